@@ -8,7 +8,9 @@
 //   StartViewController.cpp        life cycle: launch, login outcome, reconnect, leaving, teardown
 //   StartViewControllerView.cpp    building the conference view and its sizes
 //   StartViewControllerAlerts.cpp  the questions and problem reports of the conference
-//   StartViewControllerVideo.cpp   the video area: its tiles, the floor, frames and levels
+//   StartViewControllerParticipantControl.cpp  remote-settings windows, permission window and changes
+//   StartViewControllerVideo.cpp   the video area: its tiles, frames and levels
+//   StartViewControllerFloor.cpp   the floor, the chair, the user menu and the list windows' requests
 //
 // Threads: LoginManager calls in on its login queue or a core thread; the
 // controller moves every window change to the main queue. Logins never start
@@ -27,28 +29,31 @@
 #include <QVariantMap>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
+#include "conference/ConferenceAPShareViewer.h"
 #include "conference/ConferenceVideoArea.h"
 #include "conference/MVFooterView.h"
 #include "conference/MVHeaderView.h"
 #include "conference/MainViewController.h"
+#include "conference/PopupUserMenu.h"
+#include "media/AudioDeviceInfo.h"
 #include "media/AudioInfo.h"
 #include "model/MessageInfo.h"
 #include "model/TextBoxData.h"
 #include "model/UserInfo.h"
 #include "platform/Window.h"
+#include "services/SaveLayoutInfo.h"
+#include "session/FreeMessageCodes.h"  // ForceLogoutKind, the sharing states
 #include "session/LoginManager.h"
 
+class CameraView;
+class DispatchQueue;
 class View;
-
-enum ForceLogoutKind : int {
-    FORCE_LOGOUT_BY_USER = 0,
-    FORCE_LOGOUT_PUSHED_OUT = 1,
-    FORCE_LOGOUT_UNKNOWN = 2,
-};
 
 enum SettingWindowCloseReason : int {
     SETTING_WINDOW_OK = 0,
@@ -65,12 +70,33 @@ public:
     virtual void closeSettingWindow() {}
     virtual void launchListWindow() {}
     virtual void closeListWindows() {}
+    // The participant-list window while it is open (for a saved layout).
+    virtual QWidget* listWindow() const { return nullptr; }
     virtual void launchAPShareWindow() {}
     virtual void startDocShare() {}
     virtual bool isDocShareWindowOpen() const { return false; }
     // The document-sharing window, for a sheet on it.
     virtual QWidget* docShareWindow() const { return nullptr; }
+    struct DocShareLaunch {
+        QRectF frame;  // the window's (bottom-up)
+        QString loginUrl, defaultUrl, hostUrl;
+        int roomCategory = 0;
+        int maxUploadSize = 5;  // MiB
+        bool isEnabledSave = true, isEnabledPrint = true;
+        bool isWebinar = false;  // the view in the webinar layout instead of a window
+    };
+    // Makes the document-sharing window (or view) when there is none and shows
+    // it; `startedHere`: this client has just started the share.
+    virtual void launchDocShareWindow(const DocShareLaunch&, bool /*startedHere*/) {}
+    // Closes the window (its close report follows) or tears the view down.
+    virtual void stopDocShareWindow() {}
     virtual void closeConferenceWindows(bool keepForReconnect) { (void)keepForReconnect; }
+    // The viewer of one remote share, sending through `login` (none: remote
+    // shares are not shown). Made on the main thread.
+    virtual std::shared_ptr<ConferenceAPShareViewer> makeAPShareClient(
+        bool /*isWebinar*/, LoginManager* /*login*/, APShareClientViewAction* /*viewAction*/) {
+        return nullptr;
+    }
 
     // ---- The text box, private messages and questionnaire windows ----
     struct TextBoxLaunch {
@@ -108,12 +134,57 @@ public:
     virtual bool hasQuesResultWindow() const { return false; }
     virtual void openQuesResultWindow() {}
     virtual void updateQuesResult() {}
+
+    // ---- Participant control: remote settings and permissions ----
+    // The conference's login exists: its managers get their view interfaces.
+    virtual void loginManagerCreated(LoginManager& /*login*/) {}
+    virtual void loginManagerWillBeDestroyed(LoginManager& /*login*/) {}
+    // With needReq the participant (everybody) is asked for the settings first.
+    virtual void launchRemoteStgOneWindow(const UserInfoRef& /*user*/, bool /*needReq*/) {}
+    virtual void launchRemoteStgAllWindow(bool /*needReq*/) {}
+    // Force-closes every one-participant window and closes the all-participants window.
+    virtual void closeRemoteStgWindows() {}
+    // Refused while the user has no permission type to set (with showAlert, a warning says so).
+    virtual void launchUserPermissionSetWindow(bool /*showAlert*/) {}
+    virtual void closePermissionSetWindow() {}
+    // ---- What a participant loses with the floor or the chair, and the
+    // windows the user menu opens ----
+    virtual void closeDocShareWindow() {}
+    // The document view of a webinar layout.
+    virtual bool hasDocShareWebinarView() const { return false; }
+    // The application-sharing view of a webinar layout.
+    virtual bool hasAPShareWebinarView() const { return false; }
+    virtual bool hasAPShareViewer() const { return false; }
+    // The viewer's request for control is offered or withdrawn.
+    virtual void changeOperationRequestStatus(bool /*enable*/) {}
+    virtual bool hasAPShareSharer() const { return false; }
+    // An open control question from this participant closes unanswered.
+    virtual void checkOperatorRequester(const QString& /*userId*/, const QString& /*userName*/) {}
+    // An own running share stops, with the message when one is given.
+    virtual void stopAPShare(const std::optional<QString>& /*message*/) {}
+    // The own pending request to share, or the request received, is withdrawn.
+    virtual void cancelAPShareRequest() {}
+    virtual void closeQuesResultWindow() {}
+    virtual void launchQuestionnaireWindow() {}
+    // ---- The webinar's pane contents (none: the pane stays empty) ----
+    virtual QWidget* webinarTextBoxView() const { return nullptr; }
+    virtual void reloadWebinarTextBox() {}
+    virtual QWidget* webinarDocShareView() const { return nullptr; }
+    virtual void closeWebinarDocShareView() {}
+    virtual QWidget* launchWebinarWhiteboard() { return nullptr; }
+    virtual void closeWebinarWhiteboard() {}
+    // The sharing pane: the own share's placeholder when `ownShare`, else the
+    // viewed share or its placeholder; closing ends the pane's share.
+    virtual QWidget* webinarSharingView(bool /*ownShare*/) { return nullptr; }
+    virtual void closeAPShareForWebinar() {}
 };
 
 class StartViewController : public QObject,
                             public LoginManagerDelegate,
                             public LoginAPShareServerViewAction,
                             public MVHeaderViewDelegate,
+                            public APShareClientViewAction,
+                            public PopupUserMenuDelegate,
                             public WindowDelegate {
     Q_OBJECT
 
@@ -156,6 +227,16 @@ public:
     void viewDidLoad();
     void viewDidAppear();
     void launchAppScheme(const std::optional<QString>& link);
+    // ---- Launch links that cannot be used (StartViewControllerLaunch.cpp) ----
+    // What went wrong before the core login, for the user and the log
+    // (empty for the core login's own failures, whose texts say it).
+    static QString launchFailureReason(int kind, int code);
+    // A link that arrives during a conference and cannot be used: said so,
+    // logged, and the conference goes on.
+    void refuseLaunchLink(int code);
+    void bringWindowForward();
+    // The program's exit status: 1 once it ends after a failed join.
+    int exitStatus() const { return exitStatus_; }
     void reloginForUpdate(const QStringList& fields);
     void updateApplicationIfUpdated();
     void showHelp();
@@ -227,14 +308,8 @@ public:
     MainViewController* mainViewController() const;
     // The own tile, kept from one login to the next.
     VideoInfo* myVideoInfo();
-    // LoginManagerDelegate: floor, owner, frame and level events of the login,
-    // on the thread they arrive on: floor and owner changes go to the main queue; frames and
-    // levels go straight to the area, which keeps the latest of each.
-    void onStartSpeech(const SpeakerInfoRef& speaker) override;
-    void onEndSpeech(const SpeakerInfoRef& speaker) override;
-    void onStartManySpeech(const SpeakerInfoRef& speaker) override;
-    void onEndManySpeech(const SpeakerInfoRef& speaker) override;
-    void onChangeOwner(const QString& ownerId, const QString& oldOwnerId) override;
+    // LoginManagerDelegate: frames and levels of the login, on the thread
+    // they arrive on, straight to the area, which keeps the latest of each.
     void updateVideo(int clientNo, const QImage& image, const QString& name) override;
     void onAudioVolume(int clientNo, int volume) override;
 
@@ -242,6 +317,113 @@ public:
     // (The area's other requests, the tile actions, belong to the floor and
     // device controls; its delegate answers them with nothing until then.)
     void finishedCreateView();
+
+    // ---- The floor, the chair and the user menu (StartViewControllerFloor.cpp) ----
+    // LoginManagerDelegate, on the core thread the event arrived on: the
+    // decisions run there, window and tile changes go to the main queue.
+    void onStartSpeech(const SpeakerInfoRef& speaker) override;
+    void onEndSpeech(const SpeakerInfoRef& speaker) override;
+    void onStartManySpeech(const SpeakerInfoRef& speaker) override;
+    void onEndManySpeech(const SpeakerInfoRef& speaker) override;
+    void onChangeOwner(const QString& ownerId, const QString& oldOwnerId) override;
+    void onSpeechReserve(const UserInfoRef& info) override;
+    void onSpeechReserveCancel(int kind) override;
+    void onSpeechReserveResult(int result) override;
+    void onSpeechNomitate(int kind) override;
+    void onSpeechNominateResult(int result) override;
+    void onErrorStartManySpeech(int result) override;
+    void stopSpeechForWebinar() override { stopSpeech(); }
+    // Commands of the window's controls (main thread).
+    void changeMicStatus();
+    void speakerButtonAction();
+    void sendReqStartSpeaking();
+    void sendReqStopSpeaking();
+    // Reserves the floor, or withdraws the own reservation.
+    void reserveSpeech(bool cancel);
+    // The chair's answer to a reservation: allow gives the floor, deny cancels it.
+    void changeReserveStateUserInfo(bool allow, const UserInfoRef& user);
+    // The chair takes the floor from a participant.
+    void endSpeech(const UserInfoRef& user);
+    // The own user gives the floor back.
+    void stopSpeech();
+    // A click on a participant's status mark offers the chair to him.
+    void onClickVideoStatus(const UserInfoRef& user);
+    // The user menu of a participant (the caller owns it and shows it once).
+    PopupUserMenu* makePopupUserMenu(const UserInfoRef& target, int type);
+    PopupUserMenu* makePopupClientMenu(const UserInfoRef& user) {
+        return makePopupUserMenu(user, USER_MENU_TYPE_CLIENT);
+    }
+    PopupUserMenu* makePopupSpeakerMenu(const UserInfoRef& user) {
+        return makePopupUserMenu(user, USER_MENU_TYPE_SPEAKER);
+    }
+    PopupUserMenu* makePopupReserverMenu(const UserInfoRef& user) {
+        return makePopupUserMenu(user, USER_MENU_TYPE_RESERVER);
+    }
+    // The room's state that the menu's rules read, for that target.
+    UserMenuContext userMenuContext(const UserInfoRef& target, int type) const;
+    // PopupUserMenuDelegate
+    void onSelectMenuItem(MenuItem* item, int menuType, const UserInfoRef& target) override;
+    bool isDocShareRunning() override { return services_.windows->isDocShareWindowOpen(); }
+    bool isAPShareRunning() override;
+    // The list windows: what a new one shows, and its close report.
+    struct ListLaunch {
+        QRectF frame;  // the frame of the last one closed (zero: none)
+        UserInfoRef myInfo;
+        QString ownerId;
+        int roomCategory = 0;
+        bool captainFree = false, isWebinar = false;
+        std::vector<UserInfoRef> clientList, reserveList;
+        std::vector<SpeakerInfoRef> speakerList;
+    };
+    ListLaunch listLaunch() const;
+    void closeListWindow(const QRectF& frame);
+    // ---- Audio, video and device controls (StartViewControllerDevices.cpp) ----
+    // Commands from the header, the tiles and the settings window (main thread).
+    // The device calls run on the device queue, one after another; the window
+    // shows the new state when they are done. Volumes are latest-wins: a
+    // slider moved faster than the device follows sets only the last value.
+    void changeMicOnOff(int clientNo);
+    void changeMicVolume(int clientNo, float volume);
+    void changeSpeakerOnOff(int clientNo);
+    void changeSpeakerVolume(int clientNo, float volume);
+    void changeCameraOnOff();
+    void onClickVideoOptionBtn(const SpeakerInfo& speaker, int option) override;
+    void onSlideVideoOptionBtn(const SpeakerInfo& speaker, int option, float value) override;
+    void hideMyVideoForSeminar(bool hide);
+    void changeHideCameraFlag(bool hide);
+    void changeAudioSettings(const std::optional<AudioDeviceInfo>& input,
+                             const std::optional<AudioDeviceInfo>& output, int64_t echoCancelMode,
+                             int64_t noiseReductionMode);
+    void changeVideoSettings(const QSize& size, int frameRate, const std::optional<QString>& device);
+    // The camera background: 0 none, 1 blur, 2 the custom picture.
+    void changeVideoBg(int mode, const std::optional<QByteArray>& imgData);
+    void selectedCustomImgData(const std::function<void(const std::optional<QByteArray>&)>& handler);
+    void selectCustomImg(const std::function<void(const std::optional<QByteArray>&)>& handler);
+    void setCustomImg(const QByteArray& bytes);
+    void deleteCustomImg();
+    void setBgMode(int mode, const QImage& customImg);
+    static QImage convertToImgFromData(const std::optional<QByteArray>& bytes);
+    QImage getBgCustomImg() override;
+    // LoginManagerDelegate: the own devices changed from elsewhere (any thread).
+    void onChangeCameraStatus(bool isOn) override;
+    void onChangeMicStatus(bool isOn, float volume) override;
+    void onChangeSpeakerStatus(bool isOn, float volume) override;
+    // Whether a frame reaches the video area: always outside webinars; in a
+    // webinar only while its layout (flag, mode) shows video.
+    static bool webinarLayoutShowsVideo(const std::optional<std::pair<bool, int>>& layout);
+    // The own tile's camera view, when the own tile is one.
+    CameraView* ownCameraView();
+    // Waits until the device calls queued so far have run.
+    void flushDeviceCommands();
+    // The file chooser of selectCustomImg (tests put their own here).
+    std::function<std::optional<QString>()> chooseImageFile;
+
+    // ---- Saved window layouts (StartViewControllerLayouts.cpp) ----
+    // The saved frame of one window ("KeySaveLayoutRectMain", ...) for the
+    // current room and user, or the zero rectangle.
+    QRectF checkSavedWindowSize(const QString& rectKey) const;
+    // The current arrangement under a title; hidden windows as the zero rectangle.
+    SaveLayoutInfo getSaveLayoutInfo(const QString& title) const;
 
     // ---- Conference alerts (StartViewControllerAlerts.cpp) ----
     // Devices that failed to start (error code 1) are reported as such;
@@ -322,27 +504,106 @@ public:
     void onASStartRequestCancel() override;
     void onASStartRequestRes(bool permitted) override;
     void onASStopRequest() override;
-    void onAPShareStart(uint16_t first, uint16_t stype, uint16_t width, uint16_t height, uint16_t left, uint16_t top,
-                        uint16_t right, uint16_t bottom, const QString& sharerId, const QString& sharerName,
-                        const QString& operatorId, const QString& operatorName) override;
     void onASStartPermit(uint32_t value) override;
     void onASStartRefuse(uint32_t value) override;
-    void onAPShareControlChange(const QString& operatorId, const QString& operatorName, int controlStatus,
-                                bool controlRequestStatus) override;
     void onASControlReq(uint32_t kind, const QString& userId, const QString& userName) override;
     void onASControlRet() override;
     void onASKeyEvent(uint32_t key, uint32_t updown) override;
     void onASMouseEvent(uint16_t kind, uint16_t x, uint16_t y) override;
     void onASMouseWheelEvent(int delta) override;
-    void onASClipBoardText(const QByteArray& text) override;
     // LoginAPShareServerViewAction
     void showASServerMessageAlert(const QString& alertId, const QString& message) override;
+
+    // ---- Remote settings and permissions (StartViewControllerParticipantControl.cpp) ----
+    // The user menu's entries (and others): each opens only while the user may
+    // use the function now.
+    void launchRemoteStgOneWindow(const UserInfoRef& user);
+    void launchRemoteStgAllWindow();
+    void launchUserPermissionSetWindow(bool showAlert);
+    // The user's own grants changed (type 0 to 2: granted or withdrawn); any thread.
+    void onPermissionChange(const std::map<int, bool>& changeItems);
+    // The user lost the chair: windows of rights no longer held close.
+    void closeParticipantControlAfterOwnerLoss();
+    // ---- Document sharing (StartViewControllerDocShare.cpp) ----
+    // LoginManagerDelegate: on any thread; each moves to the main queue.
+    void startDocShare(const UserInfoRef& leader, bool isNewStart) override;
+    void stopDocShare(const QString& userId) override;
+    // Following started, or the own share runs already: the window opens or comes to the front.
+    void onDocShareActive() override;
+    void launchDocShareWindow(bool startedHere);
+    // The window's close report (main thread): ends the own share, keeps the frame.
+    void onCloseDocShareWindow(const QRectF& frame);
+    QRectF docShareWindowRect() const { return mDocshareWindowRect; }
+    // ---- Watching another participant's share (StartViewControllerAPShareViewer.cpp) ----
+    // LoginManagerDelegate, on the thread the event arrived on; handed to the
+    // viewer there (the viewer queues its window work itself). A share's start,
+    // its control changes and its clipboard text reach both the own sharer and
+    // the viewer (StartViewControllerAppShare.cpp).
+    void onAPShareStart(uint16_t first, uint16_t stype, uint16_t width, uint16_t height, uint16_t left,
+                        uint16_t top, uint16_t right, uint16_t bottom, const QString& sharerId,
+                        const QString& sharerName, const QString& operatorId,
+                        const QString& operatorName) override;
+    void onAPShareStop(int kind, const QString& sharerId, const QString& sharerName) override;
+    void onAPShareResize(uint16_t left, uint16_t top, uint16_t right, uint16_t bottom) override;
+    void onAPShareKeyFrame(uint16_t left, uint16_t top, uint16_t right, uint16_t bottom) override;
+    void onAPShareRect(uint16_t left, uint16_t top, uint16_t right, uint16_t bottom, const QByteArray& data,
+                       int length) override;
+    void onAPShareControlChange(const QString& operatorId, const QString& operatorName, int controlStatus,
+                                bool controlRequestStatus) override;
+    void onASControlRes(uint32_t result, const QString& userId, const QString& userName) override;
+    void onASClipBoardText(const QByteArray& text) override;
+    // APShareClientViewAction
+    void showASClientMessageAlert(const QString& alertId, const QString& message) override;
+    void onAPShareViewForWebinar(QWidget* view) override;
+    // The viewer of the share being watched (none).
+    std::shared_ptr<ConferenceAPShareViewer> apShareClient() const;
+    // ---- Webinar layouts and display control (StartViewControllerWebinar.cpp) ----
+    // What a layout mode prepares and which contents its panes get.
+    enum WebinarStep {
+        WB_CLOSE_DOC,
+        WB_CLOSE_WB,
+        WB_REMOVE_TB,
+        WB_CLOSE_AP,
+        WB_OPEN_DOC,
+        WB_OPEN_WB,
+        WB_OPEN_TB,
+        WB_AP_PANE
+    };
+    enum WebinarContent { WC_NONE, WC_VIDEO, WC_DOC, WC_WB, WC_AP, WC_TB };
+    struct WebinarLayoutPlan {
+        std::vector<WebinarStep> steps;
+        WebinarContent left = WC_VIDEO, right = WC_NONE, bottom = WC_NONE;
+    };
+    static WebinarLayoutPlan webinarLayoutPlan(int mode, bool isFuncMain);
+    // A layout menu item's tag as (mode, flag); none for an unknown tag.
+    static std::optional<std::pair<int, bool>> webinarMenuChoice(int tag);
+    void setLayoutMainViewForWebinar(bool isFuncMain, bool isRecv, int mode);
+    void onChangeLayoutOfWebinarView(bool flag, int mode) override;
+    void changeLayoutOfWebinarViewFromMenu(bool isFuncMain, int mode);
+    void onSelectMenuItemFromWebinarMenu(int itemTag) override;
+    std::optional<std::pair<bool, int>> getConvertFromStrWinSyncToModeForWebinar() override;
+    void cleanupWebinarViews();
+    // The owner's display-control request from the user menu (tags 18 to 22).
+    void sendDispControlRequest(const UserInfoRef& target, int64_t popupTag);
 
 private:
     // The room lets the user share and the screen can be captured; otherwise
     // the user is told why not.
     bool checkOwnShareAllowed();
     void releaseAPShareServer();
+    // The viewer's half of a share's start.
+    void startAPShareViewer(uint16_t first, uint16_t stype, uint16_t width, uint16_t height, uint16_t left,
+                            uint16_t top, uint16_t right, uint16_t bottom, const QString& sharerId,
+                            const QString& sharerName, const QString& operatorId,
+                            const QString& operatorName);
+    // Logout and lost connection: the viewer stops and is kept until the next start.
+    void stopAPShareClient();
+    mutable std::mutex apShareClientMutex_;
+    std::shared_ptr<ConferenceAPShareViewer> mAPShareClient;
+    // Counts starts and stops, so that a start queued to the main thread
+    // after its share already stopped makes no viewer.
+    std::uint64_t apShareGeneration_ = 0;
+
     void terminateApplication();
     void observeNotifications();
     void removeHeaderFooterAndVideoArea();
@@ -369,5 +630,17 @@ private:
     mutable std::mutex apShareMutex_;  // the sharer is reached from the receive threads
     std::shared_ptr<LoginAPShareServer> mAPShareServer;
     bool terminating_ = false;
+    int exitStatus_ = 0;
     double headerHeight_ = 37;
+
+    // The device section's queue and its latest-wins volumes.
+    void runDeviceCommand(std::function<void()> command);
+    void queueVolume(int key, float volume, std::function<void(float)> apply);
+    void applyDeviceState();
+    // The input and output volumes as the devices have them now (the stored
+    // ones until the audio runs).
+    std::pair<float, float> currentVolumes() const;
+    std::shared_ptr<DispatchQueue> deviceQueue_;
+    std::mutex volumeMutex_;
+    std::map<int, float> pendingVolumes_;
 };
