@@ -78,6 +78,8 @@ std::string png(QColor colour) {
     return bytes.toStdString();
 }
 
+const char* const kPageColours[] = {"#d23232", "#32aa32", "#3232d2"};
+
 // The parts of a "VIEW <page> <zoom> <x>,<y> <colour>" line.
 struct View {
     std::string page, zoom, scroll, colour;
@@ -126,6 +128,37 @@ protected:
         return out;
     }
     ClientProcess& client(const char* id) { return *clients[id]; }
+    // Waits until the last "VIEW" line of a client satisfies `pred`.
+    template <typename Pred>
+    bool shows(const char* id, Pred pred) {
+        return waitUntil([&] {
+            const std::string line = last(client(id), "VIEW");
+            return !line.empty() && pred(view(line));
+        });
+    }
+
+    // A and B enter, A starts and shows a document of three page pictures, one
+    // colour each (kPageColours), from the loopback web service; B shows its
+    // first page.
+    void shareColouredDocument() {
+        std::vector<std::string> pages;
+        for (int k = 0; k < 3; ++k) {
+            const std::string path = "/conv/doc/p" + std::to_string(k) + ".png";
+            web.server.setReply(path, WebReply::binary(png(QColor(kPageColours[k]))));
+            pages.push_back(web.server.baseUrl() + path.substr(1));
+        }
+        web.server.setReply("/conv/doc/share.xml", WebReply::xml(WebServiceFixture::shareFileXml(pages)));
+        ASSERT_TRUE(join("a"));
+        ASSERT_TRUE(join("b"));
+        ASSERT_TRUE(waitUntil([&] { return !sentBy("a", "WEBESCORT_USEDEFAULT").empty(); }));
+        client("a").send("start");
+        ASSERT_TRUE(waitUntil([&] { return last(client("a"), "STARTED") == "STARTED 1"; }));
+        ASSERT_TRUE(waitUntil([&] { return last(client("b"), "STARTED") == "STARTED 0"; }));
+        client("a").send("document " + web.server.baseUrl() + "conv/doc/share.xml");
+        ASSERT_TRUE(shows("b", [&](const View& v) { return v.page == "1" && v.colour == kPageColours[0]; }))
+            << context();
+    }
+    std::string context() { return "A: " + allLines(client("a")) + "\nB: " + allLines(client("b")); }
 
     RelayFixture relay;
     std::unique_ptr<ConfServerFixture> conf;
@@ -175,39 +208,11 @@ TEST_F(DocShareEndToEnd, AStartsAndSharesBFollowsAndANewcomerIsAnsweredAlone) {
 }
 
 TEST_F(DocShareEndToEnd, TheFollowerReproducesTheOperatorsPageZoomAndScroll) {
-    // A document of three page pictures, one colour each, on the loopback web service.
-    const char* colours[] = {"#d23232", "#32aa32", "#3232d2"};
-    std::vector<std::string> pages;
-    for (int k = 0; k < 3; ++k) {
-        const std::string path = "/conv/doc/p" + std::to_string(k) + ".png";
-        web.server.setReply(path, WebReply::binary(png(QColor(colours[k]))));
-        pages.push_back(web.server.baseUrl() + path.substr(1));
-    }
-    web.server.setReply("/conv/doc/share.xml", WebReply::xml(WebServiceFixture::shareFileXml(pages)));
-
-    ASSERT_TRUE(join("a"));
-    ASSERT_TRUE(join("b"));
-    ASSERT_TRUE(waitUntil([&] { return !sentBy("a", "WEBESCORT_USEDEFAULT").empty(); }));
-    client("a").send("start");
-    ASSERT_TRUE(waitUntil([&] { return last(client("a"), "STARTED") == "STARTED 1"; }));
-    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "STARTED") == "STARTED 0"; }));
-
-    const auto shows = [&](const char* id, auto pred) {
-        return waitUntil([&] {
-            const std::string line = last(client(id), "VIEW");
-            return !line.empty() && pred(view(line));
-        });
-    };
-    const auto context = [&] { return "A: " + allLines(client("a")) + "\nB: " + allLines(client("b")); };
-
-    client("a").send("document " + web.server.baseUrl() + "conv/doc/share.xml");
-    ASSERT_TRUE(shows("b", [&](const View& v) { return v.page == "1" && v.colour == colours[0]; }))
-        << context();
-
+    ASSERT_NO_FATAL_FAILURE(shareColouredDocument());
     // With the pointer on, zoom and scroll are shared too.
     client("a").send("pointer");
     client("a").send("next");
-    ASSERT_TRUE(shows("b", [&](const View& v) { return v.page == "2" && v.colour == colours[1]; }))
+    ASSERT_TRUE(shows("b", [&](const View& v) { return v.page == "2" && v.colour == kPageColours[1]; }))
         << context();
     client("a").send("zoom 250");
     ASSERT_TRUE(shows("b", [](const View& v) { return v.zoom == "250"; })) << context();
@@ -217,11 +222,36 @@ TEST_F(DocShareEndToEnd, TheFollowerReproducesTheOperatorsPageZoomAndScroll) {
     ASSERT_TRUE(shows("b", [](const View& v) { return v.scroll == "120,900"; })) << context();
     const View atB = view(last(client("b"), "VIEW"));
     EXPECT_EQ(atB.page, "2");
-    EXPECT_EQ(atB.colour, colours[1]);
+    EXPECT_EQ(atB.colour, kPageColours[1]);
 
     // The follower only asked what a newcomer asks.
     for (const Sent& s : sentTexts(relay))
         if (s.from == "b") EXPECT_EQ(s.type, "WEBESCORT_REQUEST");
+}
+
+TEST_F(DocShareEndToEnd, AStrokeDrawnAtAShowsAtBInTheSamePlace) {
+    ASSERT_NO_FATAL_FAILURE(shareColouredDocument());
+    client("a").send("draw");
+    ASSERT_TRUE(waitUntil([&] { return last(client("a"), "STROKES") == "STROKES 0"; })) << context();
+    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "STROKES") == "STROKES 0"; })) << context();
+    const View atA = view(last(client("a"), "VIEW"));
+    ASSERT_TRUE(shows("b", [&](const View& v) { return v.zoom == atA.zoom; })) << context();
+
+    // A horizontal stroke at A's page area; B places the one stroke it receives.
+    client("a").send("stroke 60 100 300 100");
+    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "STROKES") == "STROKES 1"; })) << context();
+    const auto pixel = [&](const char* id, const std::string& at) {
+        client(id).send("pixel " + at);
+        std::string line;
+        waitUntil([&] { return !(line = last(client(id), "PIXEL " + at + " ")).empty(); });
+        return line.substr(line.rfind(' ') + 1);
+    };
+    const std::string inkAtA = pixel("a", "180 100");
+    EXPECT_NE(inkAtA, kPageColours[0]) << context();
+    EXPECT_EQ(pixel("b", "180 100"), inkAtA) << context();
+    // Beside the stroke and past its end, the page shows.
+    EXPECT_EQ(pixel("b", "180 140"), kPageColours[0]);
+    EXPECT_EQ(pixel("b", "340 100"), kPageColours[0]);
 }
 
 }  // namespace
