@@ -6,6 +6,7 @@
 // the current document; B's window reproduces the page, zoom and scroll of
 // A's page-image document.
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <map>
 #include <sstream>
@@ -252,6 +253,33 @@ TEST_F(DocShareEndToEnd, AStrokeDrawnAtAShowsAtBInTheSamePlace) {
     // Beside the stroke and past its end, the page shows.
     EXPECT_EQ(pixel("b", "180 140"), kPageColours[0]);
     EXPECT_EQ(pixel("b", "340 100"), kPageColours[0]);
+}
+
+TEST_F(DocShareEndToEnd, AFileSharedAtAIsUploadedAndBGetsTheDocument) {
+    // The room's service address ends in a page name: uploads go to its folder.
+    web.server.serveDocumentUploads("//uploader/");
+    ASSERT_NO_FATAL_FAILURE(shareColouredDocument());
+    const std::string before = last(client("b"), "DOCS");
+
+    const QString file = homes.path() + "/minutes of the day.pdf";
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("%PDF-1.4 minutes\n");
+    out.close();
+    client("a").send("sharefile " + file.toStdString());
+
+    // The service converted the upload into /conv/u1/; B shows its first page.
+    const std::string document = web.server.baseUrl() + "conv/u1/share.xml";
+    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "DOCS").ends_with(" " + document); })) << context();
+    ASSERT_EQ(web.server.uploads().size(), 1u);
+    EXPECT_TRUE(web.server.uploads()[0].fileName.ends_with(".pdf")) << web.server.uploads()[0].fileName;
+    EXPECT_EQ(web.server.uploads()[0].bytes, "%PDF-1.4 minutes\n");
+    const auto count = [](const std::string& docs) { return std::stoi(docs.substr(5)); };
+    EXPECT_EQ(count(last(client("b"), "DOCS")), count(before) + 1);
+    EXPECT_TRUE(waitUntil([&] { return last(client("a"), "DOCS") == last(client("b"), "DOCS"); }))
+        << context();
+    ASSERT_TRUE(shows("b", [](const View& v) { return v.page == "1" && v.colour != kPageColours[0]; }))
+        << context();
 }
 
 }  // namespace
