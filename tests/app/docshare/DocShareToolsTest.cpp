@@ -102,7 +102,7 @@ TEST(DSPointerGeometryTest, ScrollsOnlyOnTheAxisThePointerLeft) {
     EXPECT_EQ(DSDrawGeometry::mergeScroll(QPointF(-1, 300), QPointF(40, 10)), QPointF(40, 300));
 }
 
-TEST_F(DocShareToolsTest, DISABLED_TheOperatorsMouseAtHalfZoomBecomesThePointerOrigin) {
+TEST_F(DocShareToolsTest, TheOperatorsMouseAtHalfZoomBecomesThePointerOrigin) {
     data.setHasOperationRight(true);
     data.setIsStarted(true);
     DocShareWindowController window(params());
@@ -115,6 +115,9 @@ TEST_F(DocShareToolsTest, DISABLED_TheOperatorsMouseAtHalfZoomBecomesThePointerO
     window.onClickPointerButton();
     EXPECT_TRUE(window.hasMouseMoveMonitor());
     EXPECT_EQ(window.pointerView(), nullptr);
+    // The pointer fixes the window's size; the window stays the active one,
+    // else the monitor would drop every move.
+    ASSERT_TRUE(processEventsUntil([&] { return window.window()->isActiveWindow(); }));
     manager.calls.clear();
     window.handleMouseMove(window.imageView()->mapToGlobal(QPoint(110, 60)));
     EXPECT_EQ(data.pointerOrigin(), QPointF(200, 100));
