@@ -98,6 +98,9 @@ void ServeRoom(WebServiceFixture& web, uint16_t confPort) {
                      {"COMPANYNAME", "Demo"},
                      {"CLASSNAME", "Demo room"},
                      {"OPTION_STR", kOption},
+                     // Shared screens are shown, fitted to the viewer window.
+                     {"MODE_SMARTPHONE_AP_SHARE", "Y"},
+                     {"AS_START_FIT", "Y"},
                  })));
     std::vector<std::string> pages;
     for (int k = 0; k < kDocumentPages; ++k) {
