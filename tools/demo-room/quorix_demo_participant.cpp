@@ -12,6 +12,10 @@
 // shows that document and turns to the next page every turn=MS (default
 // 5000), going back to the first after the last; a participant who comes later
 // follows from the next turn.
+// With share=1 it shares its screen (operating it itself) through the sharing data path: an 800 x 450
+// picture with a magenta square moving across it, 10 pictures a second, and
+// the whole picture again whenever a viewer asks for a key frame; the share
+// stops when the participant leaves.
 // It writes "LOGIN <code>" after the login and "TERM" when it has left; a
 // failed login ends it with status 1. What it hears of the room's mix goes to
 // standard error (the room's log): "demo-room: <name> hears <Hz> Hz" each time
@@ -32,6 +36,7 @@
 #include "FloorScript.h"
 #include "PictureLabel.h"
 #include "QuestionnaireScript.h"
+#include "SharedScreenPicture.h"
 #include "StopSignals.h"
 #include "fixtures/CoreClientArgs.h"
 #include "fixtures/ToneAnalysis.h"
@@ -67,6 +72,20 @@ void SendPictures(const std::atomic<bool>& running, const std::string& name) {
         // Below the middle: the tile shows the participant's name in its top band.
         demo_room::DrawLabel(pixels, kWidth, kHeight, 24, kHeight / 2 + 60, 6, name);
         QuorixCoreSendVideo(pixels.data(), int(pixels.size()), kWidth, kHeight, kFps, 0, 0);
+        due += period;
+        std::this_thread::sleep_until(due);
+    }
+}
+
+// The screen share's pictures; the sharing encoder sends only the blocks that
+// changed since the last one.
+void SendSharedScreen(const std::atomic<bool>& running) {
+    constexpr auto period = std::chrono::milliseconds(100);
+    auto due = Clock::now();
+    for (int frame = 0; running; ++frame) {
+        const std::vector<uint8_t> pixels = demo_room::SharedScreenPicture(frame);
+        QuorixCoreASSendShowRect(0, 0, demo_room::kSharedScreenWidth, demo_room::kSharedScreenHeight,
+                                 pixels.data());
         due += period;
         std::this_thread::sleep_until(due);
     }
@@ -198,6 +217,11 @@ int main(int argc, char** argv) {
                 g_arrivals.waiting.push_back(who);
             }
         };
+    // A viewer that permits the share asks for the whole picture.
+    table.OnASStartPermit = [](uint32_t value, void*) {
+        if (value == 1)
+            QuorixCoreASSendKeyFrame(0, 0, demo_room::kSharedScreenWidth, demo_room::kSharedScreenHeight);
+    };
     QuorixCoreInit("Mac", nullptr, table);
     const int code = quorix::test::LoginCore(arg, "QuorixDemo/1.0");
     Line("LOGIN " + std::to_string(code));
@@ -211,6 +235,19 @@ int main(int argc, char** argv) {
     std::atomic<bool> running{true};
     std::thread pictures([&] { SendPictures(running, name); });
     std::thread sound([&] { SendSound(running, quorix::test::IntArg(arg, "tone", 440)); });
+    std::thread screen;
+    const bool sharing = quorix::test::IntArg(arg, "share", 0) != 0;
+    if (sharing) {
+        if (QuorixCoreASSendStart(0, 1, demo_room::kSharedScreenWidth, demo_room::kSharedScreenHeight, 0, 0,
+                                  demo_room::kSharedScreenWidth, demo_room::kSharedScreenHeight, user.c_str(),
+                                  name.c_str(), user.c_str(), name.c_str())) {
+            std::fprintf(stderr, "demo-room: %s shares its screen\n", name.c_str());
+            screen = std::thread([&] { SendSharedScreen(running); });
+        } else {
+            std::fprintf(stderr, "demo-room: %s could not share its screen\n", name.c_str());
+        }
+        std::fflush(stderr);
+    }
 
     const std::string document = arg.count("document") ? arg["document"] : std::string();
     const int pages = std::max(1, quorix::test::IntArg(arg, "pages", 1));
@@ -275,6 +312,10 @@ int main(int argc, char** argv) {
     running = false;
     pictures.join();
     sound.join();
+    if (screen.joinable()) {
+        screen.join();
+        QuorixCoreASSendStop(0, user.c_str(), name.c_str());
+    }
     floor.stop();
     QuorixCoreLogout();
     QuorixCoreTerm();

@@ -9,7 +9,8 @@
 // participants and then the services, and exits with 0. The first
 // participant shares a document of three page pictures that the web service
 // serves, and turns its pages; it also issues a questionnaire once a minute,
-// and each participant answers the questionnaires of others. Files the guest
+// and each participant answers the questionnaires of others. The second
+// participant shares its screen (a moving picture) as soon as it is in. Files the guest
 // uploads for sharing become documents of plain page pictures. A participant
 // whose process ends on its own (killed, or failed) is reaped at once and its
 // departure told.
@@ -97,6 +98,9 @@ void ServeRoom(WebServiceFixture& web, uint16_t confPort) {
                      {"COMPANYNAME", "Demo"},
                      {"CLASSNAME", "Demo room"},
                      {"OPTION_STR", kOption},
+                     // Shared screens are shown, fitted to the viewer window.
+                     {"MODE_SMARTPHONE_AP_SHARE", "Y"},
+                     {"AS_START_FIT", "Y"},
                  })));
     std::vector<std::string> pages;
     for (int k = 0; k < kDocumentPages; ++k) {
@@ -124,7 +128,9 @@ std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t c
                                   std::string("floor=") + (p.id == kPresent.id ? "30000" : "0"),
                                   std::string("question=") + (p.id == kPresent.id ? "60000" : "0"),
                                   // ... and welcomes each newcomer with a private message.
-                                  std::string("greet=") + (p.id == kPresent.id ? "1" : "0")};
+                                  std::string("greet=") + (p.id == kPresent.id ? "1" : "0"),
+                                  // The participant who comes after the guest shares its screen.
+                                  std::string("share=") + (p.id == kArriving.id ? "1" : "0")};
     if (!document.empty()) {
         args.push_back("document=" + document);
         args.push_back("pages=" + std::to_string(kDocumentPages));

@@ -2,15 +2,19 @@
 // runtime folder of the test's own, so the single-instance socket is never a
 // developer's): the meeting must go on when a link that cannot be read
 // arrives and when scripts/run.sh is started a second time, and a scripted
-// participant whose process is killed leaves the window.
+// participant whose process is killed leaves the window. The participant
+// who comes after the guest shares its screen: the viewer window opens and
+// shows its picture moving.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QDir>
 #include <QFile>
+#include <QPointF>
 #include <QRegularExpression>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -71,6 +75,27 @@ int pictureCount(const QImage& img) {
     return count;
 }
 
+// Where the demo room's shared square (magenta) is in a picture: the middle of
+// the pixels of its colour, and how many there are.
+struct Square {
+    int pixels = 0;
+    QPointF centre;
+};
+Square sharedSquare(const QImage& img) {
+    Square s;
+    double sx = 0, sy = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            if (qRed(p) < 200 || qGreen(p) > 80 || qBlue(p) < 200) continue;
+            ++s.pixels;
+            sx += x;
+            sy += y;
+        }
+    if (s.pixels > 0) s.centre = QPointF(sx / s.pixels, sy / s.pixels);
+    return s;
+}
+
 // scripts/run.sh in the demo room, as a user of its own on a private display.
 class DemoRoomXvfb : public ::testing::Test {
 protected:
@@ -118,6 +143,15 @@ protected:
         if (!rect || rect->width() < 300 || rect->height() < 200) return -1;
         return pictureCount(xvfb::grabScreen(server_.display()).copy(*rect));
     }
+    // The viewer window of Ben's shared screen, raised and grabbed; null
+    // while there is none.
+    QImage sharedScreen() const {
+        const std::optional<QRect> rect =
+            xvfb::windowTitled(server_.display(), QStringLiteral("(operated by Ben)"), /*raise=*/true);
+        if (!rect || rect->width() < 200 || rect->height() < 100) return {};
+        std::this_thread::sleep_for(200ms);  // the raised window repaints
+        return xvfb::grabScreen(server_.display()).copy(*rect);
+    }
     // Logged in, with both scripted participants' pictures on screen.
     bool inTheMeeting() {
         return waitFor(
@@ -164,8 +198,34 @@ TEST_F(DemoRoomXvfb, DISABLED_AnUnreadableLinkAndASecondRunLeaveTheMeetingGoingO
         << "the others' pictures are gone; " << where();
 }
 
-TEST_F(DemoRoomXvfb, AParticipantWhoseProcessIsKilledLeavesTheWindow) {
+TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeavesTheWindow) {
     ASSERT_TRUE(inTheMeeting()) << where();
+
+    // Ben's shared screen: the viewer window shows the magenta square whole
+    // (120 x 120 at any fit above a third) and, a second later, elsewhere.
+    QImage first;
+    Square before;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            first = sharedScreen();
+            before = sharedSquare(first);
+            return before.pixels >= 1600;
+        },
+        60s))
+        << "no shared screen with its square (" << before.pixels << " pixels); " << where();
+    first.save(QString::fromStdString(build_ + "/demo-room-shared-screen-1.png"));
+    Square after;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            QImage second = sharedScreen();
+            after = sharedSquare(second);
+            second.save(QString::fromStdString(build_ + "/demo-room-shared-screen-2.png"));
+            return after.pixels >= 1600 && std::abs(after.centre.x() - before.centre.x()) >= 8;
+        },
+        30s))
+        << "the shared square does not move; " << where();
+    EXPECT_NEAR(after.centre.y(), before.centre.y(), 2.0) << "the square moves only from side to side";
+
     static const QRegularExpression line(QStringLiteral("PARTICIPANT Aiko (\\d+)"));
     const QRegularExpressionMatch m = line.match(roomLog());
     ASSERT_TRUE(m.hasMatch()) << where();
