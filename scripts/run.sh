@@ -33,7 +33,11 @@ client=$build/app/quorix
 room=$build/tools/demo-room/quorix_demo_room
 
 if [ "${1:-}" = "--demo-only" ]; then
-  exec "$room"
+  # The room's lines for the programs that drive it (a participant's process
+  # id, the final STOPPED) are left out; Ctrl-C reaches the room alone, so its
+  # last lines still get through while it stops its participants.
+  "$room" | (trap '' INT; grep --line-buffered -v -E '^(PARTICIPANT |STOPPED$)')
+  exit "${PIPESTATUS[0]}"
 fi
 if [ ! -x "$client" ]; then
   echo "run.sh: the desktop program has no entry point yet (the core and the application's" >&2
