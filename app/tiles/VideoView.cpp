@@ -414,8 +414,13 @@ void VideoView::setLayerImage(const QImage& picture) {
     }
     if (!picture.isNull()) {
         storePicture(scaledForTile(picture), picture.size());
-        // One repaint step however many pictures arrive before it runs.
-        if (!refreshQueued_.exchange(true)) {
+        if (mainQueue().isCurrent()) {
+            // On the main thread the picture is taken over at once: it is on
+            // screen at the next paint, whether or not the main queue runs
+            // before that paint.
+            refreshLayerImage();
+        } else if (!refreshQueued_.exchange(true)) {
+            // One repaint step however many pictures arrive before it runs.
             mainQueue().async(this, [this] {
                 refreshQueued_.store(false);
                 refreshLayerImage();

@@ -11,8 +11,9 @@
 // - setLayerImage, which any thread may call: the picture is scaled once, on
 //   the calling thread, to the tile's size in the screen's pixel format, into
 //   a buffer of the tile's small pool, and kept latest-wins under a lock; the
-//   tile repaints when a new picture arrives (one main-queue step however many
-//   pictures came meanwhile). The tile keeps no reference to the picture it
+//   tile repaints when a new picture arrives (taken over at once on the main
+//   thread; from another thread by one main-queue step however many pictures
+//   came meanwhile). The tile keeps no reference to the picture it
 //   is given, so a caller may hand over pixels it frees after the call;
 // - onMyVideo, which the own camera calls on its capture thread.
 // While the tile is recorded (startedRecord) both hand the picture to the

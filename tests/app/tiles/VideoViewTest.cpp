@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QThread>
+#include <QWidget>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -549,7 +550,6 @@ TEST_F(VideoViewTest, APictureIsScaledOnceToTheTileAndNotKept) {
     }
     std::fill(pixels.begin(), pixels.end(), 0xFF00FF00u);  // the buffer turns green
     EXPECT_EQ(view.getPixelSize(), QSize(1280, 720));
-    dispatcher->runPending();  // the repaint step the picture queued
     // Scaled to the tile (16:9 in 320 x 240: 320 x 180) in the screen's opaque format.
     const QImage shown = view.displayedPicture();
     EXPECT_EQ(shown.size(), QSize(320, 180));
@@ -566,8 +566,9 @@ TEST_F(VideoViewTest, PicturesReuseASmallPoolOfBuffers) {
     const QColor colors[] = {Qt::red, Qt::green, Qt::blue};
     std::set<const uchar*> buffers;
     for (int i = 0; i < 30; ++i) {
-        view.setLayerImage(solidPicture(640, 480, colors[i % 3]));
-        // Sometimes two arrive before the repaint step runs.
+        // From a decoder thread; sometimes two arrive before the repaint step runs.
+        std::thread decoder([&] { view.setLayerImage(solidPicture(640, 480, colors[i % 3])); });
+        decoder.join();
         if (i % 4 != 0) dispatcher->runPending();
         if (!view.displayedPicture().isNull()) buffers.insert(view.displayedPicture().constBits());
     }
@@ -578,7 +579,10 @@ TEST_F(VideoViewTest, PicturesReuseASmallPoolOfBuffers) {
     // A picture held elsewhere (the one shown) is never written over.
     const QImage held = view.displayedPicture();
     const QColor heldColor = held.pixelColor(10, 10);
-    for (int i = 0; i < 5; ++i) view.setLayerImage(solidPicture(640, 480, colors[(i + 1) % 3]));
+    std::thread decoder([&] {
+        for (int i = 0; i < 5; ++i) view.setLayerImage(solidPicture(640, 480, colors[(i + 1) % 3]));
+    });
+    decoder.join();
     EXPECT_EQ(held.pixelColor(10, 10), heldColor);
     view.hide();
 }
@@ -611,6 +615,40 @@ TEST_F(VideoViewTest, PicturesFromAnotherThreadArePaintedByOneStep) {
     EXPECT_EQ(dispatcher->runPending(), 1);
     EXPECT_TRUE(nearColor(view.grab().toImage().pixelColor(160, 120), Qt::green));
     view.hide();
+}
+
+TEST_F(VideoViewTest, APictureGivenOnTheMainThreadIsOnScreenWithoutTheMainQueue) {
+    // The main queue here runs only when the test says so: whatever reaches
+    // the screen was taken over by the call itself.
+    enum class Where { Shown, HiddenThenShown, MovedIntoALargerWindow };
+    const struct {
+        Where where;
+        const char* name;
+    } cases[] = {
+        {Where::Shown, "shown tile"},
+        {Where::HiddenThenShown, "hidden tile, shown later"},
+        {Where::MovedIntoALargerWindow, "tile moved into a larger window"},
+    };
+    for (const auto& c : cases) {
+        VideoView tile(QRectF(0, 0, 160, 120));
+        tile.setDetail(24);
+        QWidget larger;
+        if (c.where == Where::Shown) tile.show();
+        tile.setLayerImage(solidPicture(640, 480, QColor(0, 200, 0)));
+        if (c.where == Where::HiddenThenShown) tile.show();
+        if (c.where == Where::MovedIntoALargerWindow) {
+            tile.setParent(&larger);
+            tile.setGeometry(0, 0, 320, 240);
+            larger.resize(320, 240);
+            larger.show();
+        }
+        EXPECT_EQ(dispatcher->pendingCount(), 0u) << c.name;
+        const QImage shot = tile.grab().toImage();
+        EXPECT_TRUE(nearColor(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(0, 200, 0)))
+            << c.name << ": " << shot.pixelColor(shot.width() / 2, shot.height() / 2).name().toStdString();
+        tile.setParent(nullptr);
+        dispatcher->runPending();
+    }
 }
 
 TEST_F(VideoViewTest, APictureBeforeTheTileIsBuiltIsDropped) {
