@@ -129,6 +129,47 @@ TEST_F(DocShareToolsTest, TheOperatorsMouseAtHalfZoomBecomesThePointerOrigin) {
     EXPECT_FALSE(window.hasMouseMoveMonitor());
 }
 
+TEST_F(DocShareToolsTest, AMoveOverThePageScrolledOutOfSightCountsOnlyInTheEmbeddedView) {
+    data.setHasOperationRight(true);
+    data.setIsStarted(true);
+    // A 800 x 600 page at 200 % is 1600 x 1200 with its margin, larger than
+    // either twin; (1510, 1110) of the page picture lies out of sight.
+    struct Case {
+        bool view;
+        std::optional<QPointF> origin;
+    } cases[] = {{false, std::nullopt}, {true, QPointF(750, 550)}};
+    for (const Case& c : cases) {
+        std::unique_ptr<DocShareController> twin;
+        QWidget* top = nullptr;
+        if (c.view) {
+            auto view = std::make_unique<DocShareViewController>(params());
+            top = view->rootView()->window();
+            twin = std::move(view);
+        } else {
+            auto window = std::make_unique<DocShareWindowController>(params());
+            top = window->window();
+            window->showWindow();
+            twin = std::move(window);
+        }
+        top->resize(900, 700);
+        top->show();
+        showPage(*twin, QSize(800, 600), 200);
+        twin->onClickPointerButton();
+        top->activateWindow();
+        QApplication::setActiveWindow(top);
+        ASSERT_TRUE(processEventsUntil([&] { return top->isActiveWindow(); })) << c.view;
+        const QPoint hidden = twin->imageView()->mapToGlobal(QPoint(1510, 1110));
+        ASSERT_FALSE(twin->fileImageView()->rect().contains(twin->fileImageView()->mapFromGlobal(hidden)));
+        manager.calls.clear();
+        data.setPointerOrigin(QPointF(-1, -1));
+        twin->handleMouseMove(hidden);
+        EXPECT_EQ(manager.calls.size(), c.origin ? 1u : 0u) << c.view;
+        if (c.origin) EXPECT_EQ(data.pointerOrigin(), *c.origin);
+        twin->onClickPointerButton();
+        data.setIsPointerOn(false);
+    }
+}
+
 TEST_F(DocShareToolsTest, AFollowerAtDoubleZoomPlacesAReceivedPointer) {
     data.setIsPointerOn(true);
     DocShareWindowController window(params());
