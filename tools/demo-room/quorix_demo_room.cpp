@@ -14,6 +14,10 @@
 // whose process ends on its own (killed, or failed) is reaped at once and its
 // departure told.
 //
+// With --webinar=A:B:C the room is a webinar room owned by the first
+// participant, who shows the layout text "A:B:C" (video pane, content,
+// text box; "1:1:0": the video grid beside the whiteboard) to each newcomer.
+//
 // Lines on standard output: "demo-room: ..." for people, the link (beginning
 // "quorix://"), "PARTICIPANT <name> <process id>" for each participant
 // started, "demo-room: <name> has left" when one ends before the room, and
@@ -72,25 +76,30 @@ std::string Beside(const char* program) {
     return path.substr(0, path.rfind('/') + 1) + program;
 }
 
+// The webinar layout text of --webinar (empty: an ordinary meeting).
+std::string g_webinar;
+
 ConfServerScript RoomScript(const RelayFixture& relay) {
     ConfServerScript s;
     s.loginBody.assign(CONF_LOGIN_RES_SIZE, 0);
     std::copy(kToken, kToken + std::char_traits<char>::length(kToken), s.loginBody.begin());
     s.keyLevel = 2;
     s.keyText = "DemoRoomKey";
-    s.owner = kGuestId;
+    s.owner = g_webinar.empty() ? kGuestId : kPresent.id;
     for (size_t i = 0; i < CONF_RELAY_COUNT; ++i) s.relays[i] = {relay.addr(), relay.port(i)};
     s.keepMessages = false;
     return s;
 }
 
 void ServeRoom(WebServiceFixture& web, uint16_t confPort) {
+    const bool webinar = !g_webinar.empty();
     web.setReply(WebServiceFixture::kCommonParamPath,
                  WebReply::xml(WebServiceFixture::commonParamXml({
                      {"status", "0"},
                      {"SERVERIP", "127.0.0.1:" + std::to_string(confPort)},
-                     {"CATEGORY", "0"},
-                     {"OWNER", kGuestId},
+                     {"CATEGORY", webinar ? "1" : "0"},
+                     {"MODE_WEBINAR", webinar ? "Y" : "N"},
+                     {"OWNER", webinar ? kPresent.id : kGuestId},
                      {"USERLISTMODE", "Y"},
                      {"MAXPARTICIPANT", "8"},
                      {"MODE_OPUS", "Y"},
@@ -125,6 +134,7 @@ std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t c
                                   std::string("question=") + (p.id == kPresent.id ? "60000" : "0"),
                                   // ... and welcomes each newcomer with a private message.
                                   std::string("greet=") + (p.id == kPresent.id ? "1" : "0")};
+    if (!g_webinar.empty() && p.id == kPresent.id) args.push_back("webinar=" + g_webinar);
     if (!document.empty()) {
         args.push_back("document=" + document);
         args.push_back("pages=" + std::to_string(kDocumentPages));
@@ -143,7 +153,19 @@ std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t c
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const std::string prefix = "--webinar=";
+        if (option.rfind(prefix, 0) == 0 && option.size() > prefix.size() &&
+            option.find_first_not_of("-0123456789:", prefix.size()) == std::string::npos &&
+            std::count(option.begin(), option.end(), ':') == 2) {
+            g_webinar = option.substr(prefix.size());
+            continue;
+        }
+        std::fprintf(stderr, "usage: %s [--webinar=A:B:C]  (e.g. --webinar=1:1:0)\n", argv[0]);
+        return 2;
+    }
     // Every thread and child started from here on inherits SIGINT and SIGTERM
     // blocked (the participants read them the same way).
     const int signals = demo_room::BlockStopSignals();
