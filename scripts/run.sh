@@ -8,6 +8,11 @@
 #                               ('quorix://launch?p=...') instead
 #   scripts/run.sh --demo-only  runs the demo room alone: it prints its link and
 #                               waits until Ctrl-C
+#   scripts/run.sh --webinar=A:B:C [--demo-only]
+#                               the demo room as a webinar room whose owner shows
+#                               the layout A:B:C (video pane, content, text box),
+#                               e.g. 1:1:0 the video grid beside the whiteboard,
+#                               2:0:1 the document beside the grid over the text box
 # scripts/install-desktop-entry.sh makes the desktop open quorix:// links with the program.
 # QUORIX_BUILD_DIR=<configured build tree> builds and runs the program from that
 # tree instead (the test of the conference window under Xvfb uses its own).
@@ -32,11 +37,15 @@ fi
 client=$build/app/quorix
 room=$build/tools/demo-room/quorix_demo_room
 
+room_args=()
+case "${1:-}" in
+  --webinar=*) room_args+=("$1"); shift ;;
+esac
 if [ "${1:-}" = "--demo-only" ]; then
   # The room's lines for the programs that drive it (a participant's process
   # id, the final STOPPED) are left out; Ctrl-C reaches the room alone, so its
   # last lines still get through while it stops its participants.
-  "$room" | (trap '' INT; grep --line-buffered -v -E '^(PARTICIPANT |STOPPED$)')
+  "$room" "${room_args[@]}" | (trap '' INT; grep --line-buffered -v -E '^(PARTICIPANT |STOPPED$)')
   exit "${PIPESTATUS[0]}"
 fi
 if [ ! -x "$client" ]; then
@@ -72,7 +81,7 @@ fi
 
 # The demo room in the background; its link opens the client.
 log=${QUORIX_DEMO_LOG:-$(mktemp)}
-"$room" >"$log" 2>&1 &
+"$room" "${room_args[@]}" >"$log" 2>&1 &
 room_pid=$!
 stop_room() {
   kill -TERM "$room_pid" 2>/dev/null || true

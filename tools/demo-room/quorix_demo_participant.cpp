@@ -7,7 +7,9 @@
 //           coded as Opus at 48 kHz in 60 ms frames (the room's codec);
 //   a line in the text box: every=MS (default 4000), the first one second in;
 //   with floor=MS, a request for the floor every MS, given back half a period later;
-//   with greet=1, a private message of welcome to each participant who enters.
+//   with greet=1, a private message of welcome to each participant who enters;
+//   with webinar=A:B:C, the webinar layout text "A:B:C" to the room when a
+//   participant enters (the room's owner does so), repeated every 10 s.
 // With document=URL (a share file) and pages=N it starts document sharing,
 // shows that document and turns to the next page every turn=MS (default
 // 5000), going back to the first after the last; a participant who comes later
@@ -53,8 +55,9 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kFps = 15;
 constexpr int kAudioRate = 48000;
-constexpr int kAudioFrame = 2880;          // 60 ms
-constexpr uint32_t kEnteringRoom = 10006;  // the free message a participant who enters sends
+constexpr int kAudioFrame = 2880;           // 60 ms
+constexpr uint32_t kEnteringRoom = 10006;   // the free message a participant who enters sends
+constexpr uint32_t kWebinarLayout = 10059;  // the free message that carries a webinar room's layout
 
 // The questionnaires, told by the core's callbacks.
 demo_room::QuestionnaireScript* g_questions = nullptr;
@@ -206,7 +209,11 @@ int main(int argc, char** argv) {
     table.OnRecvFreeMessage = [](uint32_t code, const char* id, void*) {
         if (code == kEnteringRoom) g_questions->onEnteringRoom(id ? id : "");
     };
-    if (quorix::test::IntArg(arg, "greet", 0) != 0)
+    // With webinar=<layout text> the participant owns a webinar room and
+    // tells each newcomer the room's layout.
+    static std::string layout;
+    layout = arg.count("webinar") ? arg["webinar"] : std::string();
+    if (quorix::test::IntArg(arg, "greet", 0) != 0 || !layout.empty())
         table.OnEnterMember = [](const char* id, const char*, const char*, void*) {
             if (id == nullptr) return;
             std::lock_guard<std::mutex> lock(g_arrivals.mu);
@@ -261,6 +268,7 @@ int main(int argc, char** argv) {
     auto nextTurn = document.empty() ? Clock::time_point::max() : Clock::now() + std::chrono::seconds(2);
     int lines = 0;
     auto nextQuestion = Clock::now();
+    auto nextLayout = Clock::time_point::max();
     for (;;) {
         // Answers and acknowledgements are due within half a second.
         const auto due = std::min(
@@ -283,6 +291,13 @@ int main(int argc, char** argv) {
             }
             for (const std::string& who : arrived) {
                 if (who == user) continue;
+                if (!layout.empty()) {
+                    const bool told = QuorixCoreSendFreeMessageData(kWebinarLayout, "", 0, layout.c_str());
+                    std::fprintf(stderr, "demo-room: %s shows the webinar layout %s%s\n", name.c_str(),
+                                 layout.c_str(), told ? "" : " (not sent)");
+                    nextLayout = Clock::now() + std::chrono::seconds(10);
+                }
+                if (quorix::test::IntArg(arg, "greet", 0) == 0) continue;
                 const bool sent = QuorixCoreSendMessage(
                     who.c_str(), ("Welcome! This is a private message from " + name + ".").c_str());
                 std::fprintf(stderr, "demo-room: %s welcomes %s%s\n", name.c_str(), who.c_str(),
@@ -299,6 +314,12 @@ int main(int argc, char** argv) {
             std::fflush(stderr);
             page = (page + 1) % pages;
             nextTurn += std::chrono::milliseconds(turn);
+        }
+        // A client whose video area was not ready yet when the layout came
+        // takes the repeated one.
+        if (!layout.empty() && Clock::now() >= nextLayout) {
+            QuorixCoreSendFreeMessageData(kWebinarLayout, "", 0, layout.c_str());
+            nextLayout += std::chrono::seconds(10);
         }
         nextQuestion = questions.tick(Clock::now());
         if (Clock::now() >= nextLine) {

@@ -17,6 +17,10 @@
 // whose process ends on its own (killed, or failed) is reaped at once and its
 // departure told.
 //
+// With --webinar=A:B:C the room is a webinar room owned by the first
+// participant, who shows the layout text "A:B:C" (video pane, content,
+// text box; "1:1:0": the video grid beside the whiteboard) to each newcomer.
+//
 // Lines on standard output: "demo-room: ..." for people, the link (beginning
 // "quorix://"), "PARTICIPANT <name> <process id>" for each participant
 // started, "demo-room: <name> has left" when one ends before the room, and
@@ -80,25 +84,30 @@ std::string Beside(const char* program) {
     return path.substr(0, path.rfind('/') + 1) + program;
 }
 
+// The webinar layout text of --webinar (empty: an ordinary meeting).
+std::string g_webinar;
+
 ConfServerScript RoomScript(const RelayFixture& relay) {
     ConfServerScript s;
     s.loginBody.assign(CONF_LOGIN_RES_SIZE, 0);
     std::copy(kToken, kToken + std::char_traits<char>::length(kToken), s.loginBody.begin());
     s.keyLevel = 2;
     s.keyText = "DemoRoomKey";
-    s.owner = kGuestId;
+    s.owner = g_webinar.empty() ? kGuestId : kPresent.id;
     for (size_t i = 0; i < CONF_RELAY_COUNT; ++i) s.relays[i] = {relay.addr(), relay.port(i)};
     s.keepMessages = false;
     return s;
 }
 
 void ServeRoom(WebServiceFixture& web, uint16_t confPort, int participants) {
+    const bool webinar = !g_webinar.empty();
     web.setReply(WebServiceFixture::kCommonParamPath,
                  WebReply::xml(WebServiceFixture::commonParamXml({
                      {"status", "0"},
                      {"SERVERIP", "127.0.0.1:" + std::to_string(confPort)},
-                     {"CATEGORY", "0"},
-                     {"OWNER", kGuestId},
+                     {"CATEGORY", webinar ? "1" : "0"},
+                     {"MODE_WEBINAR", webinar ? "Y" : "N"},
+                     {"OWNER", webinar ? kPresent.id : kGuestId},
                      {"USERLISTMODE", "Y"},
                      {"MAXPARTICIPANT", std::to_string(std::max(8, participants + 1))},
                      {"MODE_OPUS", "Y"},
@@ -138,6 +147,7 @@ std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t c
                                   std::string("greet=") + (p.id == kPresent.id ? "1" : "0"),
                                   // The participant who comes after the guest shares its screen.
                                   std::string("share=") + (p.id == kArriving.id ? "1" : "0")};
+    if (!g_webinar.empty() && p.id == kPresent.id) args.push_back("webinar=" + g_webinar);
     if (!document.empty()) {
         args.push_back("document=" + document);
         args.push_back("pages=" + std::to_string(kDocumentPages));
@@ -160,10 +170,19 @@ int main(int argc, char** argv) {
     int count = 2;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        const std::string webinarKey = "--webinar=";
+        if (arg.rfind(webinarKey, 0) == 0 && arg.size() > webinarKey.size() &&
+            arg.find_first_not_of("-0123456789:", webinarKey.size()) == std::string::npos &&
+            std::count(arg.begin(), arg.end(), ':') == 2) {
+            g_webinar = arg.substr(webinarKey.size());
+            continue;
+        }
         const std::string key = "participants=";
         const int n = arg.rfind(key, 0) == 0 ? std::atoi(arg.c_str() + key.size()) : 0;
         if (n < 2 || n > kMaxParticipants) {
-            std::fprintf(stderr, "usage: quorix_demo_room [participants=N], N from 2 to %d\n",
+            std::fprintf(stderr,
+                         "usage: quorix_demo_room [participants=N] [--webinar=A:B:C], N from 2 to %d"
+                         " (e.g. --webinar=1:1:0)\n",
                          kMaxParticipants);
             return 2;
         }

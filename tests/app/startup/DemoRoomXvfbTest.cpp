@@ -99,6 +99,8 @@ Square sharedSquare(const QImage& img) {
 // scripts/run.sh in the demo room, as a user of its own on a private display.
 class DemoRoomXvfb : public ::testing::Test {
 protected:
+    // The options scripts/run.sh is given.
+    virtual std::vector<std::string> runArgs() const { return {}; }
     void SetUp() override {
         if (!QFile::exists(QString::fromStdString(build_ + "/tools/demo-room/quorix_demo_room")))
             GTEST_SKIP() << "built without the demo room";
@@ -120,8 +122,9 @@ protected:
                 "ASAN_OPTIONS=detect_leaks=0"};
         std::vector<std::string> first = env_;
         first.push_back("QUORIX_DEMO_LOG=" + h + "/room.log");
-        run_ = std::make_unique<xvfb::ProcessGroup>(std::vector<std::string>{source_ + "/scripts/run.sh"},
-                                                    first, h + "/run.log");
+        std::vector<std::string> command{source_ + "/scripts/run.sh"};
+        for (const std::string& a : runArgs()) command.push_back(a);
+        run_ = std::make_unique<xvfb::ProcessGroup>(command, first, h + "/run.log");
     }
     void TearDown() override {
         run_.reset();
@@ -235,6 +238,46 @@ TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeav
     EXPECT_TRUE(waitFor([&] { return clientLog().contains("Recv Msg:aiko(Aiko) stopped speech."); }, 30s))
         << where();
     EXPECT_TRUE(waitFor([&] { return pictures() == 1; }, 30s)) << "Aiko's tile stays; " << where();
+    EXPECT_TRUE(run_->running());
+}
+
+// The demo room as a webinar room: its owner's layout "1:1:0" puts the video
+// grid on the left and the whiteboard pane on the right.
+class DemoWebinarXvfb : public DemoRoomXvfb {
+protected:
+    std::vector<std::string> runArgs() const override { return {"--webinar=1:1:0"}; }
+};
+
+TEST_F(DemoWebinarXvfb, TheOwnersLayoutPutsTheWhiteboardBesideTheVideo) {
+    const QColor grey(Qt::lightGray), blue(33, 150, 243);
+    const auto near = [](QRgb p, const QColor& c) {
+        return std::abs(qRed(p) - c.red()) + std::abs(qGreen(p) - c.green()) + std::abs(qBlue(p) - c.blue()) <
+               40;
+    };
+    // Points of `c` in the left and right halves of the conference window.
+    const auto halves = [&](const QImage& img, const QColor& c) {
+        std::pair<int, int> n{0, 0};
+        for (int y = 0; y < img.height(); y += 4)
+            for (int x = 0; x < img.width(); x += 4)
+                if (near(img.pixel(x, y), c)) ++(x < img.width() / 2 ? n.first : n.second);
+        return n;
+    };
+    QImage shot;
+    const bool placed = waitFor(
+        [&] {
+            if (!clientLog().contains("Login process end.") ||
+                !roomLog().contains("shows the webinar layout 1:1:0"))
+                return false;
+            const std::optional<QRect> rect =
+                xvfb::windowTitled(server_.display(), QStringLiteral(" - Quorix"), /*raise=*/true);
+            if (!rect || rect->width() < 300 || rect->height() < 200) return false;
+            shot = xvfb::grabScreen(server_.display()).copy(*rect);
+            const auto [left, right] = halves(shot, grey);
+            return right > 20 * left + 500 && halves(shot, blue).second > 20;
+        },
+        200s);
+    if (!shot.isNull()) shot.save(home_ + "/webinar-window.png");
+    EXPECT_TRUE(placed) << "no whiteboard pane on the right; " << where();
     EXPECT_TRUE(run_->running());
 }
 
