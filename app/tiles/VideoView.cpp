@@ -1,6 +1,8 @@
 #include "tiles/VideoView.h"
 
+#include <QCursor>
 #include <QEnterEvent>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
@@ -8,6 +10,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -73,6 +76,20 @@ VideoView::VideoView(const QRectF& frame, QWidget* parent)
     setMouseTracking(false);
     paintTimer_->setInterval(kPaintTimerMs);
     connect(paintTimer_, &QTimer::timeout, this, &VideoView::refreshLayerImage);
+}
+
+bool VideoView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && mNameLabel_ != nullptr && mNameLabel_->isVisible()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QRect name = mNameLabel_->geometry();
+        const bool elided =
+            mNameLabel_->fontMetrics().horizontalAdvance(userName_) > mNameLabel_->contentsRect().width();
+        if (elided && name.contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), userName_, this, name);
+            return true;
+        }
+    }
+    return View::event(event);
 }
 
 VideoView::~VideoView() {
@@ -347,6 +364,17 @@ void VideoView::layoutSubviews() {
 void VideoView::resizeEvent(QResizeEvent* event) {
     View::resizeEvent(event);
     layoutSubviews();
+    leaveIfPointerGone();
+}
+
+void VideoView::moveEvent(QMoveEvent* event) {
+    View::moveEvent(event);
+    leaveIfPointerGone();
+}
+
+void VideoView::leaveIfPointerGone() {
+    if (!mIsMouseOver_ || !isVisible()) return;
+    if (!rect().contains(mapFromGlobal(QCursor::pos()))) mouseExited();
 }
 
 // --- pictures ---------------------------------------------------------------
