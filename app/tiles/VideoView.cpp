@@ -1,6 +1,8 @@
 #include "tiles/VideoView.h"
 
+#include <QCursor>
 #include <QEnterEvent>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
@@ -8,6 +10,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -72,6 +75,20 @@ VideoView::VideoView(const QRectF& frame, QWidget* parent) : View(frame, parent)
     setMouseTracking(false);
     targetWidth_.store(width());
     targetHeight_.store(height());
+}
+
+bool VideoView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && mNameLabel_ != nullptr && mNameLabel_->isVisible()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QRect name = mNameLabel_->geometry();
+        const bool elided =
+            mNameLabel_->fontMetrics().horizontalAdvance(userName_) > mNameLabel_->contentsRect().width();
+        if (elided && name.contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), userName_, this, name);
+            return true;
+        }
+    }
+    return View::event(event);
 }
 
 VideoView::~VideoView() {
@@ -351,6 +368,17 @@ void VideoView::resizeEvent(QResizeEvent* event) {
     targetWidth_.store(int(std::lround(width() * ratio)));
     targetHeight_.store(int(std::lround(height() * ratio)));
     layoutSubviews();
+    leaveIfPointerGone();
+}
+
+void VideoView::moveEvent(QMoveEvent* event) {
+    View::moveEvent(event);
+    leaveIfPointerGone();
+}
+
+void VideoView::leaveIfPointerGone() {
+    if (!mIsMouseOver_ || !isVisible()) return;
+    if (!rect().contains(mapFromGlobal(QCursor::pos()))) mouseExited();
 }
 
 // --- pictures ---------------------------------------------------------------

@@ -166,6 +166,8 @@ public:
     // Mouse.
     void mouseEntered();
     void mouseExited();
+    // Leaves the hover state when the pointer is no longer over the tile.
+    void leaveIfPointerGone();
     void doubleClickActionFromDummyView(QMouseEvent* event) override;
     void rightClickActionFromDummyView(QMouseEvent* event) override;
 
@@ -203,8 +205,13 @@ public:
     VideoViewDelegate* delegate() const { return delegate_.load(); }
 
 protected:
+    // A name cut with an ellipsis shows whole in a tooltip over the name.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A tile moved or resized from under a still pointer gets no leave
+    // event: it drops its hover state itself.
+    void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void enterEvent(QEnterEvent* event) override;

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QThread>
+#include <QToolTip>
 #include <QWidget>
 #include <chrono>
 #include <set>
@@ -678,3 +682,75 @@ TEST_F(VideoViewTest, TheCentredNameReplacesTheLabel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tooltip the tile shows when the pointer rests at `at`.
+QString toolTipAt(VideoView& view, QPoint at) {
+    // A tooltip goes after a short delay.
+    QToolTip::hideText();
+    for (QElapsedTimer t; !t.isValid() || (QToolTip::isVisible() && t.elapsed() < 10000);) {
+        if (!t.isValid()) t.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    QHelpEvent help(QEvent::ToolTip, at, view.mapToGlobal(at));
+    QApplication::sendEvent(&view, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+}  // namespace
+
+TEST_F(VideoViewTest, AnElidedNameShowsWholeInATooltipOverTheName) {
+    view.show();
+    auto* label = view.findChild<QLabel*>("videoNameLabel");
+    const QString longName = QStringLiteral("Bartholomew Alexander Fitzgerald-Montgomery the Third");
+    const struct {
+        QString name;
+        QString tip;
+    } cases[] = {
+        {longName, longName},                // cut at the tile's edge
+        {QStringLiteral("Ann"), QString()},  // shown whole: no tooltip
+    };
+    for (const auto& c : cases) {
+        view.setUserName(c.name);
+        const QPoint onName = label->geometry().topLeft() + QPoint(4, label->height() / 2);
+        EXPECT_EQ(toolTipAt(view, onName), c.tip) << c.name.toStdString();
+        // Away from the name the tile shows no name tooltip.
+        EXPECT_EQ(toolTipAt(view, QPoint(view.width() / 2, view.height() - 40)), QString());
+    }
+    QToolTip::hideText();
+    view.hide();
+}
+
+// A tile that the layout moves or shrinks from under a pointer that stays
+// still gets no leave event; its hover buttons must not stay on it.
+TEST_F(VideoViewTest, ATileMovedFromUnderTheStillPointerHidesItsButtons) {
+    QWidget grid;
+    grid.resize(800, 300);
+    view.setParent(&grid);
+    View::setFrameOf(&view, QRectF(0, 0, 320, 240));
+    grid.show();
+    view.setShowMic(true);
+    view.setNeedsDisplay();
+    const struct {
+        const char* name;
+        QRect moveTo;
+        bool stillOver;
+    } cases[] = {
+        {"moved a little, still under the pointer", QRect(10, 10, 320, 240), true},
+        {"moved away", QRect(400, 0, 320, 240), false},
+        {"shrunk away from the pointer", QRect(0, 0, 100, 80), false},
+    };
+    for (const auto& c : cases) {
+        view.setGeometry(0, 0, 320, 240);
+        QCursor::setPos(grid.mapToGlobal(QPoint(160, 120)));
+        view.mouseEntered();
+        EXPECT_TRUE(buttonsVisible()[0]) << c.name;
+        view.setGeometry(c.moveTo);
+        EXPECT_EQ(view.isMouseOver(), c.stillOver) << c.name;
+        EXPECT_EQ(buttonsVisible()[0], c.stillOver) << c.name;
+        view.mouseExited();
+    }
+    grid.hide();
+    view.setParent(nullptr);
+}
