@@ -18,14 +18,21 @@
 # tree instead (the test of the conference window under Xvfb uses its own).
 # QUORIX_DEMO_LOG=<file> keeps the demo room's log (its participants' lines
 # too) in that file instead of a temporary one.
+# QUORIX_PREBUILT=1 (with QUORIX_BUILD_DIR) runs the programs of that tree as
+# they are, without installing or building: the tests build them beforehand,
+# and a build started from a test would race the builds of that tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+build=${QUORIX_BUILD_DIR:-}
+prebuilt=${QUORIX_PREBUILT:-}
+[ -n "$build" ] || prebuilt=""
+[ -n "$prebuilt" ] || scripts/install-deps.sh
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/quorix-ccache}
 # QUORIX_BUILD_DIR names a build tree that is already configured (the tests'
 # own): only the program and the demo room are built there.
-build=${QUORIX_BUILD_DIR:-}
-if [ -n "$build" ]; then
+if [ -n "$prebuilt" ]; then
+  :
+elif [ -n "$build" ]; then
   cmake --build "$build" -j "$(nproc)" --target quorix quorix_demo_room quorix_demo_participant
 else
   build=build/release
@@ -62,11 +69,14 @@ fi
 # demo room would then take the running client out of its meeting and stop
 # with this script at once, so the running client is only brought forward.
 # (A client of this user with the same runtime folder, where its
-# single-instance socket lives.)
+# single-instance socket lives.) The scan reads with shell built-ins: a
+# process started per entry takes many seconds on a loaded machine.
 running_client() {
-  local p env
+  local p env comm
   for p in /proc/[0-9]*; do
-    [ "$(cat "$p/comm" 2>/dev/null)" = quorix ] && [ -O "$p" ] || continue
+    comm=""
+    read -r comm 2>/dev/null <"$p/comm" || true
+    [ "$comm" = quorix ] && [ -O "$p" ] || continue
     env=$(tr '\0' '\n' <"$p/environ" 2>/dev/null | grep '^XDG_RUNTIME_DIR=' || true)
     [ "$env" = "${XDG_RUNTIME_DIR:+XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR}" ] && return 0
   done

@@ -116,7 +116,7 @@ protected:
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         const std::string h = home_.toStdString();
         env_ = {"DISPLAY=" + server_.display().toStdString(), "QT_QPA_PLATFORM=xcb",
-                "QUORIX_BUILD_DIR=" + build_, "XDG_CONFIG_HOME=" + h + "/config",
+                "QUORIX_BUILD_DIR=" + build_, "QUORIX_PREBUILT=1", "XDG_CONFIG_HOME=" + h + "/config",
                 "XDG_DATA_HOME=" + h + "/data", "XDG_RUNTIME_DIR=" + h + "/runtime",
                 // A process that only hands its link over ends through main().
                 "ASAN_OPTIONS=detect_leaks=0"};
@@ -174,11 +174,7 @@ protected:
     std::unique_ptr<xvfb::ProcessGroup> run_;
 };
 
-// Disabled: it passes alone (about 250 s under load), but beside the other
-// demo-room test on a loaded machine the second scripts/run.sh has been seen
-// to outlast its 200 s, and the whole test the area's time limit. It needs a
-// cheaper way to reach the meeting (one demo room for both tests) first.
-TEST_F(DemoRoomXvfb, DISABLED_AnUnreadableLinkAndASecondRunLeaveTheMeetingGoingOn) {
+TEST_F(DemoRoomXvfb, AnUnreadableLinkAndASecondRunLeaveTheMeetingGoingOn) {
     ASSERT_TRUE(inTheMeeting()) << where();
     const std::string h = home_.toStdString();
 
