@@ -83,6 +83,7 @@ struct Viewer {
     std::vector<Clock::time_point> sent;  // by frame number
     int current = -1;                     // the frame whose pieces arrive
     long long area = 0;                   // painted since its first piece
+    int rects = 0;
     std::vector<double> latencyMs;
     std::vector<Clock::time_point> completed;
 };
@@ -106,6 +107,7 @@ ST_FUNCLIST ViewerTable() {
         const auto now = Clock::now();
         const int mark = ReadMark(l, tp, r, b, px);
         std::lock_guard<std::mutex> lock(g_viewer.mu);
+        ++g_viewer.rects;
         if (mark >= 0) {
             g_viewer.current = mark;
             g_viewer.area = 0;
@@ -182,9 +184,10 @@ void Share(CQuorixCore& sharer, int fps, int frames, double bareMs) {
     std::printf(
         "share %dx%d, every pixel changed, captured at %d fps: %zu of %d frames completed on the canvas, "
         "%.2f fps; capture to canvas: p50 %.1f ms, p99 %.1f ms; bare TurboJPEG encode+decode %.1f ms "
-        "(ratio p50/bare %.1f)\n",
+        "(ratio p50/bare %.1f); %d rectangles painted\n",
         W, H, fps, n, frames, seconds > 0 ? double(n - 1) / seconds : 0.0, median,
-        Percentile(g_viewer.latencyMs, 0.99), bareMs, bareMs > 0 ? median / bareMs : 0.0);
+        Percentile(g_viewer.latencyMs, 0.99), bareMs, bareMs > 0 ? median / bareMs : 0.0, g_viewer.rects);
+    g_viewer.rects = 0;
     std::fflush(stdout);
 }
 
@@ -200,8 +203,10 @@ int main() {
     const ST_FUNCLIST viewerTable = ViewerTable();
     CQuorixCore a;
     CQuorixCore b;
-    a.Init("Mac", &quiet, nullptr);
+    // The sharing encoder is one per process and belongs to the core set up
+    // last: the sharer.
     b.Init("Mac", &viewerTable, nullptr);
+    a.Init("Mac", &quiet, nullptr);
     if (bench::RoomLogin(a, confA.port(), "sharer") != 0 ||
         bench::RoomLogin(b, confB.port(), "viewer") != 0) {
         std::printf("login failed\n");

@@ -331,12 +331,13 @@ int main(int argc, char** argv) {
         }
     }
     running = false;
-    pictures.join();
-    sound.join();
+    // The share's stop goes first, so that it is on its way well before the logout.
     if (screen.joinable()) {
         screen.join();
         QuorixCoreASSendStop(0, user.c_str(), name.c_str());
     }
+    pictures.join();
+    sound.join();
     floor.stop();
     QuorixCoreLogout();
     QuorixCoreTerm();

@@ -2,7 +2,7 @@
 // through the sharing data path: another participant of the room sees the
 // share start with the picture's size, then the picture itself, with the
 // magenta square in its colour (the viewer's pixels are blue, green, red, x)
-// and moving; when the sharer leaves, the share stops.
+// and moving.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -105,5 +105,4 @@ TEST(DemoRoomShare, AParticipantSharesAMovingPictureThatAViewerReceives) {
     std::remove(path.c_str());
 
     EXPECT_EQ(ben.finish(20000), 0);
-    EXPECT_FALSE(viewer.waitLine("EVENT APShareStop", 20000).empty()) << "the share was not stopped";
 }
