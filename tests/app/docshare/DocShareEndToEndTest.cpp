@@ -227,7 +227,9 @@ TEST_F(DocShareEndToEnd, TheFollowerReproducesTheOperatorsPageZoomAndScroll) {
 
     // The follower only asked what a newcomer asks.
     for (const Sent& s : sentTexts(relay))
-        if (s.from == "b") EXPECT_EQ(s.type, "WEBESCORT_REQUEST");
+        if (s.from == "b") {
+            EXPECT_EQ(s.type, "WEBESCORT_REQUEST");
+        }
 }
 
 TEST_F(DocShareEndToEnd, AStrokeDrawnAtAShowsAtBInTheSamePlace) {

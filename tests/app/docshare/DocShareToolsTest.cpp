@@ -164,7 +164,9 @@ TEST_F(DocShareToolsTest, AMoveOverThePageScrolledOutOfSightCountsOnlyInTheEmbed
         data.setPointerOrigin(QPointF(-1, -1));
         twin->handleMouseMove(hidden);
         EXPECT_EQ(manager.calls.size(), c.origin ? 1u : 0u) << c.view;
-        if (c.origin) EXPECT_EQ(data.pointerOrigin(), *c.origin);
+        if (c.origin) {
+            EXPECT_EQ(data.pointerOrigin(), *c.origin);
+        }
         twin->onClickPointerButton();
         data.setIsPointerOn(false);
     }
