@@ -40,8 +40,9 @@ bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound) {
 }
 
 // Bright areas of at least 80 x 60 (a tile with a participant's picture: the
-// pictures keep every colour above 60 in one channel; the grid and a tile
-// without a picture are dark), found in blocks of 4 x 4 pixels.
+// pictures keep every colour above 60 in one channel and are in colour; the
+// grid is dark, and a tile without a picture is dark with the grey camera-off
+// mark), found in blocks of 4 x 4 pixels.
 int pictureCount(const QImage& img) {
     constexpr int kBlock = 4;
     const int bw = img.width() / kBlock, bh = img.height() / kBlock;
@@ -50,6 +51,10 @@ int pictureCount(const QImage& img) {
         const QRgb p = img.pixel(bx * kBlock + kBlock / 2, by * kBlock + kBlock / 2);
         return std::max({qRed(p), qGreen(p), qBlue(p)}) >= 60;
     };
+    const auto colourful = [&](int bx, int by) {
+        const QRgb p = img.pixel(bx * kBlock + kBlock / 2, by * kBlock + kBlock / 2);
+        return std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) >= 50;
+    };
     int count = 0;
     for (int by = 0; by < bh; ++by)
         for (int bx = 0; bx < bw; ++bx) {
@@ -57,10 +62,13 @@ int pictureCount(const QImage& img) {
             QRect box(bx, by, 1, 1);
             std::vector<QPoint> stack{{bx, by}};
             seen[size_t(by * bw + bx)] = 1;
+            int blocks = 0, coloured = 0;
             while (!stack.empty()) {
                 const QPoint p = stack.back();
                 stack.pop_back();
                 box = box.united(QRect(p, QSize(1, 1)));
+                ++blocks;
+                coloured += colourful(p.x(), p.y()) ? 1 : 0;
                 for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
                     const QPoint q = p + d;
                     if (q.x() < 0 || q.y() < 0 || q.x() >= bw || q.y() >= bh) continue;
@@ -70,7 +78,8 @@ int pictureCount(const QImage& img) {
                     stack.push_back(q);
                 }
             }
-            if (box.width() * kBlock >= 80 && box.height() * kBlock >= 60) ++count;
+            // The own tile's camera-off mark is grey: a picture is in colour.
+            if (box.width() * kBlock >= 80 && box.height() * kBlock >= 60 && coloured * 4 >= blocks) ++count;
         }
     return count;
 }
