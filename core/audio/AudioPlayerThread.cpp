@@ -37,8 +37,7 @@ CAudioPlayerThread::CAudioPlayerThread(uint32_t slotCount, uint16_t rate, uint32
       m_pOutput(new CAudioThreadTransferBuffer(_Playback, this, clock)),
       m_uiSlotCount(slotCount),
       m_usRate(rate),
-      m_uiMixSize(chunkMs * rate * 2 / 1000),
-      m_uiChunkMs(chunkMs) {}
+      m_uiMixSize(chunkMs * rate * 2 / 1000) {}
 
 CAudioPlayerThread::~CAudioPlayerThread() {
     Stop();

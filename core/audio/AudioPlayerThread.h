@@ -81,5 +81,4 @@ private:
     uint32_t m_uiSlotCount;
     uint16_t m_usRate;
     uint32_t m_uiMixSize;
-    uint32_t m_uiChunkMs;
 };

@@ -34,11 +34,9 @@ CAudioQueue::CAudioQueue(AUDIO_JITTER_CALLBACK jitterCallback, AUDIO_LEVEL_CALLB
       m_pLevelCallback(levelCallback),
       m_pUser(user),
       m_uiSlot(slot),
-      m_usRate(rate),
       m_uiMaxQueued(maxQueued),
       m_slotLock(slotLock),
-      m_clock(clock),
-      m_uiInitialTarget(initialTarget) {
+      m_clock(clock) {
     m_uiChunkSize = (static_cast<uint32_t>(rate) * 400 / 1000 + 1) & ~1u;
     m_uiChunkDuration = rate > 0 ? m_uiChunkSize * 1000 / (2 * rate) : 200;
     if (m_uiChunkDuration == 0) m_uiChunkDuration = 200;

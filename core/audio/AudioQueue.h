@@ -77,7 +77,6 @@ private:
     char m_szUserId[256] = {};
     char m_szUserName[256] = {};
     double m_dGain = 1.0;
-    uint16_t m_usRate;
     uint32_t m_uiChunkSize;
     uint32_t m_uiChunkDuration;
     uint32_t m_uiTarget;
@@ -100,7 +99,6 @@ private:
     std::atomic<bool> m_bUnderrun{false};
     std::atomic<uint64_t> m_ullUnderrunStart{kNoUnderrun};
 
-    uint32_t m_uiInitialTarget;
     uint32_t m_uiMaxTarget;
     uint32_t m_uiMinTarget;
     uint32_t m_uiJitterCount = 0;

@@ -102,6 +102,11 @@ protected:
     void OnSendError(int code, int errorNo, const char* text) override { OnWSError(code, errorNo, text); }
 
 private:
+    // The bases' plain Start() would start one side only: callers use the
+    // Start above, which starts both.
+    using CThreadStreamRecvEx::Start;
+    using CThreadStreamSendEx::Start;
+
     void ParseReplyHead(const char* head);
     uint32_t FrameHeaderCompleted(const uint8_t* head, uint32_t length);
     void FrameCompleted(const uint8_t* frame, uint32_t length);
