@@ -292,5 +292,24 @@ TEST_F(AppShareEndToEnd, AShareStoppedRightBeforeItsSharerLeavesEndsAtTheViewer)
     EXPECT_EQ(last(client("b"), "VIEWING"), "VIEWING -");
 }
 
+// No stop arrives at all when the sharer's process ends while it shares: the
+// viewer ends the share when the conference server reports the departure.
+TEST_F(AppShareEndToEnd, ASharerThatDisappearsEndsItsShareAtTheViewer) {
+    ASSERT_TRUE(desktop.ready()) << "Xvfb and openbox";
+    X11WindowList list(desktop.displayName());
+    WindowManager::setWindowList(&list);
+    const WindowInfo clock = startClock(list);
+    ASSERT_NE(clock.id, 0u) << "xclock's window";
+    ASSERT_NO_FATAL_FAILURE(shareAndView(clock.pid));
+
+    const size_t before = client("b").lines().size();
+    client("a").send("vanish");
+    EXPECT_EQ(client("a").finish(30000), 0);
+    EXPECT_FALSE(client("b").waitLine("VIEWING -", 30000, before).empty()) << context();
+    EXPECT_FALSE(client("b").waitLine("STATUS 0", 30000, before).empty()) << context();
+    for (const RelayMessage& m : relay.messages(VPEX_AS_CMD))
+        EXPECT_FALSE(m.userId == "a" && m.body.size() >= 4 && GetLE32(m.body.data()) == 2) << "a stop from A";
+}
+
 }  // namespace
 }  // namespace login_test
