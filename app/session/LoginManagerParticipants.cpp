@@ -241,6 +241,17 @@ void LoginManager::OnLeaveMember(const QString& strUserId) {
     if (list && list->roomCategory() == ROOM_CATEGORY_SEMINAR) list->deleteClient(strUserId);
     if (remoteStgManager_) remoteStgManager_->removeUserSettings(strUserId);
     if (permissionManager_) permissionManager_->deleteUser(strUserId);
+    // A sharer's stop is queued behind its pictures and goes down with its
+    // connections when it leaves at once (or its connection drops): the share
+    // it ran ends here with its departure instead of staying on screen.
+    QString sharerId, sharerName;
+    {
+        std::lock_guard lock(shareMutex_);
+        sharerId = apSharerIdStr_;
+        sharerName = apSharerNameStr_;
+    }
+    if (apShareStatus_.load() == AS_STATUS_VIEWING && !sharerId.isEmpty() && sharerId == strUserId)
+        OnAPShareStop(0, sharerId, sharerName);
 }
 
 void LoginManager::OnForceLeave(const QString& strUserId, const QString& strUserName) {
@@ -366,7 +377,8 @@ void LoginManager::OnStopSpeech(int iClientNo) {
             speaker->setUserName(speaker->subUserName());
             speaker->setClientNo(CLIENT_NO_SCHEDULED);
         }
-        if (auto recording = recordingManagerRef(); recording && recording->isRecordingUser(speaker->userId()))
+        if (auto recording = recordingManagerRef();
+            recording && recording->isRecordingUser(speaker->userId()))
             recording->stopRecording(speaker->userId());
         logInfo(StringWithFormat(kLogMsgRcvSpeechStop, speaker->userId(), speaker->userName()));
         if (auto* d = delegate()) d->onEndSpeech(speaker);

@@ -226,6 +226,9 @@ struct WindowRecorder : RecordingDelegate {
     void onASStartRequestCancel() override { add("asRequestCancel"); }
     void onASStartRequestRes(bool ok) override { add("asRequestRes " + std::to_string(ok)); }
     void onASStopRequest() override { add("asStopRequest"); }
+    void onAPShareStop(int kind, const QString& id, const QString&) override {
+        add("apShareStop " + std::to_string(kind) + " " + Str(id));
+    }
     void onChangeLayoutOfWebinarView(bool flag, int mode) override {
         add("layout " + std::to_string(flag) + " " + std::to_string(mode));
     }

@@ -264,5 +264,19 @@ TEST_F(FreeMessageDialogue, ASharingStartWithoutTheRoomOptionOnlySetsTheStatus) 
     EXPECT_TRUE(alice.manager.apSharerIdStr().isEmpty());
 }
 
+// The sharer's stop may never arrive (it leaves at once, or its connection
+// drops): its departure ends the share; anyone else's leaves it running.
+TEST_F(FreeMessageDialogue, TheViewedShareEndsWhenItsSharerLeaves) {
+    enter({{"MODE_SMARTPHONE_AP_SHARE", "Y"}});
+    alice.manager.OnAPShareStart(0, 0, 640, 480, 0, 0, 640, 480, "bob", "Bob", "bob", "Bob");
+    alice.manager.OnLeaveMember("carol");
+    EXPECT_EQ(alice.manager.apShareStatus(), AS_STATUS_VIEWING);
+    EXPECT_EQ(alice.manager.apSharerIdStr(), "bob");
+    alice.manager.OnLeaveMember("bob");
+    EXPECT_EQ(alice.manager.apShareStatus(), AS_STATUS_NONE);
+    EXPECT_TRUE(alice.manager.apSharerIdStr().isEmpty());
+    EXPECT_EQ(alice.window.list("apShareStop"), std::vector<std::string>{"apShareStop 0 bob"});
+}
+
 }  // namespace
 }  // namespace login_test
