@@ -3,10 +3,13 @@
 // program joined through the room's link on a private Xvfb display. For each
 // room size it reports
 //   - the client's CPU (user + system time of the process and its threads) in
-//     % of one core over a steady window after the first remote picture;
+//     % of one core over a steady window after the first remote picture
+//     (the whole client: the room's shared document, shared screen,
+//     questionnaires and chat included);
 //   - its resident memory at the end of that window;
 //   - the time from launch to the first remote picture on the screen (the
-//     participants' moving yellow square seen in a screen grab), min / median
+//     participants' moving yellow square seen in the conference window, raised
+//     above the room's other windows and grabbed), min / median
 //     / max over several launches;
 // and, in the same run, the bare anchor: the same number of streams (the same
 // pattern coded with the same encoder) decoded with libavcodec, converted with
@@ -24,7 +27,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -34,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -105,6 +109,18 @@ Seen seeSquares(const QImage& shot) {
     return seen;
 }
 
+// The conference window (titled after the room), raised above the room's
+// other windows (the shared document, the shared screen, the questionnaire
+// and the chat, whose pictures may show the same yellow) and grabbed; null
+// while there is none.
+QImage conferenceWindow(const QString& display, int repaintMs) {
+    const std::optional<QRect> rect =
+        xvfb::windowTitled(display, QStringLiteral(" - Quorix"), /*raise=*/true);
+    if (!rect || rect->width() < 300 || rect->height() < 200) return {};
+    if (repaintMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(repaintMs));
+    return xvfb::grabScreen(display).copy(*rect);
+}
+
 struct ClientRun {
     double firstPicture = -1;  // seconds from launch, -1: none seen
     double cpuPercent = 0;
@@ -132,7 +148,8 @@ ClientRun runClient(const std::string& build, const std::string& program, const 
         h + "/client.log");
     const auto launched = Clock::now();
     while (secondsSince(launched) < 30 && client.running()) {
-        if (seeSquares(xvfb::grabScreen(display)).squarePixels > 60) {
+        const QImage window = conferenceWindow(display, 0);
+        if (!window.isNull() && seeSquares(window).squarePixels > 60) {
             run.firstPicture = secondsSince(launched);
             break;
         }
@@ -146,7 +163,15 @@ ClientRun runClient(const std::string& build, const std::string& program, const 
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         run.cpuPercent = 100.0 * (processCpu(client.pid()) - cpu0) / secondsSince(t0);
         run.rssMb = residentMb(client.pid());
-        const QImage shot = xvfb::grabScreen(display);
+        // The squares move and may be cut by a tile's edge or its name: the
+        // grab that shows most of them.
+        QImage shot;
+        int most = -1;
+        for (int g = 0; g < 6; ++g) {
+            const QImage grab = conferenceWindow(display, 250);
+            const int seen = grab.isNull() ? -1 : seeSquares(grab).squarePixels;
+            if (seen > most) most = seen, shot = grab;
+        }
         shot.save(
             QString::fromStdString(build + "/bench-client-room-" + std::to_string(participants) + ".png"));
     }
@@ -198,6 +223,15 @@ struct AnchorRun {
     double rssMb = 0;
 };
 
+// Runs the event loop for a while, sleeping between events. (Processing
+// events with a time limit never waits for them: it would spin and count
+// the spinning as the anchor's work.)
+void runEventsFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 AnchorRun runAnchor(int streams, QSize tileSize, int seconds,
                     const std::vector<std::vector<uint8_t>>& coded) {
     const double rss0 = residentMb(::getpid());
@@ -236,16 +270,11 @@ AnchorRun runAnchor(int streams, QSize tileSize, int seconds,
     });
     tick.start(1000 / kFps);
     // The same settling as the client's.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    runEventsFor(2000);
     rusage r0{}, r1{};
     ::getrusage(RUSAGE_SELF, &r0);
     const auto t0 = Clock::now();
-    QElapsedTimer window;
-    window.start();
-    while (window.elapsed() < seconds * 1000LL)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    runEventsFor(seconds * 1000);
     ::getrusage(RUSAGE_SELF, &r1);
     const double cpu =
         double(r1.ru_utime.tv_sec - r0.ru_utime.tv_sec + r1.ru_stime.tv_sec - r0.ru_stime.tv_sec) +
