@@ -26,8 +26,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -121,8 +123,25 @@ QImage conferenceWindow(const QString& display, int repaintMs) {
     return xvfb::grabScreen(display).copy(*rect);
 }
 
+// When the client's log says it has entered the room, in milliseconds since
+// the epoch; -1 while it does not say so.
+qint64 loggedInAt(const QString& home) {
+    QFile log(home + QStringLiteral("/data/com.quorix.Quorix/Log/log.txt"));
+    if (!log.open(QIODevice::ReadOnly)) return -1;
+    while (!log.atEnd()) {
+        const QString line = QString::fromUtf8(log.readLine());
+        // "[2026-01-02 03:04:05.678], INF, Mo, Login process end."
+        if (!line.contains(QStringLiteral("Login process end.")) || line.size() < 25) continue;
+        const QDateTime at =
+            QDateTime::fromString(line.mid(1, 23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        return at.isValid() ? at.toMSecsSinceEpoch() : -1;
+    }
+    return -1;
+}
+
 struct ClientRun {
     double firstPicture = -1;  // seconds from launch, -1: none seen
+    double loggedIn = -1;      // seconds from launch to entering the room, -1: not told
     double cpuPercent = 0;
     double rssMb = 0;
 };
@@ -147,6 +166,7 @@ ClientRun runClient(const std::string& build, const std::string& program, const 
          "XDG_DATA_HOME=" + h + "/data", "XDG_RUNTIME_DIR=" + h + "/run", "HOME=" + h},
         h + "/client.log");
     const auto launched = Clock::now();
+    const qint64 launchedAt = QDateTime::currentMSecsSinceEpoch();
     while (secondsSince(launched) < 30 && client.running()) {
         const QImage window = conferenceWindow(display, 0);
         if (!window.isNull() && seeSquares(window).squarePixels > 60) {
@@ -154,6 +174,15 @@ ClientRun runClient(const std::string& build, const std::string& program, const 
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The log is written as the client goes; its line may lag the picture.
+    for (const auto asked = Clock::now(); run.firstPicture >= 0 && secondsSince(asked) < 5;) {
+        const qint64 at = loggedInAt(home.path());
+        if (at >= 0) {
+            run.loggedIn = double(at - launchedAt) / 1000.0;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (seconds > 0 && run.firstPicture >= 0) {
         // Every participant's stream settles (its next key frame) first.
@@ -344,17 +373,25 @@ int main(int argc, char** argv) {
     const std::vector<std::vector<uint8_t>> coded = codedStream(10 * kFps);
     std::printf(
         "| remote participants | client CPU %% of one core | anchor CPU %% | client / anchor | "
-        "client RSS MB | first picture s (min / median / max) |\n|---|---|---|---|---|---|\n");
+        "client RSS MB | first picture s (min / median / max) | in the room s (median) | "
+        "in the room to first picture s (min / median / max) |\n|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (int n : sizes) {
         ClientRun steady;
-        std::vector<double> firsts;
+        std::vector<double> firsts, entered, waits;
         for (int l = 0; l < launches; ++l) {
             const ClientRun r = runClient(build, program, server.display(), n, l == 0 ? seconds : 0);
             if (l == 0) steady = r;
             if (r.firstPicture >= 0) firsts.push_back(r.firstPicture);
+            if (r.firstPicture >= 0 && r.loggedIn >= 0) {
+                entered.push_back(r.loggedIn);
+                waits.push_back(r.firstPicture - r.loggedIn);
+            }
         }
-        std::sort(firsts.begin(), firsts.end());
+        for (std::vector<double>* v : {&firsts, &entered, &waits}) std::sort(v->begin(), v->end());
+        const auto median = [](const std::vector<double>& v) { return v.empty() ? -1 : v[v.size() / 2]; };
+        const auto low = [](const std::vector<double>& v) { return v.empty() ? -1 : v.front(); };
+        const auto high = [](const std::vector<double>& v) { return v.empty() ? -1 : v.back(); };
         // The anchor's tiles take the size the client's tiles had: the squares'
         // share of a 640 x 480 picture (a quarter of its height) in the grab.
         QSize tile(320, 240);
@@ -365,13 +402,14 @@ int main(int argc, char** argv) {
             if (scale > 0.05) tile = QSize(int(kWidth * scale), int(kHeight * scale));
         }
         const AnchorRun anchor = runAnchor(n, tile, seconds, coded);
-        const double median = firsts.empty() ? -1 : firsts[firsts.size() / 2];
         std::printf(
-            "| %d | %.1f | %.1f (%dx%d tiles, +%.0f MB) | %.2f | %.0f | %.2f / %.2f / %.2f (%zu of %d) |\n",
+            "| %d | %.1f | %.1f (%dx%d tiles, +%.0f MB) | %.2f | %.0f | %.2f / %.2f / %.2f (%zu of %d) | "
+            "%.2f | "
+            "%.2f / %.2f / %.2f |\n",
             n, steady.cpuPercent, anchor.cpuPercent, tile.width(), tile.height(), anchor.rssMb,
-            anchor.cpuPercent > 0 ? steady.cpuPercent / anchor.cpuPercent : 0.0, steady.rssMb,
-            firsts.empty() ? -1 : firsts.front(), median, firsts.empty() ? -1 : firsts.back(), firsts.size(),
-            launches);
+            anchor.cpuPercent > 0 ? steady.cpuPercent / anchor.cpuPercent : 0.0, steady.rssMb, low(firsts),
+            median(firsts), high(firsts), firsts.size(), launches, median(entered), low(waits), median(waits),
+            high(waits));
         std::fflush(stdout);
     }
     return 0;
