@@ -8,9 +8,12 @@
 //     questionnaires and chat included);
 //   - its resident memory at the end of that window;
 //   - the time from launch to the first remote picture on the screen (the
-//     participants' moving yellow square seen in the conference window, raised
-//     above the room's other windows and grabbed), min / median
+//     participants' moving yellow square seen in the conference window, with
+//     the room's other windows moved off it), min / median
 //     / max over several launches;
+//   - when the client's log says it is in the room (median), and the wait
+//     from there to the first remote picture: the senders start a key frame
+//     every 5 s and pictures before a viewer's first key frame cannot be shown;
 // and, in the same run, the bare anchor: the same number of streams (the same
 // pattern coded with the same encoder) decoded with libavcodec, converted with
 // libswscale and painted with a bare QPainter::drawImage into widgets of the
@@ -24,6 +27,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QDateTime>
@@ -111,15 +115,69 @@ Seen seeSquares(const QImage& shot) {
     return seen;
 }
 
-// The conference window (titled after the room), raised above the room's
-// other windows (the shared document, the shared screen, the questionnaire
-// and the chat, whose pictures may show the same yellow) and grabbed; null
-// while there is none.
+// Moves the room's other top-level windows (the shared document, the shared
+// screen, the questionnaire and the chat, whose pictures may show the same
+// yellow) that overlap the conference window (titled after the room) off the
+// screen, to its right: there is no window manager to keep them apart.
+// Answers the conference window's place (none while there is none) and
+// whether a window was moved, whose pixels may then stay on the conference
+// window until the client has repainted it.
+struct Cleared {
+    std::optional<QRect> conference;
+    bool moved = false;
+};
+Cleared clearConferenceWindow(const QString& display) {
+    Cleared result;
+    const std::optional<QRect> conference = xvfb::windowTitled(display, QStringLiteral(" - Quorix"));
+    if (!conference) return result;
+    result.conference = conference;
+    const std::string name = display.toStdString();
+    xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
+    if (c == nullptr || xcb_connection_has_error(c)) {
+        if (c) xcb_disconnect(c);
+        return result;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+    if (tree != nullptr) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t* attrs =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+            const bool viewable =
+                attrs != nullptr && attrs->map_state == XCB_MAP_STATE_VIEWABLE && !attrs->override_redirect;
+            std::free(attrs);
+            if (!viewable) continue;
+            xcb_get_geometry_reply_t* g =
+                xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+            if (g == nullptr) continue;
+            const QRect place(g->x, g->y, g->width, g->height);
+            std::free(g);
+            if (place == *conference || !place.intersects(*conference)) continue;
+            const uint32_t x = screen->width_in_pixels;
+            xcb_configure_window(c, children[i], XCB_CONFIG_WINDOW_X, &x);
+            result.moved = true;
+        }
+        std::free(tree);
+    }
+    xcb_flush(c);
+    xcb_disconnect(c);
+    return result;
+}
+
+// The conference window as the screen shows it, with the room's other
+// windows moved away; null while there is none, or while a window moved
+// away may still show on it (the client repaints within `repaintMs`).
 QImage conferenceWindow(const QString& display, int repaintMs) {
-    const std::optional<QRect> rect =
-        xvfb::windowTitled(display, QStringLiteral(" - Quorix"), /*raise=*/true);
+    const Cleared cleared = clearConferenceWindow(display);
+    const std::optional<QRect> rect = cleared.conference;
     if (!rect || rect->width() < 300 || rect->height() < 200) return {};
-    if (repaintMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(repaintMs));
+    if (cleared.moved) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(repaintMs, 500)));
+        if (clearConferenceWindow(display).moved) return {};
+    } else if (repaintMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(repaintMs));
+    }
     return xvfb::grabScreen(display).copy(*rect);
 }
 
