@@ -3,11 +3,17 @@
 // program joined through the room's link on a private Xvfb display. For each
 // room size it reports
 //   - the client's CPU (user + system time of the process and its threads) in
-//     % of one core over a steady window after the first remote picture;
+//     % of one core over a steady window after the first remote picture
+//     (the whole client: the room's shared document, shared screen,
+//     questionnaires and chat included);
 //   - its resident memory at the end of that window;
 //   - the time from launch to the first remote picture on the screen (the
-//     participants' moving yellow square seen in a screen grab), min / median
+//     participants' moving yellow square seen in the conference window, with
+//     the room's other windows moved off it), min / median
 //     / max over several launches;
+//   - when the client's log says it is in the room (median), and the wait
+//     from there to the first remote picture: the senders start a key frame
+//     every 5 s and pictures before a viewer's first key frame cannot be shown;
 // and, in the same run, the bare anchor: the same number of streams (the same
 // pattern coded with the same encoder) decoded with libavcodec, converted with
 // libswscale and painted with a bare QPainter::drawImage into widgets of the
@@ -21,10 +27,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -34,6 +43,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -105,8 +115,91 @@ Seen seeSquares(const QImage& shot) {
     return seen;
 }
 
+// Moves the room's other top-level windows (the shared document, the shared
+// screen, the questionnaire and the chat, whose pictures may show the same
+// yellow) that overlap the conference window (titled after the room) off the
+// screen, to its right: there is no window manager to keep them apart.
+// Answers the conference window's place (none while there is none) and
+// whether a window was moved, whose pixels may then stay on the conference
+// window until the client has repainted it.
+struct Cleared {
+    std::optional<QRect> conference;
+    bool moved = false;
+};
+Cleared clearConferenceWindow(const QString& display) {
+    Cleared result;
+    const std::optional<QRect> conference = xvfb::windowTitled(display, QStringLiteral(" - Quorix"));
+    if (!conference) return result;
+    result.conference = conference;
+    const std::string name = display.toStdString();
+    xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
+    if (c == nullptr || xcb_connection_has_error(c)) {
+        if (c) xcb_disconnect(c);
+        return result;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+    if (tree != nullptr) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t* attrs =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+            const bool viewable =
+                attrs != nullptr && attrs->map_state == XCB_MAP_STATE_VIEWABLE && !attrs->override_redirect;
+            std::free(attrs);
+            if (!viewable) continue;
+            xcb_get_geometry_reply_t* g =
+                xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+            if (g == nullptr) continue;
+            const QRect place(g->x, g->y, g->width, g->height);
+            std::free(g);
+            if (place == *conference || !place.intersects(*conference)) continue;
+            const uint32_t x = screen->width_in_pixels;
+            xcb_configure_window(c, children[i], XCB_CONFIG_WINDOW_X, &x);
+            result.moved = true;
+        }
+        std::free(tree);
+    }
+    xcb_flush(c);
+    xcb_disconnect(c);
+    return result;
+}
+
+// The conference window as the screen shows it, with the room's other
+// windows moved away; null while there is none, or while a window moved
+// away may still show on it (the client repaints within `repaintMs`).
+QImage conferenceWindow(const QString& display, int repaintMs) {
+    const Cleared cleared = clearConferenceWindow(display);
+    const std::optional<QRect> rect = cleared.conference;
+    if (!rect || rect->width() < 300 || rect->height() < 200) return {};
+    if (cleared.moved) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(repaintMs, 500)));
+        if (clearConferenceWindow(display).moved) return {};
+    } else if (repaintMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(repaintMs));
+    }
+    return xvfb::grabScreen(display).copy(*rect);
+}
+
+// When the client's log says it has entered the room, in milliseconds since
+// the epoch; -1 while it does not say so.
+qint64 loggedInAt(const QString& home) {
+    QFile log(home + QStringLiteral("/data/com.quorix.Quorix/Log/log.txt"));
+    if (!log.open(QIODevice::ReadOnly)) return -1;
+    while (!log.atEnd()) {
+        const QString line = QString::fromUtf8(log.readLine());
+        // "[2026-01-02 03:04:05.678], INF, Mo, Login process end."
+        if (!line.contains(QStringLiteral("Login process end.")) || line.size() < 25) continue;
+        const QDateTime at =
+            QDateTime::fromString(line.mid(1, 23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        return at.isValid() ? at.toMSecsSinceEpoch() : -1;
+    }
+    return -1;
+}
+
 struct ClientRun {
     double firstPicture = -1;  // seconds from launch, -1: none seen
+    double loggedIn = -1;      // seconds from launch to entering the room, -1: not told
     double cpuPercent = 0;
     double rssMb = 0;
 };
@@ -131,12 +224,23 @@ ClientRun runClient(const std::string& build, const std::string& program, const 
          "XDG_DATA_HOME=" + h + "/data", "XDG_RUNTIME_DIR=" + h + "/run", "HOME=" + h},
         h + "/client.log");
     const auto launched = Clock::now();
+    const qint64 launchedAt = QDateTime::currentMSecsSinceEpoch();
     while (secondsSince(launched) < 30 && client.running()) {
-        if (seeSquares(xvfb::grabScreen(display)).squarePixels > 60) {
+        const QImage window = conferenceWindow(display, 0);
+        if (!window.isNull() && seeSquares(window).squarePixels > 60) {
             run.firstPicture = secondsSince(launched);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The log is written as the client goes; its line may lag the picture.
+    for (const auto asked = Clock::now(); run.firstPicture >= 0 && secondsSince(asked) < 5;) {
+        const qint64 at = loggedInAt(home.path());
+        if (at >= 0) {
+            run.loggedIn = double(at - launchedAt) / 1000.0;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (seconds > 0 && run.firstPicture >= 0) {
         // Every participant's stream settles (its next key frame) first.
@@ -146,7 +250,15 @@ ClientRun runClient(const std::string& build, const std::string& program, const 
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         run.cpuPercent = 100.0 * (processCpu(client.pid()) - cpu0) / secondsSince(t0);
         run.rssMb = residentMb(client.pid());
-        const QImage shot = xvfb::grabScreen(display);
+        // The squares move and may be cut by a tile's edge or its name: the
+        // grab that shows most of them.
+        QImage shot;
+        int most = -1;
+        for (int g = 0; g < 6; ++g) {
+            const QImage grab = conferenceWindow(display, 250);
+            const int seen = grab.isNull() ? -1 : seeSquares(grab).squarePixels;
+            if (seen > most) most = seen, shot = grab;
+        }
         shot.save(
             QString::fromStdString(build + "/bench-client-room-" + std::to_string(participants) + ".png"));
     }
@@ -198,6 +310,15 @@ struct AnchorRun {
     double rssMb = 0;
 };
 
+// Runs the event loop for a while, sleeping between events. (Processing
+// events with a time limit never waits for them: it would spin and count
+// the spinning as the anchor's work.)
+void runEventsFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 AnchorRun runAnchor(int streams, QSize tileSize, int seconds,
                     const std::vector<std::vector<uint8_t>>& coded) {
     const double rss0 = residentMb(::getpid());
@@ -236,16 +357,11 @@ AnchorRun runAnchor(int streams, QSize tileSize, int seconds,
     });
     tick.start(1000 / kFps);
     // The same settling as the client's.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    runEventsFor(2000);
     rusage r0{}, r1{};
     ::getrusage(RUSAGE_SELF, &r0);
     const auto t0 = Clock::now();
-    QElapsedTimer window;
-    window.start();
-    while (window.elapsed() < seconds * 1000LL)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    runEventsFor(seconds * 1000);
     ::getrusage(RUSAGE_SELF, &r1);
     const double cpu =
         double(r1.ru_utime.tv_sec - r0.ru_utime.tv_sec + r1.ru_stime.tv_sec - r0.ru_stime.tv_sec) +
@@ -315,17 +431,25 @@ int main(int argc, char** argv) {
     const std::vector<std::vector<uint8_t>> coded = codedStream(10 * kFps);
     std::printf(
         "| remote participants | client CPU %% of one core | anchor CPU %% | client / anchor | "
-        "client RSS MB | first picture s (min / median / max) |\n|---|---|---|---|---|---|\n");
+        "client RSS MB | first picture s (min / median / max) | in the room s (median) | "
+        "in the room to first picture s (min / median / max) |\n|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (int n : sizes) {
         ClientRun steady;
-        std::vector<double> firsts;
+        std::vector<double> firsts, entered, waits;
         for (int l = 0; l < launches; ++l) {
             const ClientRun r = runClient(build, program, server.display(), n, l == 0 ? seconds : 0);
             if (l == 0) steady = r;
             if (r.firstPicture >= 0) firsts.push_back(r.firstPicture);
+            if (r.firstPicture >= 0 && r.loggedIn >= 0) {
+                entered.push_back(r.loggedIn);
+                waits.push_back(r.firstPicture - r.loggedIn);
+            }
         }
-        std::sort(firsts.begin(), firsts.end());
+        for (std::vector<double>* v : {&firsts, &entered, &waits}) std::sort(v->begin(), v->end());
+        const auto median = [](const std::vector<double>& v) { return v.empty() ? -1 : v[v.size() / 2]; };
+        const auto low = [](const std::vector<double>& v) { return v.empty() ? -1 : v.front(); };
+        const auto high = [](const std::vector<double>& v) { return v.empty() ? -1 : v.back(); };
         // The anchor's tiles take the size the client's tiles had: the squares'
         // share of a 640 x 480 picture (a quarter of its height) in the grab.
         QSize tile(320, 240);
@@ -336,13 +460,14 @@ int main(int argc, char** argv) {
             if (scale > 0.05) tile = QSize(int(kWidth * scale), int(kHeight * scale));
         }
         const AnchorRun anchor = runAnchor(n, tile, seconds, coded);
-        const double median = firsts.empty() ? -1 : firsts[firsts.size() / 2];
         std::printf(
-            "| %d | %.1f | %.1f (%dx%d tiles, +%.0f MB) | %.2f | %.0f | %.2f / %.2f / %.2f (%zu of %d) |\n",
+            "| %d | %.1f | %.1f (%dx%d tiles, +%.0f MB) | %.2f | %.0f | %.2f / %.2f / %.2f (%zu of %d) | "
+            "%.2f | "
+            "%.2f / %.2f / %.2f |\n",
             n, steady.cpuPercent, anchor.cpuPercent, tile.width(), tile.height(), anchor.rssMb,
-            anchor.cpuPercent > 0 ? steady.cpuPercent / anchor.cpuPercent : 0.0, steady.rssMb,
-            firsts.empty() ? -1 : firsts.front(), median, firsts.empty() ? -1 : firsts.back(), firsts.size(),
-            launches);
+            anchor.cpuPercent > 0 ? steady.cpuPercent / anchor.cpuPercent : 0.0, steady.rssMb, low(firsts),
+            median(firsts), high(firsts), firsts.size(), launches, median(entered), low(waits), median(waits),
+            high(waits));
         std::fflush(stdout);
     }
     return 0;
