@@ -2,6 +2,7 @@
 // recording bridge: which event opens or closes which window, what reaches
 // the bridge, and the rules between the editor and the result window.
 #include "QuestionnaireTestSupport.h"
+#include "app/conference/ConferenceWindowTestSupport.h"
 #include "app/session/LoginTestSupport.h"
 #include "app/ui/UiTestSupport.h"
 #include "chat/QuestionnaireWindows.h"
@@ -62,72 +63,41 @@ struct Windows : ConferenceFeatureWindows {
     QuestionnaireWindows ques;
 };
 
-class QuestionnaireWindowsTest : public LoginTestBase {
+class QuestionnaireWindowsTest : public ConferenceWindowTest<Windows, QuestionBridge> {
 protected:
     QuestionnaireWindowsTest() {
         Localization::setLanguage("en");
-        StartViewController::Services s;
-        s.makeLoginManager = [this] {
-            LoginManagerFeatures features;
-            features.questionnaireInfo = [](LoginManager&) { return std::make_unique<QuestionnaireInfo>(); };
-            return std::make_unique<LoginManager>(std::move(features),
-                                                  [this](QuorixInterface*) { return &bridge; });
-        };
-        auto w = std::make_unique<Windows>([this] { return controller.get(); });
-        windows = &w->ques;
-        s.windows = std::move(w);
-        s.runModalAlert = [](const QString&) { return int(AlertFirstButtonReturn); };
-        s.terminate = [] {};
-        s.osVersion = [] { return QStringLiteral("11.2.0"); };
-        controller = std::make_unique<StartViewController>(std::move(s));
-        controller->viewDidLoad();
-        web.setConfig({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}});
-        QVariantMap info{{"object", LaunchLink(LinkFields(web.address(), "me"))}};
-        NotificationCenter::defaultCenter().post("notification_name_kick_scheme", nullptr, info);
-        for (int i = 0; i < 5; ++i) {
-            dispatcher->runPending();
-            controller->loginManager()->waitForLoginQueue();
-        }
-        dispatcher->runPending();
-        EXPECT_EQ(controller->loginManager()->status(), LOGIN_STATUS_LOGGED_IN);
+        LoginManagerFeatures features;
+        features.questionnaireInfo = [](LoginManager&) { return std::make_unique<QuestionnaireInfo>(); };
+        openWindow(std::move(features));
+        ques = &windows->ques;
+        logInWith({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}});
         controller->loginManager()->OnStartSpeech(2, "ann", "Ann", "S0", true, true);
         dispatcher->runPending();
         bridge.taken();
     }
-    ~QuestionnaireWindowsTest() override {
-        windows->closeAll();
-        controller->loginManager()->waitForLoginQueue();
-        dispatcher->runPending();
-        controller.reset();
-        CommonAlert::sharedInstance().hideAllAlert();
-        dispatcher->runPending();
-    }
-    LoginManager& login() { return *controller->loginManager(); }
+    ~QuestionnaireWindowsTest() override { ques->closeAll(); }
     QuestionnaireInfo& model() { return *dynamic_cast<QuestionnaireInfo*>(login().questionnaireInfo()); }
     void settle() {
         dispatcher->runPending();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    ScopedManualDispatcher dispatcher;
-    RoomWebService web;
-    QuestionBridge bridge;
-    QuestionnaireWindows* windows = nullptr;
-    std::unique_ptr<StartViewController> controller;
+    QuestionnaireWindows* ques = nullptr;
 };
 
 TEST_F(QuestionnaireWindowsTest, AReceiverAnswersInTheWindowThatOpenedFirst) {
     login().OnQuestionStart("ann", "Tea?", false, false, 2, {"yes", "no"});
     settle();
     EXPECT_EQ(bridge.taken(), QStringList{"received ann"}) << "the receipt is acknowledged at once";
-    QuesAnswerWindowController* first = windows->answerWindow();
+    QuesAnswerWindowController* first = ques->answerWindow();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->window()->isVisible());
 
     // Another questionnaire: the open window only comes to the front, with its texts.
     login().OnQuestionStart("ann", "Coffee?", false, false, 3, {"a", "b", "c"});
     settle();
-    EXPECT_EQ(windows->answerWindow(), first);
+    EXPECT_EQ(ques->answerWindow(), first);
     EXPECT_EQ(first->questionLbl()->text(), "Tea?");
     bridge.taken();
 
@@ -135,23 +105,23 @@ TEST_F(QuestionnaireWindowsTest, AReceiverAnswersInTheWindowThatOpenedFirst) {
     first->submitAnswerBtn()->click();
     settle();
     EXPECT_EQ(bridge.taken(), QStringList{"answer ann 1 2"});
-    EXPECT_FALSE(windows->hasQuesAnswerWindow());
+    EXPECT_FALSE(ques->hasQuesAnswerWindow());
 }
 
 TEST_F(QuestionnaireWindowsTest, TheIssuersStopClosesTheAnswerWindowAndResetsTheModel) {
     login().OnQuestionStart("ann", "Tea?", false, true, 2, {"yes", "no"});
     settle();
-    ASSERT_TRUE(windows->hasQuesAnswerWindow());
+    ASSERT_TRUE(ques->hasQuesAnswerWindow());
     login().OnQuestionStop("ann");
     settle();
-    EXPECT_FALSE(windows->hasQuesAnswerWindow());
+    EXPECT_FALSE(ques->hasQuesAnswerWindow());
     EXPECT_EQ(model().status(), QUESTIONNAIRE_STATUS_NONE);
     EXPECT_TRUE(bridge.taken().filter("answer").isEmpty()) << "no answer is sent";
 }
 
 TEST_F(QuestionnaireWindowsTest, IssuingOpensTheResultWindowWhichClosingStopsAndResets) {
-    windows->launchQuestionnaireWindow();
-    QuesWindowController* editor = windows->editor();
+    ques->launchQuestionnaireWindow();
+    QuesWindowController* editor = ques->editor();
     ASSERT_NE(editor, nullptr);
     editor->questionField()->setText("Lunch?");
     editor->choiceField(0)->setText("soup");
@@ -163,14 +133,14 @@ TEST_F(QuestionnaireWindowsTest, IssuingOpensTheResultWindowWhichClosingStopsAnd
     }
     settle();
     EXPECT_EQ(bridge.taken(), QStringList{"start  Lunch? soup,salad"}) << "to everybody";
-    EXPECT_EQ(windows->editor(), nullptr) << "the editor closed";
-    QuesResultWindowController* result = windows->resultWindow();
+    EXPECT_EQ(ques->editor(), nullptr) << "the editor closed";
+    QuesResultWindowController* result = ques->resultWindow();
     ASSERT_NE(result, nullptr);
     EXPECT_TRUE(result->window()->isVisible());
 
     // While the result window shows, asking for the editor brings it forward instead.
-    windows->launchQuestionnaireWindow();
-    EXPECT_EQ(windows->editor(), nullptr);
+    ques->launchQuestionnaireWindow();
+    EXPECT_EQ(ques->editor(), nullptr);
 
     login().OnQuestionReceived("ann");
     login().OnQuestionReceived("zed");  // not a participant: ignored
@@ -188,13 +158,13 @@ TEST_F(QuestionnaireWindowsTest, IssuingOpensTheResultWindowWhichClosingStopsAnd
               LocalizedString("dfQUESTIONNAIRE_CLOSE_ALERT_NOT_DEADLINE"));
     result->sheetWindowController()->okButton()->click();
     settle();
-    EXPECT_FALSE(windows->hasQuesResultWindow());
+    EXPECT_FALSE(ques->hasQuesResultWindow());
     EXPECT_EQ(bridge.taken(), QStringList{"stop ann"});
     EXPECT_EQ(model().status(), QUESTIONNAIRE_STATUS_NONE);
 
     // A new editor can be had again.
-    windows->launchQuestionnaireWindow();
-    EXPECT_NE(windows->editor(), nullptr);
+    ques->launchQuestionnaireWindow();
+    EXPECT_NE(ques->editor(), nullptr);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // A conference window on a scripted bridge and a stand-in web service, with a
 // recording stand-in for its feature windows: the set-up shared by the tests
-// of the window's answers to login events.
+// of the window's answers to login events (the conference window's own and
+// the feature windows' behind it).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,7 +22,11 @@ namespace login_test {
 template <typename Windows, typename Bridge = FakeBridge>
 class ConferenceWindowTest : public LoginTestBase {
 protected:
-    ~ConferenceWindowTest() override {
+    ~ConferenceWindowTest() override { closeWindow(); }
+
+    // Closes the window once its login's queue is done; a fixture whose own
+    // members (a display server, say) must outlive the window calls it first.
+    void closeWindow() {
         if (controller) {
             controller->loginManager()->waitForLoginQueue();
             dispatcher->runPending();
@@ -30,17 +37,27 @@ protected:
     }
 
     // Opens the window; its login is made with these features on `bridge`.
-    void openWindow(LoginManagerFeatures features = {}) {
+    // Feature windows that hand calls back to the window are made with a
+    // getter of the controller; `adjust` changes the services before the
+    // window is made.
+    void openWindow(LoginManagerFeatures features = {},
+                    const std::function<void(StartViewController::Services&)>& adjust = {}) {
         StartViewController::Services s;
         s.makeLoginManager = [this, features] {
             return std::make_unique<LoginManager>(features, [this](QuorixInterface*) { return &bridge; });
         };
-        auto w = std::make_unique<Windows>();
+        std::unique_ptr<Windows> w;
+        if constexpr (std::is_constructible_v<Windows, std::function<StartViewController*()>>)
+            w = std::make_unique<Windows>(
+                std::function<StartViewController*()>([this] { return controller.get(); }));
+        else
+            w = std::make_unique<Windows>();
         windows = w.get();
         s.windows = std::move(w);
         s.runModalAlert = [](const QString&) { return int(AlertFirstButtonReturn); };
         s.terminate = [] {};
         s.osVersion = [] { return QStringLiteral("11.2.0"); };
+        if (adjust) adjust(s);
         controller = std::make_unique<StartViewController>(std::move(s));
         controller->viewDidLoad();
     }
@@ -51,12 +68,18 @@ protected:
         web.setConfig(config);
         QVariantMap info{{"object", LaunchLink(LinkFields(web.address(), "me"))}};
         NotificationCenter::defaultCenter().post("notification_name_kick_scheme", nullptr, info);
+        runLoginQueues();
+        ASSERT_EQ(controller->loginManager()->status(), LOGIN_STATUS_LOGGED_IN);
+    }
+
+    // Runs the main queue and the login's queue until what each hands the
+    // other is done.
+    void runLoginQueues() {
         for (int i = 0; i < 5; ++i) {
             dispatcher->runPending();
-            controller->loginManager()->waitForLoginQueue();
+            if (controller) controller->loginManager()->waitForLoginQueue();
         }
         dispatcher->runPending();
-        ASSERT_EQ(controller->loginManager()->status(), LOGIN_STATUS_LOGGED_IN);
     }
 
     LoginManager& login() { return *controller->loginManager(); }

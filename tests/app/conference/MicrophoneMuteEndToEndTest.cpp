@@ -2,17 +2,19 @@
 // running program's audio manager, the test's private PulseAudio server (a
 // tone written into its pipe input is the microphone) and the real core in a
 // loopback room. While the header's microphone is off no audio reaches the
-// relay, the own tile's meter is hidden and stops moving; switched on again,
-// audio flows and the meter and its mark come back.
+// relay, the own tile's meter is hidden and goes out; switched on again,
+// audio flows, the meter lights up (on screen too) and its mark comes back.
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "app/media/PulseAudioTestEnvironment.h"
 #include "app/session/LoopbackRoomSupport.h"
+#include "app/tiles/VideoTestSupport.h"
 #include "conference/MVHeaderView.h"
 #include "conference/MainViewController.h"
 #include "conference/StartViewController.h"
@@ -79,6 +81,24 @@ protected:
         return icon && icon->isVisibleTo(tile) ? icon->property("imageName").toString() : QString();
     }
 
+    // Pixels drawn in the lit colour where the own tile's meter stands; the
+    // tile's picture goes to the screenshots under `name`.
+    int litMeterPixels(const QString& name) const {
+        VideoView* tile = ownTile();
+        AudioPeakMeter* meter = ownMeter();
+        if (tile == nullptr || meter == nullptr) return -1;
+        const QImage shot = tile->grab().toImage();
+        shot.save(videoScreenshotPath(name));
+        const QRect area = meter->geometry().intersected(shot.rect());
+        int lit = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                lit += c.red() > c.green() + 60 && c.red() > c.blue() + 60 ? 1 : 0;
+            }
+        return lit;
+    }
+
     std::unique_ptr<StartViewController> controller;
 };
 
@@ -90,7 +110,11 @@ TEST_F(MicrophoneMuteEndToEnd, MutingInTheHeaderStopsAudioAtTheRelayAndTheOwnTil
     ASSERT_TRUE(microphone.opened());
 
     UserDefaults::standard().setInteger("SettingView_micsetting", 0);
-    configureRoom("me");
+    // The voice-processing filter takes a steady tone for noise and all but
+    // silences it within a second, so the room lets the user switch echo
+    // cancelling off and the user has: the tone reaches the core as it is.
+    UserDefaults::standard().setInteger("KeyEchoCancelMode", 0);
+    configureRoom("me", {{"MODE_DEFAULT_AEC_OFF", "Y"}});
     QVariantMap link{{"object", LaunchLink(LinkFields(web.address(), "me"))}};
     NotificationCenter::defaultCenter().post("notification_name_kick_scheme", nullptr, link);
     ASSERT_TRUE(runUntil(
@@ -106,25 +130,29 @@ TEST_F(MicrophoneMuteEndToEnd, MutingInTheHeaderStopsAudioAtTheRelayAndTheOwnTil
     auto* mic = controller->headerView()->findChild<PopupSliderButton*>("headerMicButton");
     ASSERT_NE(mic, nullptr);
 
-    // On: the tone reaches the relay and moves the own meter (its mark turns active).
+    // On: the tone reaches the relay and lights the own meter: a level at or
+    // above one band's worth reaches the tile, and its mark turns active.
+    int litBands = 0;
     auto flowing = [&](size_t from) {
-        bool moved = false;
+        litBands = 0;
         const bool ok = runUntil(
             [&] {
                 controller->flushDeviceCommands();
                 const AudioPeakMeter* meter = ownMeter();
-                // A level reaching the tile turns its mark active (the mark is
-                // gone while muted); the lit bands fall again between levels.
-                moved = moved || (meter && meter->isVisibleTo(ownTile()) &&
-                                  (meter->currentScale() > 0 || ownMark() == "video_spk_active"));
-                return audioFromMe() >= from + 20 && moved;
+                // The tile's frame turns to its accent once a level reaches
+                // the tile's threshold.
+                if (meter && meter->isVisibleTo(ownTile()) && meter->currentScale() > 0 &&
+                    ownMark() == "video_spk_active" && ownTile()->isFrameAccented())
+                    litBands = std::max(litBands, meter->currentScale());
+                return audioFromMe() >= from + 20 && litBands > 0;
             },
             30s);
         if (!ok) {
             const AudioPeakMeter* meter = ownMeter();
             ADD_FAILURE() << audioFromMe() - from << " audio messages; meter "
                           << (meter ? (meter->isVisibleTo(ownTile()) ? "shown" : "hidden") : "absent")
-                          << ", status " << (ownTile() ? ownTile()->audioMeterStatus() : -1) << ", mark \""
+                          << " with " << (meter ? meter->currentScale() : -1) << " lit bands, status "
+                          << (ownTile() ? ownTile()->audioMeterStatus() : -1) << ", mark \""
                           << ownMark().toStdString() << "\"";
         }
         return ok;
@@ -146,14 +174,27 @@ TEST_F(MicrophoneMuteEndToEnd, MutingInTheHeaderStopsAudioAtTheRelayAndTheOwnTil
     ASSERT_NE(ownMeter(), nullptr);
     EXPECT_FALSE(ownMeter()->isVisibleTo(ownTile()));
     EXPECT_EQ(ownMark(), "");
+    // What was lit before the mute goes out once the hold and the fall are
+    // over (the window's timers run on the test's clock); nothing lights it
+    // again.
+    dispatcher->advance(
+        std::chrono::milliseconds(AudioPeakMeter::kHoldMs + 11 * AudioPeakMeter::kFallStepMs));
+    runFor(1s);
+    EXPECT_EQ(ownMeter()->currentScale(), 0);
+    EXPECT_FALSE(ownTile()->isFrameAccented());
+    EXPECT_EQ(litMeterPixels("own-tile-meter-muted"), 0) << "the muted tile shows a lit meter";
 
-    // On again: audio flows and the meter moves.
+    // On again: audio flows and the meter lights up, on screen as well.
     mic->click();
     runFor(200ms);
     EXPECT_TRUE(login->isMicOn());
     EXPECT_TRUE(flowing(muted));
     EXPECT_TRUE(mic->property("on").toBool());
     EXPECT_NE(ownTile()->audioMeterStatus(), VIDEO_METER_HIDDEN);
+    // The tone at 0.8 of full scale, through the input volume of 0.65 (about
+    // a quarter of the amplitude), lights two bands of ten.
+    EXPECT_GE(litBands, 2);
+    EXPECT_GT(litMeterPixels("own-tile-meter-lit"), 0) << "the meter is lit but not drawn";
     EXPECT_TRUE(relay.failures().empty());
 }
 

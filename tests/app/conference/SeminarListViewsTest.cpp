@@ -22,16 +22,6 @@
 
 namespace {
 
-// A press and release of `button` at `at`, as the window system delivers them.
-void click(QWidget* target, Qt::MouseButton button, QPoint at) {
-    const QPointF global = target->mapToGlobal(QPointF(at));
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, button, button, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, button, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
-}
-
 SpeakerInfoRef person(int clientNo, const QString& id) {
     return std::make_shared<SpeakerInfo>(clientNo, id, QStringLiteral("Name ") + id, QStringLiteral("S0"));
 }
@@ -58,7 +48,7 @@ class SeminarListViewsTest : public ::testing::Test {
 protected:
     void rightClickRow(FloorListView& view) {
         QWidget* viewport = view.tableView()->viewport();
-        click(viewport, Qt::RightButton, QPoint(viewport->width() / 2, viewport->height() - 2));
+        sendClick(viewport, Qt::RightButton, QPoint(viewport->width() / 2, viewport->height() - 2));
     }
 
     QtApplicationFirst app;
@@ -170,7 +160,7 @@ TEST_F(SeminarListViewsTest, ParticipantReservesWithdrawsAndStops) {
     speakers.setParams(QStringLiteral("owner"), me);
     speakers.setSpeakerList({owner, me});
     ASSERT_TRUE(speakers.doneButton()->isEnabled());
-    click(speakers.doneButton(), Qt::LeftButton, speakers.doneButton()->rect().center());
+    sendClick(speakers.doneButton(), Qt::LeftButton, speakers.doneButton()->rect().center());
     EXPECT_EQ(delegate.calls, (std::vector<QString>{"reserve", "cancel", "stop"}));
     EXPECT_FALSE(speakers.doneButton()->isEnabled());
     // From another thread the button changes on the main queue.

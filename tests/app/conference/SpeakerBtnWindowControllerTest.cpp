@@ -14,16 +14,6 @@
 
 namespace {
 
-// A press and release of `button` at `at`, as the window system delivers them.
-void click(QWidget* target, Qt::MouseButton button, QPoint at) {
-    const QPointF global = target->mapToGlobal(QPointF(at));
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, button, button, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, button, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
-}
-
 struct ClickCounter : SpeakerBtnWindowControllerDelegate {
     void speakerButtonAction() override { ++clicks; }
     int clicks = 0;
@@ -82,7 +72,7 @@ TEST_F(SpeakerBtnTest, ADragMovesTheWindowAndIsNeverAClick) {
     button.showWindow();
     SpeakerBtnImageView* view = button.imageView();
 
-    click(view, Qt::LeftButton, QPoint(10, 10));
+    sendClick(view, Qt::LeftButton, QPoint(10, 10));
     EXPECT_EQ(counter.clicks, 1);
 
     const QPoint before = button.window()->pos();
@@ -95,10 +85,10 @@ TEST_F(SpeakerBtnTest, ADragMovesTheWindowAndIsNeverAClick) {
     EXPECT_EQ(button.window()->pos(), before + QPoint(30, 15));
 
     // The next press and release is a click again; without a delegate nothing.
-    click(view, Qt::LeftButton, QPoint(10, 10));
+    sendClick(view, Qt::LeftButton, QPoint(10, 10));
     EXPECT_EQ(counter.clicks, 2);
     button.setDelegate(nullptr);
-    click(view, Qt::LeftButton, QPoint(10, 10));
+    sendClick(view, Qt::LeftButton, QPoint(10, 10));
     EXPECT_EQ(counter.clicks, 2);
 }
 

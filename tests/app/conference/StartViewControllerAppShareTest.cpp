@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/conference/ConferenceWindowTestSupport.h"
 #include "app/session/FeatureTestSupport.h"
 #include "app/ui/UiTestSupport.h"
 #include "conference/StartViewController.h"
@@ -98,67 +99,39 @@ private:
 // The program's feature windows hand the floor's sharer hooks back to the
 // controller's own sharer; these do the same.
 struct SharerHookWindows : ConferenceFeatureWindows {
-    StartViewController** controller = nullptr;
-    void launchAPShareWindow() override { (*controller)->launchAPShareWindow(); }
-    bool hasAPShareSharer() const override { return (*controller)->apShareServer() != nullptr; }
+    explicit SharerHookWindows(std::function<StartViewController*()> controller)
+        : controller(std::move(controller)) {}
+    void launchAPShareWindow() override { controller()->launchAPShareWindow(); }
+    bool hasAPShareSharer() const override { return controller()->apShareServer() != nullptr; }
     void checkOperatorRequester(const QString& id, const QString& name) override {
-        if (auto sharer = (*controller)->apShareServer()) sharer->checkOperatorRequester(id, name);
+        if (auto sharer = controller()->apShareServer()) sharer->checkOperatorRequester(id, name);
     }
     void stopAPShare(const std::optional<QString>& message) override {
-        (*controller)->stopAPShare(true, message);
+        controller()->stopAPShare(true, message);
     }
-    void cancelAPShareRequest() override { (*controller)->cancelAPShareRequest(); }
+    void cancelAPShareRequest() override { controller()->cancelAPShareRequest(); }
+    std::function<StartViewController*()> controller;
 };
 
-class StartViewControllerAppShareTest : public LoginTestBase {
+class StartViewControllerAppShareTest : public ConferenceWindowTest<SharerHookWindows, CommandBridge> {
 protected:
     void make(const Config& config) {
-        StartViewController::Services s;
-        s.makeLoginManager = [this] {
-            LoginManagerFeatures f;
-            f.apShareServer = [this](LoginManager&, const LoginAPShareServerOptions& o,
-                                     LoginAPShareServerViewAction*) {
-                sharers->made.push_back(o);
-                return std::make_unique<RecordingSharer>(sharers);
-            };
-            return std::make_unique<LoginManager>(f, [this](QuorixInterface*) { return &bridge; });
+        LoginManagerFeatures f;
+        f.apShareServer = [this](LoginManager&, const LoginAPShareServerOptions& o,
+                                 LoginAPShareServerViewAction*) {
+            sharers->made.push_back(o);
+            return std::make_unique<RecordingSharer>(sharers);
         };
-        auto windows = std::make_unique<SharerHookWindows>();
-        windows->controller = &raw;
-        s.windows = std::move(windows);
-        s.runModalAlert = [](const QString&) { return int(AlertFirstButtonReturn); };
-        s.terminate = [] {};
-        s.osVersion = [] { return QStringLiteral("11.2.0"); };
-        s.savedMainFrame = [] { return QRectF(); };
-        s.openUrl = [](const QString&) {};
-        controller = std::make_unique<StartViewController>(std::move(s));
-        raw = controller.get();
-        controller->viewDidLoad();
+        openWindow(std::move(f), [](StartViewController::Services& s) {
+            s.savedMainFrame = [] { return QRectF(); };
+            s.openUrl = [](const QString&) {};
+        });
         Config c = {{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}};
         c.insert(c.end(), config.begin(), config.end());
-        web.setConfig(c);
-        NotificationCenter::defaultCenter().post("notification_name_kick_scheme", nullptr,
-                                                 {{"object", LaunchLink(LinkFields(web.address(), "me"))}});
-        settle();
-        ASSERT_EQ(controller->loginManager()->status(), LOGIN_STATUS_LOGGED_IN);
+        logInWith(c);
         bridge.clearCommands();
     }
-    ~StartViewControllerAppShareTest() override {
-        if (controller) {
-            controller->loginManager()->waitForLoginQueue();
-            dispatcher->runPending();
-            controller.reset();
-        }
-        CommonAlert::sharedInstance().hideAllAlert();
-        dispatcher->runPending();
-    }
-    void settle() {
-        for (int i = 0; i < 5; ++i) {
-            dispatcher->runPending();
-            if (controller) controller->loginManager()->waitForLoginQueue();
-        }
-        dispatcher->runPending();
-    }
+    ~StartViewControllerAppShareTest() override { closeWindow(); }
     // Presses the first button of the modal alert that the next call runs,
     // and remembers its text.
     void answerModalAlert() {
@@ -176,13 +149,8 @@ protected:
         return nullptr;
     }
 
-    ScopedManualDispatcher dispatcher;
-    RoomWebService web;
-    CommandBridge bridge;
     std::shared_ptr<SharerLog> sharers = std::make_shared<SharerLog>();
     std::vector<QString> modalTexts;
-    std::unique_ptr<StartViewController> controller;
-    StartViewController* raw = nullptr;
     xvfb::Server xvfb;
 };
 
@@ -216,7 +184,7 @@ TEST_F(StartViewControllerAppShareTest, TheShareButtonChecksTheRightsAndTheScree
         modalTexts.clear();
         if (c.refusedForTheScreen) answerModalAlert();
         controller->onClickFunctionMenu(HEADER_TAG_AP_SHARE);  // the feature windows pass it on
-        settle();
+        runLoginQueues();
         EXPECT_EQ(sharers->take(), c.sharer);
         EXPECT_EQ(CommonAlert::sharedInstance().warningAlertArry().size(), c.warnings);
         EXPECT_EQ(modalTexts, c.refusedForTheScreen
@@ -252,19 +220,19 @@ TEST_F(StartViewControllerAppShareTest, APermittedRequestStartsTheShareOnTheMain
     make({{"CAPTAIN_FREE", "Y"}});
     LoginManager& login = *controller->loginManager();
     login.OnRecvFreeMessage(10019u, "bob");
-    settle();
+    runLoginQueues();
     AlertWindow* question = requestAlert();
     ASSERT_NE(question, nullptr);
     EXPECT_TRUE(question->isTimerRunning()) << "an unanswered question closes by itself";
     ASSERT_EQ(question->buttons().size(), 2);
     question->buttons().at(0)->click();  // the left button: yes
-    settle();
+    runLoginQueues();
     EXPECT_EQ(bridge.commands("free"), (std::vector<std::string>{"free 10020 bob", "free 10021 bob"}));
     EXPECT_EQ(requestAlert(), nullptr);
 
     login.OnRecvFreeMessage(10004u, "bob");
     EXPECT_TRUE(sharers->take().empty()) << "not on the receive thread";
-    settle();
+    runLoginQueues();
     EXPECT_EQ(sharers->take(), std::vector<std::string>{"start 1 1"});
     EXPECT_EQ(sharers->onMainThread, std::vector<bool>{true});
 }
@@ -290,19 +258,19 @@ TEST_F(StartViewControllerAppShareTest, AWithdrawnSharingRightStopsTheOwnShareOn
         LoginManager& login = *controller->loginManager();
         if (c.onRequest) {
             login.OnRecvFreeMessage(10019u, "bob");
-            settle();
+            runLoginQueues();
             login.permitRequestAPShare();
         }
         controller->startAPShare(true, c.onRequest);
         login.OnASStartPermit(0);
-        settle();
+        runLoginQueues();
         sharers->take();
         controller->onPermissionChange({{1, false}});
-        settle();
+        runLoginQueues();
         // The notice of the change comes once the desktop's notification
         // service has answered or not.
         EXPECT_TRUE(processEventsUntil([this] {
-            settle();
+            runLoginQueues();
             const QString id = QStringLiteral("alert_id_change_permission");
             auto& alerts = CommonAlert::sharedInstance();
             return std::any_of(alerts.notificationArry().begin(), alerts.notificationArry().end(),
@@ -312,7 +280,7 @@ TEST_F(StartViewControllerAppShareTest, AWithdrawnSharingRightStopsTheOwnShareOn
         }));
         EXPECT_EQ(sharers->take(), c.sharer);
         CommonAlert::sharedInstance().hideAllAlert();
-        settle();
+        runLoginQueues();
     }
 }
 
@@ -320,13 +288,13 @@ TEST_F(StartViewControllerAppShareTest, AnUnaskedStartOrderAsksTheUser) {
     DisplayEnvironment env(xvfb.display());
     make({{"CAPTAIN_FREE", "Y"}});
     controller->loginManager()->OnRecvFreeMessage(10004u, "mallory");
-    settle();
+    runLoginQueues();
     EXPECT_TRUE(sharers->take().empty());
     AlertWindow* question = requestAlert();
     ASSERT_NE(question, nullptr);
     // Closing the question unanswered refuses.
     question->closeSelfWindow();
-    settle();
+    runLoginQueues();
     EXPECT_EQ(bridge.commands("free"), std::vector<std::string>{"free 10022 mallory"});
     EXPECT_TRUE(sharers->take().empty());
     EXPECT_EQ(sharers->made.size(), 0u);
@@ -356,7 +324,7 @@ TEST_F(StartViewControllerAppShareTest, RelayEventsReachTheSharerOnceItExists) {
                                    "wheel -120", "key 65307 1", "clipboard text", "controlRet", "refuse 3"}));
     // A participant who loses the floor withdraws his control request.
     controller->onEndSpeech(std::make_shared<SpeakerInfo>(3, "bob", "Bob", "M0"));
-    settle();
+    runLoginQueues();
     EXPECT_EQ(sharers->take(), std::vector<std::string>{"speechEnded bob"});
     // Another participant's share replaces the own one; a stop request stops it.
     controller->onAPShareStart(0, 1, 640, 480, 0, 0, 640, 480, "carol", "Carol", "carol", "Carol");

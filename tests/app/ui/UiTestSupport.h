@@ -3,16 +3,19 @@
 // Helpers of the user-interface tests: waiting on the event loop, a private
 // session bus and a fake desktop notification service on it.
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusVirtualObject>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QMutex>
 #include <QProcess>
 #include <QStringList>
 #include <QThread>
+#include <QWidget>
 #include <QVariantMap>
 #include <chrono>
 #include <functional>
@@ -205,4 +208,14 @@ inline double inkRatio(const QImage& image, const QRect& rect, QRgb background) 
         }
     }
     return total == 0 ? 0 : double(ink) / total;
+}
+
+// A press and release of `button` at `at` in `target`, as the window system
+// delivers them.
+inline void sendClick(QWidget* target, Qt::MouseButton button, QPoint at) {
+    const QPointF global = target->mapToGlobal(QPointF(at));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, button, button, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
 }
