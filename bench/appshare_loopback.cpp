@@ -6,8 +6,15 @@
 // frames a second. The anchor is bare TurboJPEG compression plus
 // decompression of the same whole frame at the sharer's quality, measured in
 // the same run; the ratio is what the pieces, the relay path, the queues and
-// the threads add. Each frame carries its number in a row of black and white
-// blocks at its top left.
+// the threads add. Each frame carries its number in coded marks spread over
+// the picture (one every 128 pixels both ways), each a 32 x 32 block on the
+// encoder's block grid, so that every rectangle the encoder cuts holds whole
+// marks: a mark is 4 x 4 cells of 8 x 8 pixels, black or white (one JPEG block
+// each, which keeps them readable at any quality), carrying 12 bits of the
+// frame number and a 4-bit check. A frame counts as completed on the canvas
+// when every mark there shows it or a newer frame; frames overtaken before
+// that (the sharer merges queued rectangles when the relay falls behind) are
+// not counted.
 #include <turbojpeg.h>
 
 #include <QRect>
@@ -34,8 +41,13 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int W = 1920, H = 1080, kQuality = 40;
-constexpr int kMarkBits = 14;
-constexpr int kMarkBlock = 32;
+constexpr int kMarkSide = 32;  // a mark: 4 x 4 cells of 8 x 8 pixels
+constexpr int kMarkCell = 8;
+constexpr int kMarkStep = 128;  // marks every 128 pixels, both ways
+// Marks start on the encoder's 32-pixel block grid and end above the bottom
+// strip, whose pieces are cut at 8-pixel offsets.
+constexpr int kMarkColumns = (W - kMarkSide) / kMarkStep + 1;
+constexpr int kMarkRows = (H - 24 - kMarkSide) / kMarkStep + 1;
 
 double Ms(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
@@ -47,43 +59,60 @@ double Percentile(std::vector<double> v, double q) {
     return v[size_t(q * double(v.size() - 1))];
 }
 
+// Twelve bits of the frame number and a check nibble over them.
+uint16_t MarkCode(int frame) {
+    const unsigned n = unsigned(frame) & 0xFFF;
+    const unsigned check = ~((n & 0xF) + ((n >> 4) & 0xF) + ((n >> 8) & 0xF)) & 0xF;
+    return uint16_t(n | check << 12);
+}
+
+// Every mark of frame `n` into a picture of red, green, blue, x pixels.
+void DrawMarks(std::vector<uint8_t>& p, int n) {
+    const uint16_t code = MarkCode(n);
+    for (int my = 0; my < kMarkRows; ++my)
+        for (int mx = 0; mx < kMarkColumns; ++mx)
+            for (int bit = 0; bit < 16; ++bit) {
+                const uint8_t v = (code >> bit) & 1 ? 255 : 0;
+                const int x0 = mx * kMarkStep + (bit % 4) * kMarkCell;
+                const int y0 = my * kMarkStep + (bit / 4) * kMarkCell;
+                for (int y = y0; y < y0 + kMarkCell; ++y)
+                    std::memset(&p[(size_t(y) * W + x0) * 4], v, kMarkCell * 4);
+            }
+}
+
 // The capture: the moving pattern (every pixel changes), red, green, blue, x,
-// with the frame number in blocks.
+// with the frame number in its marks.
 std::vector<uint8_t> Frame(int n) {
     std::vector<uint8_t> p(size_t(W) * H * 4);
     quorix::test::RenderSharePattern(p.data(), W, H, n, false);
-    for (int bit = 0; bit < kMarkBits; ++bit) {
-        const uint8_t v = (n >> bit) & 1 ? 255 : 0;
-        for (int y = 0; y < kMarkBlock; ++y)
-            for (int x = bit * kMarkBlock; x < (bit + 1) * kMarkBlock; ++x)
-                std::memset(&p[(size_t(y) * W + x) * 4], v, 3);
-    }
+    DrawMarks(p, n);
     return p;
 }
 
-// The frame number from a rectangle (blue, green, red, x; top row first)
-// whose top left is the screen's; -1 when the rectangle does not hold the mark.
-int ReadMark(int left, int top, int right, int bottom, const uint8_t* bgrx) {
-    if (left != 0 || top != 0 || right < kMarkBits * kMarkBlock || bottom < kMarkBlock) return -1;
-    const int w = right - left;
-    int frame = 0;
-    for (int bit = 0; bit < kMarkBits; ++bit) {
+// The frame number in the mark whose top left pixel is at `at` in a picture
+// of blue, green, red, x pixels, `stride` bytes a row; -1 when the check
+// fails.
+int ReadMark(const uint8_t* at, size_t stride) {
+    unsigned code = 0;
+    for (int bit = 0; bit < 16; ++bit) {
         int sum = 0;
-        for (int y = 8; y < 24; ++y)
-            for (int x = bit * kMarkBlock + 8; x < bit * kMarkBlock + 24; ++x)
-                sum += bgrx[(size_t(y) * w + x) * 4 + 1];
-        if (sum / 256 > 128) frame |= 1 << bit;
+        const int x0 = (bit % 4) * kMarkCell + 2, y0 = (bit / 4) * kMarkCell + 2;
+        for (int y = y0; y < y0 + 4; ++y)
+            for (int x = x0; x < x0 + 4; ++x) sum += at[size_t(y) * stride + size_t(x) * 4 + 1];
+        if (sum / 16 > 128) code |= 1u << bit;
     }
-    return frame;
+    const int frame = int(code & 0xFFF);
+    return MarkCode(frame) == code ? frame : -1;
 }
 
 struct Viewer {
     std::mutex mu;
     APShareCanvas canvas;
     std::vector<Clock::time_point> sent;  // by frame number
-    int current = -1;                     // the frame whose pieces arrive
-    long long area = 0;                   // painted since its first piece
+    std::vector<int> shown;               // by mark: the frame it shows on the canvas, -1 none yet
+    int completedUpTo = -1;               // the newest frame completed on the canvas
     int rects = 0;
+    int unreadable = 0;  // marks whose check failed
     std::vector<double> latencyMs;
     std::vector<Clock::time_point> completed;
 };
@@ -105,20 +134,30 @@ ST_FUNCLIST ViewerTable() {
             APShareModel::ConvertToAPRect(QSizeF(W, H), QRectF(QRect(l, tp, r - l, b - tp)));
         g_viewer.canvas.drawBitmap(px, size_t(n), flipped.toRect());
         const auto now = Clock::now();
-        const int mark = ReadMark(l, tp, r, b, px);
+        const size_t stride = size_t(r - l) * 4;
         std::lock_guard<std::mutex> lock(g_viewer.mu);
         ++g_viewer.rects;
-        if (mark >= 0) {
-            g_viewer.current = mark;
-            g_viewer.area = 0;
-        }
-        g_viewer.area += (long long)(r - l) * (b - tp);
-        if (g_viewer.area >= (long long)W * H && g_viewer.current >= 0 &&
-            g_viewer.current < int(g_viewer.sent.size())) {
-            g_viewer.latencyMs.push_back(Ms(g_viewer.sent[size_t(g_viewer.current)], now));
+        if (g_viewer.shown.empty()) return;
+        // The marks wholly inside the rectangle.
+        bool read = false;
+        for (int my = 0; my < kMarkRows; ++my)
+            for (int mx = 0; mx < kMarkColumns; ++mx) {
+                const int x = mx * kMarkStep, y = my * kMarkStep;
+                if (x < l || y < tp || x + kMarkSide > r || y + kMarkSide > b) continue;
+                const int frame = ReadMark(px + size_t(y - tp) * stride + size_t(x - l) * 4, stride);
+                if (frame < 0) {
+                    ++g_viewer.unreadable;
+                    continue;
+                }
+                g_viewer.shown[size_t(my * kMarkColumns + mx)] = frame;
+                read = true;
+            }
+        if (!read) return;
+        const int oldest = *std::min_element(g_viewer.shown.begin(), g_viewer.shown.end());
+        if (oldest > g_viewer.completedUpTo && oldest < int(g_viewer.sent.size())) {
+            g_viewer.completedUpTo = oldest;
+            g_viewer.latencyMs.push_back(Ms(g_viewer.sent[size_t(oldest)], now));
             g_viewer.completed.push_back(now);
-            g_viewer.current = -1;
-            g_viewer.area = 0;
         }
     };
     return t;
@@ -156,18 +195,15 @@ void Share(CQuorixCore& sharer, int fps, int frames, double bareMs) {
         g_viewer.sent.assign(size_t(frames), Clock::time_point{});
         g_viewer.latencyMs.clear();
         g_viewer.completed.clear();
-        g_viewer.current = -1;
-        g_viewer.area = 0;
+        g_viewer.shown.assign(size_t(kMarkColumns) * kMarkRows, -1);
+        g_viewer.completedUpTo = -1;
+        g_viewer.unreadable = 0;
     }
     const auto period = std::chrono::microseconds(1000000 / fps);
     auto due = Clock::now();
     for (int i = 0; i < frames; ++i) {
         std::vector<uint8_t>& pic = pictures[size_t(i) % pictures.size()];
-        for (int bit = 0; bit < kMarkBits; ++bit) {
-            const uint8_t v = (i >> bit) & 1 ? 255 : 0;
-            for (int y = 0; y < kMarkBlock; ++y)
-                std::memset(&pic[(size_t(y) * W + size_t(bit) * kMarkBlock) * 4], v, kMarkBlock * 4);
-        }
+        DrawMarks(pic, i);
         {
             std::lock_guard<std::mutex> lock(g_viewer.mu);
             g_viewer.sent[size_t(i)] = Clock::now();
@@ -184,9 +220,10 @@ void Share(CQuorixCore& sharer, int fps, int frames, double bareMs) {
     std::printf(
         "share %dx%d, every pixel changed, captured at %d fps: %zu of %d frames completed on the canvas, "
         "%.2f fps; capture to canvas: p50 %.1f ms, p99 %.1f ms; bare TurboJPEG encode+decode %.1f ms "
-        "(ratio p50/bare %.1f); %d rectangles painted\n",
+        "(ratio p50/bare %.1f); %d rectangles painted, %d marks unreadable\n",
         W, H, fps, n, frames, seconds > 0 ? double(n - 1) / seconds : 0.0, median,
-        Percentile(g_viewer.latencyMs, 0.99), bareMs, bareMs > 0 ? median / bareMs : 0.0, g_viewer.rects);
+        Percentile(g_viewer.latencyMs, 0.99), bareMs, bareMs > 0 ? median / bareMs : 0.0, g_viewer.rects,
+        g_viewer.unreadable);
     g_viewer.rects = 0;
     std::fflush(stdout);
 }

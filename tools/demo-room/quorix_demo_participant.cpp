@@ -16,7 +16,8 @@
 // follows from the next turn.
 // With share=1 it shares its screen (operating it itself) through the sharing data path: an 800 x 450
 // picture with a magenta square moving across it, 10 pictures a second, and
-// the whole picture again whenever a viewer asks for a key frame; the share
+// the whole picture again whenever a viewer opens the share or asks for a
+// fresh picture; the share
 // stops when the participant leaves.
 // It writes "LOGIN <code>" after the login and "TERM" when it has left; a
 // failed login ends it with status 1. What it hears of the room's mix goes to
@@ -224,9 +225,11 @@ int main(int argc, char** argv) {
                 g_arrivals.waiting.push_back(who);
             }
         };
-    // A viewer that permits the share asks for the whole picture.
+    // A viewer that opens the share (0) or asks for a fresh picture (1) gets
+    // the whole picture: one that joins after the first picture would else
+    // see only the parts that change from then on.
     table.OnASStartPermit = [](uint32_t value, void*) {
-        if (value == 1)
+        if (value == 0 || value == 1)
             QuorixCoreASSendKeyFrame(0, 0, demo_room::kSharedScreenWidth, demo_room::kSharedScreenHeight);
     };
     QuorixCoreInit("Mac", nullptr, table);

@@ -4,7 +4,7 @@
 // arrives and when scripts/run.sh is started a second time, and a scripted
 // participant whose process is killed leaves the window. The participant
 // who comes after the guest shares its screen: the viewer window opens and
-// shows its picture moving.
+// shows the whole picture, moving.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QPointF>
 #include <QRegularExpression>
+#include <QStringList>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -103,6 +104,86 @@ Square sharedSquare(const QImage& img) {
         }
     if (s.pixels > 0) s.centre = QPointF(sx / s.pixels, sy / s.pixels);
     return s;
+}
+
+// What of the demo room's whole shared picture a grab of the viewer shows. The
+// picture is 800 x 450: a dark desk (32, 36, 48) with lighter grid lines
+// (70, 78, 96) at every 50th column and row, "SHARED SCREEN" in white on a
+// dark band from (34, 34) to (508, 88), and the moving 120-pixel magenta
+// square between rows 270 and 390. Empty when the grab shows all of it, else
+// what is missing.
+QString missingFromSharedPicture(const QImage& img) {
+    const auto sum = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) return 0;
+        const QRgb p = img.pixel(x, y);
+        return qRed(p) + qGreen(p) + qBlue(p);
+    };
+    // The canvas: where the desk's colour is (its first row and column are grid).
+    QRect desk;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            if (std::abs(qRed(p) - 32) > 14 || std::abs(qGreen(p) - 36) > 14 || std::abs(qBlue(p) - 48) > 14)
+                continue;
+            desk = desk.united(QRect(x, y, 1, 1));
+        }
+    const Square square = sharedSquare(img);
+    if (desk.width() < 100 || square.pixels < 400) return QStringLiteral("no desk or no square");
+    // The desk's extent gives the scale; the square, which is always whole,
+    // must agree with it (a scaled-down square loses a little of its colour
+    // at its edges), so a canvas that shows only a part around the square
+    // fails here.
+    const double scale = desk.width() / 799.0;
+    const double squareScale = std::sqrt(double(square.pixels)) / 120.0;
+    if (squareScale / scale > 1.12 || squareScale / scale < 0.8 ||
+        std::abs(double(desk.height()) / desk.width() - 449.0 / 799) > 0.03)
+        return QStringLiteral("the desk is %1 x %2 at (%3, %4), the square %5 pixels: not the whole picture")
+            .arg(desk.width())
+            .arg(desk.height())
+            .arg(desk.x())
+            .arg(desk.y())
+            .arg(square.pixels);
+    long long black = 0;
+    for (int y = desk.top(); y <= desk.bottom(); ++y)
+        for (int x = desk.left(); x <= desk.right(); ++x) black += sum(x, y) < 30 ? 1 : 0;
+    if (black * 20 > (long long)desk.width() * desk.height())
+        return QStringLiteral("%1 of the canvas's %2 pixels are black")
+            .arg(black)
+            .arg(desk.width() * desk.height());
+    const QPointF origin = QPointF(desk.topLeft()) - QPointF(scale, scale);
+    const auto at = [&](double sx, double sy) {
+        return QPoint(int(std::lround(origin.x() + sx * scale)), int(std::lround(origin.y() + sy * scale)));
+    };
+    // How much lighter than the desk beside it a grid line is, averaged
+    // along a stretch of it clear of the label and the square.
+    const auto lineContrast = [&](bool vertical, int line, int from, int to) {
+        double total = 0;
+        for (int t = from; t < to; ++t) {
+            const QPoint on = vertical ? at(line, t) : at(t, line);
+            const QPoint off = vertical ? at(line + 25, t) : at(t, line + 25);
+            int lit = 0;
+            for (int d = -2; d <= 2; ++d)
+                lit = std::max(lit, vertical ? sum(on.x() + d, on.y()) : sum(on.x(), on.y() + d));
+            total += lit - sum(off.x(), off.y());
+        }
+        return total / (to - from);
+    };
+    QStringList faint;
+    for (int k = 1; k < 16; ++k)
+        if (lineContrast(true, 50 * k, 155, 195) < 25) faint << QStringLiteral("column %1").arg(50 * k);
+    // Two stretches of each row: the square can cover only one of them.
+    for (int k = 1; k < 9; ++k)
+        if (std::max(lineContrast(false, 50 * k, 605, 645), lineContrast(false, 50 * k, 705, 745)) < 25)
+            faint << QStringLiteral("row %1").arg(50 * k);
+    if (faint.size() > 2) return QStringLiteral("grid lines missing: ") + faint.join(QStringLiteral(", "));
+    // The label: its lit cells are about a quarter of its band.
+    long long white = 0;
+    const QPoint bandTop = at(34, 34), bandEnd = at(508, 88);
+    for (int y = bandTop.y(); y < bandEnd.y(); ++y)
+        for (int x = bandTop.x(); x < bandEnd.x(); ++x) white += sum(x, y) >= 600 ? 1 : 0;
+    const long long band = (long long)(bandEnd.x() - bandTop.x()) * (bandEnd.y() - bandTop.y());
+    if (white * 10 < band) return QStringLiteral("the label has %1 white pixels in %2").arg(white).arg(band);
+    return {};
 }
 
 // scripts/run.sh in the demo room, as a user of its own on a private display.
@@ -209,18 +290,24 @@ TEST_F(DemoRoomXvfb, AnUnreadableLinkAndASecondRunLeaveTheMeetingGoingOn) {
 TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeavesTheWindow) {
     ASSERT_TRUE(inTheMeeting()) << where();
 
-    // Ben's shared screen: the viewer window shows the magenta square whole
-    // (120 x 120 at any fit above a third) and, a second later, elsewhere.
+    // Ben's shared screen: the viewer window shows his whole picture, with
+    // the magenta square whole (120 x 120 at any fit above a third) and, a
+    // second later, elsewhere. The viewer comes after Ben's first picture,
+    // so all but the square's neighbourhood reaches it only as the whole
+    // picture it asks for when it opens.
     QImage first;
     Square before;
+    QString missing = QStringLiteral("no grab");
     EXPECT_TRUE(waitFor(
         [&] {
             first = sharedScreen();
             before = sharedSquare(first);
-            return before.pixels >= 1600;
+            missing = missingFromSharedPicture(first);
+            return before.pixels >= 1600 && missing.isEmpty();
         },
         60s))
-        << "no shared screen with its square (" << before.pixels << " pixels); " << where();
+        << "no whole shared screen with its square (" << before.pixels << " pixels; " << missing.toStdString()
+        << "); " << where();
     first.save(QString::fromStdString(build_ + "/demo-room-shared-screen-1.png"));
     Square after;
     EXPECT_TRUE(waitFor(
@@ -228,10 +315,13 @@ TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeav
             QImage second = sharedScreen();
             after = sharedSquare(second);
             second.save(QString::fromStdString(build_ + "/demo-room-shared-screen-2.png"));
-            return after.pixels >= 1600 && std::abs(after.centre.x() - before.centre.x()) >= 8;
+            missing = missingFromSharedPicture(second);
+            return after.pixels >= 1600 && std::abs(after.centre.x() - before.centre.x()) >= 8 &&
+                   missing.isEmpty();
         },
         30s))
-        << "the shared square does not move; " << where();
+        << "the shared square does not move over the whole picture (" << missing.toStdString() << "); "
+        << where();
     EXPECT_NEAR(after.centre.y(), before.centre.y(), 2.0) << "the square moves only from side to side";
 
     static const QRegularExpression line(QStringLiteral("PARTICIPANT Aiko (\\d+)"));

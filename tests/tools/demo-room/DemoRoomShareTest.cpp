@@ -2,7 +2,8 @@
 // through the sharing data path: another participant of the room sees the
 // share start with the picture's size, then the picture itself, with the
 // magenta square in its colour (the viewer's pixels are blue, green, red, x)
-// and moving.
+// and moving. A viewer who opens the share after the first picture gets the
+// whole picture, not only the parts that change from then on.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -50,6 +51,37 @@ std::vector<uint8_t> Dump(ClientProcess& viewer, const std::string& path) {
     if (viewer.waitLine("DUMPED", 10000, viewer.lines().size()).empty()) return {};
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The mean difference per colour byte between a viewer's dump (blue, green,
+// red, x) and the shared picture (red, green, blue, x) over the rows the
+// square never crosses.
+double StillRowsDifference(const std::vector<uint8_t>& bgrx, const std::vector<uint8_t>& rgbx) {
+    constexpr int w = demo_room::kSharedScreenWidth, h = demo_room::kSharedScreenHeight;
+    const int top = h - demo_room::kSharedSquareSide - 60;
+    if (bgrx.size() != rgbx.size() || bgrx.size() != size_t(w) * h * 4) return 255;
+    double total = 0;
+    long long count = 0;
+    for (int y = 0; y < h; ++y) {
+        if (y >= top && y < top + demo_room::kSharedSquareSide) continue;
+        for (int x = 0; x < w; ++x) {
+            const size_t i = (size_t(y) * w + x) * 4;
+            for (int c = 0; c < 3; ++c)
+                total += std::abs(int(bgrx[i + size_t(2 - c)]) - int(rgbx[i + size_t(c)]));
+            count += 3;
+        }
+    }
+    return total / double(count);
+}
+
+// A participant's arguments in the room of the conference server on `port`.
+std::vector<std::string> RoomArgs(int port, const char* user, const char* name) {
+    return {"port=" + std::to_string(port),
+            std::string("user=") + user,
+            std::string("name=") + name,
+            "top=7",
+            "room=8",
+            "option={\"roomlist_max\":\"8\"}"};
 }
 
 }  // namespace
@@ -102,6 +134,52 @@ TEST(DemoRoomShare, AParticipantSharesAMovingPictureThatAViewerReceives) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_GE(std::abs(later.left - first.left), 8) << "the square does not move";
     EXPECT_NEAR(later.top, first.top, 2);
+    std::remove(path.c_str());
+
+    EXPECT_EQ(ben.finish(20000), 0);
+}
+
+TEST(DemoRoomShare, AViewerWhoOpensTheShareAfterTheFirstPictureGetsTheWholePicture) {
+    RelayFixture relay;
+    ASSERT_TRUE(relay.listening());
+    ConfServerScript script;
+    for (int i = 0; i < 5; ++i) script.relays[i] = {relay.addr(), relay.port(i)};
+    ConfServerFixture conf(script);
+    ClientProcess viewer(FixtureProgram("quorix_test_client"), RoomArgs(conf.port(), "guest", "Guest"));
+    ASSERT_EQ(viewer.waitLine("LOGIN", 30000), "LOGIN 0");
+    std::vector<std::string> scripted = RoomArgs(conf.port(), "ben", "Ben");
+    scripted.push_back("share=1");
+    ClientProcess ben(std::string(QUORIX_TEST_BINARY_DIR) + "/tools/demo-room/quorix_demo_participant",
+                      scripted);
+    ASSERT_EQ(ben.waitLine("LOGIN", 30000), "LOGIN 0");
+    ASSERT_FALSE(viewer.waitLine("EVENT APShareStart", 20000).empty());
+
+    const std::string path = ::testing::TempDir() + "demo-room-late-" + std::to_string(::getpid()) + ".bgrx";
+    const std::vector<uint8_t> still = demo_room::SharedScreenPicture(0);
+    const auto difference = [&] {
+        viewer.send("dumpshare " + path);
+        return StillRowsDifference(Dump(viewer, path), still);
+    };
+    const auto whole = [&] {
+        double left = 255;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((left = difference()) > 4.0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return left;
+    };
+    // Ben's first picture is let through (rectangles that come before the
+    // start event are not kept, so it may not show), then the viewer opens
+    // the share only now: what it had is gone, and of the pictures after the
+    // first only the square's rows change.
+    whole();
+    viewer.send("clearshare");
+    ASSERT_FALSE(viewer.waitLine("CLEARED", 10000).empty());
+
+    // Opening the share (the start permit a viewer sends) brings the whole
+    // picture again: desk, grid and label, within what the JPEG coding changes.
+    viewer.send("ascmd permit");
+    EXPECT_EQ(viewer.waitLine("ASCMD permit", 10000), "ASCMD permit 1");
+    EXPECT_LE(whole(), 4.0) << "the viewer has not got the whole picture";
     std::remove(path.c_str());
 
     EXPECT_EQ(ben.finish(20000), 0);
