@@ -90,6 +90,13 @@ int pictureCount(const QImage& img) {
 struct Square {
     int pixels = 0;
     QPointF centre;
+    QRect bounds;
+    // Nothing covers part of it (a dialog of the room over the viewer would
+    // cut a corner off and move the centre).
+    bool whole() const {
+        return pixels >= 1600 && std::abs(bounds.width() - bounds.height()) <= 3 &&
+               pixels * 10 >= bounds.width() * bounds.height() * 9;
+    }
 };
 Square sharedSquare(const QImage& img) {
     Square s;
@@ -101,6 +108,7 @@ Square sharedSquare(const QImage& img) {
             ++s.pixels;
             sx += x;
             sy += y;
+            s.bounds = s.bounds.united(QRect(x, y, 1, 1));
         }
     if (s.pixels > 0) s.centre = QPointF(sx / s.pixels, sy / s.pixels);
     return s;
@@ -303,7 +311,7 @@ TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeav
             first = sharedScreen();
             before = sharedSquare(first);
             missing = missingFromSharedPicture(first);
-            return before.pixels >= 1600 && missing.isEmpty();
+            return before.whole() && missing.isEmpty();
         },
         60s))
         << "no whole shared screen with its square (" << before.pixels << " pixels; " << missing.toStdString()
@@ -316,8 +324,8 @@ TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeav
             after = sharedSquare(second);
             second.save(QString::fromStdString(build_ + "/demo-room-shared-screen-2.png"));
             missing = missingFromSharedPicture(second);
-            return after.pixels >= 1600 && std::abs(after.centre.x() - before.centre.x()) >= 8 &&
-                   missing.isEmpty();
+            return after.whole() && std::abs(after.centre.x() - before.centre.x()) >= 8 &&
+                   std::abs(after.centre.y() - before.centre.y()) <= 2.0 && missing.isEmpty();
         },
         30s))
         << "the shared square does not move over the whole picture (" << missing.toStdString() << "); "
