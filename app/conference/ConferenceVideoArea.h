@@ -13,6 +13,10 @@ public:
     virtual ~ConferenceVideoArea() = default;
     virtual QWidget* view() = 0;
     virtual void resetVideoArea() = 0;
+    // The connection is lost and being restored: the reset above, except that
+    // the own tile keeps its picture and place, and the area says that it is
+    // reconnecting until a new area replaces it.
+    virtual void resetVideoAreaForReconnect() { resetVideoArea(); }
     virtual void resizeMainView() = 0;
 };
 

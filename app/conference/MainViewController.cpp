@@ -9,6 +9,7 @@
 #include "conference/MVHeaderView.h"
 #include "media/AudioDeviceNotificator.h"
 #include "platform/Dispatch.h"
+#include "platform/Localization.h"
 #include "platform/UserDefaults.h"
 #include "platform/View.h"
 #include "platform/Window.h"
@@ -21,6 +22,7 @@ const QString kSeminarSpeakerViewId = QStringLiteral("aav_id_seminar_spekaer");
 const QString kListAreaId = QStringLiteral("dfID_listArea");
 constexpr double kTileWidth = 320, kTileHeight = 240;
 constexpr int kGridMargin = 3, kGridInterval = 3;
+constexpr double kReconnectNoticeHeight = 28;
 constexpr float kDefaultVolume = 0.65f;
 
 void setBlackBackground(QWidget* view) {
@@ -288,20 +290,61 @@ void MainViewController::resizeMainView() {
 }
 
 void MainViewController::resetVideoArea() {
+    resetTiles(false);
+}
+
+void MainViewController::resetVideoAreaForReconnect() {
+    reconnecting_ = true;
+    {
+        // Levels measured before the loss light no meter afterwards.
+        const std::lock_guard<std::mutex> lock(routeMutex_);
+        pendingLevels_.clear();
+    }
+    resetTiles(true);
+    showReconnectNotice();
+}
+
+void MainViewController::resetTiles(bool keepOwnTile) {
     isInitialized_ = false;
     if (mIsWebinar) makeNotStartWebinarView(false);
     for (VideoInfo* tile : mVideoListArry) {
+        VideoView* v = tile->video();
+        // Nobody is speaking in a reset area: a speaking frame would outlive
+        // its participant by the frame's hold time.
+        if (v != nullptr) v->clearFrameAccent();
+        if (keepOwnTile && tile == mMyVideo) continue;
         tile->setSpeakerInfo(nullptr);
-        if (VideoView* v = tile->video()) mainQueue().async(v, [v] { v->clearLayerImage(); });
+        if (v != nullptr) mainQueue().async(v, [v] { v->clearLayerImage(); });
         if (miRoomCategory == ROOM_CATEGORY_MANYMTG && tile->dummy() != nullptr)
             tile->dummy()->setParent(nullptr);
     }
     if (mMyVideo != nullptr && mMyVideo->video() != nullptr) {
         VideoView* own = mMyVideo->video();
-        mainQueue().async(own, [own] { own->clearLayerImage(); });
+        own->clearFrameAccent();
+        if (!keepOwnTile) mainQueue().async(own, [own] { own->clearLayerImage(); });
     }
     endPopupVideo(nullptr);
     rebuildRoutes();
+}
+
+void MainViewController::showReconnectNotice() {
+    if (view_ == nullptr) return;
+    if (reconnectNotice_ == nullptr) {
+        auto* notice = new QLabel(view_);
+        notice->setObjectName(QStringLiteral("reconnectNotice"));
+        notice->setAlignment(Qt::AlignCenter);
+        notice->setStyleSheet(QStringLiteral(
+            "QLabel { background: rgb(64, 64, 64); color: white; font-weight: bold; padding: 2px; }"));
+        reconnectNotice_ = notice;
+    }
+    reconnectNotice_->setText(LocalizedString("dfMAINVIEW_RECONNECT_LBL"));
+    // A band along the top of the area, above the tiles.
+    const QRectF bounds = view_->bounds();
+    const double height = std::min(kReconnectNoticeHeight, bounds.height());
+    View::setFrameOf(reconnectNotice_, QRectF(0, bounds.height() - height, bounds.width(), height));
+    View::setAutoresizingMaskOf(reconnectNotice_, ViewWidthSizable | ViewMinYMargin);
+    reconnectNotice_->raise();
+    reconnectNotice_->show();
 }
 
 VideoView* MainViewController::getRecordingTargetView(const QString& userId) const {
@@ -746,6 +789,7 @@ void MainViewController::flushAudioLevels() {
 }
 
 void MainViewController::applyAudioLevel(int clientNo, int level) {
+    if (reconnecting_) return;
     if (clientNo == CLIENT_NO_SELF) {
         if (mMyVideo != nullptr && mMyVideo->video() != nullptr) mMyVideo->video()->changeAudioMeter(level);
         return;

@@ -21,6 +21,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
@@ -129,6 +130,9 @@ public:
     bool isViewLoaded() const { return view_ != nullptr; }
 
     void resetVideoArea() override;
+    void resetVideoAreaForReconnect() override;
+    // The notice over the tiles while the connection is being restored (none before).
+    QLabel* reconnectNotice() const { return reconnectNotice_; }
     void resizeMainView() override;
     VideoView* getRecordingTargetView(const QString& userId) const;
     AutoAlignmentView* getWebinarVideoView() const { return mClientView; }
@@ -306,6 +310,8 @@ private:
     void setTileAutoRecMode(VideoInfo* tile, int mode);
     void rebuildRoutes();
     void applyAudioLevel(int clientNo, int level);
+    void resetTiles(bool keepOwnTile);
+    void showReconnectNotice();
     void startAutoRecording(VideoInfo* tile, int mode, QSize pixels);
 
     const int miRoomCategory;
@@ -355,6 +361,9 @@ private:
     int videoAccentThreshold_ = 15;
     bool captainFree_ = false;
     bool isInitialized_ = false;
+    // Set by a reset for a reconnect: no level reaches a meter any more.
+    bool reconnecting_ = false;
+    QPointer<QLabel> reconnectNotice_;
 
     // Route table: the tiles by the participant bound to them, in video-list
     // order (the own tile as well), read by any thread under routeMutex_.

@@ -304,8 +304,14 @@ void StartViewController::processLogout(bool keep) {
 }
 
 void StartViewController::resetViews() {
-    if (mMainViewController) mMainViewController->resetVideoArea();
     const int64_t status = mLoginManager->status();
+    if (mMainViewController) {
+        // While the connection is restored the own tile stays and the area says so.
+        if (status == LOGIN_STATUS_RECONNECTING)
+            mMainViewController->resetVideoAreaForReconnect();
+        else
+            mMainViewController->resetVideoArea();
+    }
     if (status == LOGIN_STATUS_RECONNECTING && mMVFooterView) mMVFooterView->setReconnectLable();
     if (status == LOGIN_STATUS_LOGGED_IN) {
         processLogout(false);

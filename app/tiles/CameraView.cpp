@@ -82,7 +82,9 @@ void CameraView::changeCameraStatus(bool on) {
 
 void CameraView::refreshLayerImage() {
     if (cameraOff_) {
-        if (!cameraOffShown_) {
+        // Shown again after anything blanked the tile (the set-up of a new
+        // conference view after a reconnect clears the tile's picture).
+        if (!cameraOffShown_ || (displayedPicture().isNull() && !cameraOffPicture().isNull())) {
             cameraOffShown_ = true;
             showPicture(cameraOffPicture());
         }

@@ -789,6 +789,14 @@ void VideoView::stopFrameAccentTimer() {
     accentTimerPending_ = false;
 }
 
+void VideoView::clearFrameAccent() {
+    stopFrameAccentTimer();
+    if (mAudioMeter_ != nullptr) {
+        mAudioMeter_->resetMeter();
+    }
+    setAccent(false);
+}
+
 // --- mouse ----------------------------------------------------------------------
 
 void VideoView::mouseEntered() {

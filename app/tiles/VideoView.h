@@ -162,6 +162,8 @@ public:
     void startFrameAccentTimer();
     void stopFrameAccentTimer();
     bool isFrameAccented() const { return frameAccented_; }
+    // Drops the speaking frame at once, with its timer and the meter's level.
+    void clearFrameAccent();
 
     // Mouse.
     void mouseEntered();

@@ -9,6 +9,7 @@
 
 #include "app/session/LoginTestSupport.h"
 #include "app/ui/UiTestSupport.h"
+#include "conference/MainViewController.h"
 #include "conference/StartViewController.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
@@ -398,6 +399,103 @@ TEST_F(StartViewControllerTest, AConnectionErrorActsOnlyWhileReconnecting) {
     dispatcher->runPending();
     EXPECT_TRUE(std::find(log.begin(), log.end(), "windows.keep") == log.end());
     EXPECT_EQ(bridge.loginCount(), 1u);
+}
+
+TEST_F(StartViewControllerTest, WhileReconnectingTheOwnTileStaysNobodySpeaksAndTheAreaSaysSo) {
+    savedFrame = QRectF(100, 100, 520, 600);
+    web.setConfig({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}, {"CLASSNAME", "Room A"}});
+    logIn();
+    Window* window = controller->window();
+    window->show();
+    controller->loginManager()->OnStartSpeech(5, "u2", "Two", "S0", true, true);
+    dispatcher->runPending();
+    auto* area = dynamic_cast<MainViewController*>(controller->videoArea());
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(area->clientView()->itemCount(), 2);
+    VideoView* own = area->myVideo()->video();
+    VideoInfo* other = nullptr;
+    for (VideoInfo* t : area->videoList())
+        if (t->speaker() != nullptr && t->speaker()->userId() == "u2") other = t;
+    ASSERT_NE(other, nullptr);
+    // Both speak: their frames light up.
+    area->updateAudioVolume(CLIENT_NO_SELF, 100);
+    area->updateAudioVolume(5, 100);
+    ASSERT_TRUE(own->isFrameAccented());
+    ASSERT_TRUE(other->video()->isFrameAccented());
+    ASSERT_FALSE(own->displayedPicture().isNull());
+
+    // The connection drops; the first attempt to restore it fails, the next
+    // one comes five seconds later.
+    bridge.results = {-1};
+    controller->loginManager()->OnError(3, 104, "lost");
+    settle();
+    ASSERT_EQ(controller->loginManager()->status(), LOGIN_STATUS_RECONNECTING);
+    ASSERT_EQ(area, controller->videoArea());
+    // A level measured before the loss arrives late.
+    area->updateAudioVolume(CLIENT_NO_SELF, 100);
+    processEventsFor(50);
+    dispatcher->runPending();
+
+    EXPECT_EQ(area->clientView()->itemCount(), 2);
+    EXPECT_TRUE(own->isVisibleTo(window));
+    EXPECT_FALSE(own->displayedPicture().isNull()) << "the own tile kept its picture";
+    EXPECT_EQ(area->myVideo()->speaker() != nullptr, true);
+    EXPECT_FALSE(own->isFrameAccented());
+    EXPECT_FALSE(other->video()->isFrameAccented());
+    EXPECT_EQ(other->speaker(), nullptr);
+    QLabel* notice = window->findChild<QLabel*>("reconnectNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisibleTo(window));
+    EXPECT_EQ(notice->text(), LocalizedString("dfMAINVIEW_RECONNECT_LBL"));
+    EXPECT_EQ(window->findChild<QLabel*>("footerLabel")->text(),
+              QString("   Room A\u3000<<<<< ") + LocalizedString("dfMAINVIEW_RECONNECT_LBL") + " >>>>>");
+
+    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QString dir = QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + "/conference-window-reconnecting.png"));
+    // The notice: a grey band with light text along the top of the video area.
+    const QRect band(notice->mapTo(window, QPoint(0, 0)), notice->size());
+    EXPECT_EQ(band.top(), 42);
+    EXPECT_EQ(band.width(), 520);
+    EXPECT_GT(inkRatio(shot, band, qRgb(0, 0, 0)), 0.9);
+    EXPECT_GT(inkRatio(shot, band, qRgb(64, 64, 64)), 0.02);
+    // The own tile shows its picture (the camera-off mark), not a black box.
+    const QRect ownRect(own->mapTo(window, QPoint(0, 0)), own->size());
+    EXPECT_GT(inkRatio(shot, ownRect.adjusted(4, 20, -4, -4), qRgb(0, 0, 0)), 0.05);
+    // No speaking frame (the red line along a tile's edges) on either tile.
+    for (VideoView* tile : {own, other->video()}) {
+        const QRect r(tile->mapTo(window, QPoint(0, 0)), tile->size());
+        ASSERT_GT(r.width(), 8);
+        int red = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const bool edge =
+                    x - r.left() < 2 || r.right() - x < 2 || y - r.top() < 2 || r.bottom() - y < 2;
+                const QRgb p = shot.pixel(x, y);
+                if (edge && qRed(p) > 180 && qGreen(p) < 60 && qBlue(p) < 60) ++red;
+            }
+        EXPECT_EQ(red, 0) << tile->objectName().toStdString();
+    }
+
+    // The next attempt succeeds: a new area without the notice, the room's footer text.
+    dispatcher->advance(5000ms);
+    settle();
+    ASSERT_EQ(controller->loginManager()->status(), LOGIN_STATUS_LOGGED_IN);
+    auto* after = dynamic_cast<MainViewController*>(controller->videoArea());
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, area);
+    EXPECT_EQ(after->reconnectNotice(), nullptr);
+    processEventsFor(50);
+    const QList<QLabel*> notices = window->findChildren<QLabel*>("reconnectNotice");
+    EXPECT_TRUE(
+        std::none_of(notices.begin(), notices.end(), [&](QLabel* l) { return l->isVisibleTo(window); }));
+    EXPECT_FALSE(window->findChild<QLabel*>("footerLabel")
+                     ->text()
+                     .contains(LocalizedString("dfMAINVIEW_RECONNECT_LBL")));
+    EXPECT_EQ(after->myVideo()->video(), own);
+    // The new view's set-up blanks the tile; the camera-off mark comes back.
+    EXPECT_TRUE(processEventsUntil([&] { return !own->displayedPicture().isNull(); }, 10000));
 }
 
 TEST_F(StartViewControllerTest, UpdateCheckWaitsForTheLoginAndHelpOpensTheRoomsPage) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -12,10 +13,10 @@
 #include "VideoTestSupport.h"
 #include "fixtures/app/FakeCaptureSession.h"
 #include "media/CameraCapture.h"
-#include "tiles/CameraView.h"
 #include "media/ImageEditer.h"
 #include "platform/Dispatch.h"
 #include "platform/SegmentationModel.h"
+#include "tiles/CameraView.h"
 
 namespace {
 
@@ -122,6 +123,33 @@ TEST_F(CameraViewTest, TheTimerShowsOnlyANewCapturePicture) {
     EXPECT_EQ(counter.paints, 1);
     view.removeEventFilter(&counter);
     view.hide();
+}
+
+TEST_F(CameraViewTest, TheCameraOffMarkComesBackAfterTheTileWasBlanked) {
+    capture.deliver(solidPicture(320, 240, Qt::green));
+    view.changeCameraStatus(false);
+    const QImage mark = view.displayedPicture();
+    ASSERT_FALSE(mark.isNull());
+    // Blanked as a reset or a new view's set-up blanks it: the next timer
+    // step shows the mark again, not black and not the old capture picture.
+    for (const auto& blank :
+         std::vector<std::function<void()>>{[&] { view.clearLayerImage(); }, [&] { view.setDetail(20); }}) {
+        blank();
+        ASSERT_TRUE(view.displayedPicture().isNull());
+        view.refreshLayerImage();
+        EXPECT_EQ(view.displayedPicture(), mark);
+    }
+    // With the camera on again a blank stays until the capture has a new picture.
+    view.changeCameraStatus(true);
+    capture.deliver(solidPicture(320, 240, Qt::blue));
+    view.refreshLayerImage();
+    EXPECT_TRUE(nearColor(view.displayedPicture().pixelColor(160, 120), Qt::blue));
+    view.clearLayerImage();
+    view.refreshLayerImage();
+    EXPECT_TRUE(view.displayedPicture().isNull());
+    capture.deliver(solidPicture(320, 240, Qt::red));
+    view.refreshLayerImage();
+    EXPECT_TRUE(nearColor(view.displayedPicture().pixelColor(160, 120), Qt::red));
 }
 
 TEST_F(CameraViewTest, RecordedPicturesReachTheDelegateOnlyWhileRecording) {
