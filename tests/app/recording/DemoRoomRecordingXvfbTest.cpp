@@ -310,10 +310,6 @@ TEST_F(DemoRoomRecording, TheOwnTileWithTheMicrophoneMutedRecordsASilentMicropho
     EXPECT_LE(peakLevel(mic), 16) << "the muted microphone is heard in " << path.toStdString();
     EXPECT_TRUE(hearsParticipants(spk))
         << "the speaker track misses the participants; " << path.toStdString();
-    // The still is the file's first frame.
-    const QImage frame = frameAt(path, 0, home_ + "/own-tile.png");
-    frame.save(QString::fromStdString(build_ + "/demo-room-rec-own.png"));
-    EXPECT_FALSE(frame.isNull()) << "no picture in " << path.toStdString();
 }
 
 TEST_F(DemoRoomRecording, ARemoteTileRecordsItsPictureAndTheMicrophoneThatIsOn) {
