@@ -612,6 +612,9 @@ public:
     // The automatic recording mode for a speaker's new tile, or 0 (main thread).
     int checkIsAutoRecVideo(const SpeakerInfoRef& speaker);
     void onStartAutoSaveRecordingOfOtherVideo(int mode, const SpeakerInfoRef& speaker, int width, int height);
+    // The automatic recording the room starts once the video area is built
+    // (not while reconnecting).
+    void startAutoRecordingAtEntry();
     void settingTimeRecCheck(bool on);
     // LoginManagerDelegate: starts and stops arrive on the main thread, the
     // errors and the menu update on any thread.

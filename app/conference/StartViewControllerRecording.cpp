@@ -4,7 +4,11 @@
 // the running recordings and the recording errors. The recordings themselves
 // are the login's recording manager's.
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "conference/StartViewController.h"
+#include "media/CameraSettings.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "services/QuorixUtils.h"
@@ -93,6 +97,29 @@ void StartViewController::onStartAutoSaveRecordingOfOtherVideo(int mode, const S
     const QString roomName = mLoginManager->configDataDict().value(QStringLiteral("CLASSNAME")).toString();
     recording->startAutoSaveRecording(mode, speaker->userId(), speaker->userName(), roomName, width, height,
                                       recording->getTimerCountVal());
+}
+
+void StartViewController::startAutoRecordingAtEntry() {
+    if (mLoginManager == nullptr || mLoginManager->status() == LOGIN_STATUS_RECONNECTING) return;
+    const std::shared_ptr<LoginRecordingManager> recording = mLoginManager->recordingManagerRef();
+    const UserInfoRef me = mLoginManager->myInfo();
+    if (!recording || me == nullptr) return;
+    AutoRecordingRoom room;
+    room.confDict = mLoginManager->configDataDict();
+    room.myUserId = me->userId();
+    room.roomCategory = mLoginManager->iRoomCategory();
+    room.isWebinar = mLoginManager->isWebinar();
+    room.cameraSize = QSize(CameraSettings::getWidth(2), CameraSettings::getHeight(2));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const qreal scale = screen->devicePixelRatio();
+        room.screenPixels =
+            QSize(int(screen->geometry().width() * scale), int(screen->geometry().height() * scale));
+    }
+    const std::optional<AutoRecording> start = autoSaveRecording(room);
+    if (!start) return;
+    recording->startAutoSaveRecording(start->mode, me->userId(), me->userName(),
+                                      room.confDict.value(QStringLiteral("CLASSNAME")).toString(),
+                                      start->width, start->height, recording->getTimerCountVal());
 }
 
 void StartViewController::settingTimeRecCheck(bool on) {

@@ -184,6 +184,7 @@ void StartViewController::finishedCreateView() {
     }
     if (mMainViewController) mMainViewController->resizeMainView();
     applyDeviceState();
+    startAutoRecordingAtEntry();
 }
 
 void StartViewController::onClickShowSeminarList() {

@@ -21,6 +21,11 @@
 // participant, who shows the layout text "A:B:C" (video pane, content,
 // text box; "1:1:0": the video grid beside the whiteboard) to each newcomer.
 //
+// With --auto-record=M the room allows local recording and asks for the
+// automatic recording mode M (1 to 13: e.g. 5 the own video as MP4 on entry,
+// 8 each other participant's video as MP4 when it starts), saved in the
+// client's default folder for automatic recordings.
+//
 // Lines on standard output: "demo-room: ..." for people, the link (beginning
 // "quorix://"), "PARTICIPANT <name> <process id>" for each participant
 // started, "demo-room: <name> has left" when one ends before the room, and
@@ -86,6 +91,8 @@ std::string Beside(const char* program) {
 
 // The webinar layout text of --webinar (empty: an ordinary meeting).
 std::string g_webinar;
+// The automatic recording mode of --auto-record (0: none).
+int g_autoRecord = 0;
 
 ConfServerScript RoomScript(const RelayFixture& relay) {
     ConfServerScript s;
@@ -101,23 +108,28 @@ ConfServerScript RoomScript(const RelayFixture& relay) {
 
 void ServeRoom(WebServiceFixture& web, uint16_t confPort, int participants) {
     const bool webinar = !g_webinar.empty();
+    std::vector<std::pair<std::string, std::string>> params = {
+        {"status", "0"},
+        {"SERVERIP", "127.0.0.1:" + std::to_string(confPort)},
+        {"CATEGORY", webinar ? "1" : "0"},
+        {"MODE_WEBINAR", webinar ? "Y" : "N"},
+        {"OWNER", webinar ? kPresent.id : kGuestId},
+        {"USERLISTMODE", "Y"},
+        {"MAXPARTICIPANT", std::to_string(std::max(8, participants + 1))},
+        {"MODE_OPUS", "Y"},
+        {"COMPANYNAME", "Demo"},
+        {"CLASSNAME", "Demo room"},
+        {"OPTION_STR", kOption},
+        // Shared screens are shown, fitted to the viewer window.
+        {"MODE_SMARTPHONE_AP_SHARE", "Y"},
+        {"AS_START_FIT", "Y"},
+    };
+    if (g_autoRecord != 0) {
+        params.push_back({"RECORDING", "Y"});
+        params.push_back({"MODE_AUTO_SAVE_REC", std::to_string(g_autoRecord)});
+    }
     web.setReply(WebServiceFixture::kCommonParamPath,
-                 WebReply::xml(WebServiceFixture::commonParamXml({
-                     {"status", "0"},
-                     {"SERVERIP", "127.0.0.1:" + std::to_string(confPort)},
-                     {"CATEGORY", webinar ? "1" : "0"},
-                     {"MODE_WEBINAR", webinar ? "Y" : "N"},
-                     {"OWNER", webinar ? kPresent.id : kGuestId},
-                     {"USERLISTMODE", "Y"},
-                     {"MAXPARTICIPANT", std::to_string(std::max(8, participants + 1))},
-                     {"MODE_OPUS", "Y"},
-                     {"COMPANYNAME", "Demo"},
-                     {"CLASSNAME", "Demo room"},
-                     {"OPTION_STR", kOption},
-                     // Shared screens are shown, fitted to the viewer window.
-                     {"MODE_SMARTPHONE_AP_SHARE", "Y"},
-                     {"AS_START_FIT", "Y"},
-                 })));
+                 WebReply::xml(WebServiceFixture::commonParamXml(params)));
     std::vector<std::string> pages;
     for (int k = 0; k < kDocumentPages; ++k) {
         const std::string path = "/conv/demo/p" + std::to_string(k) + ".bmp";
@@ -177,12 +189,24 @@ int main(int argc, char** argv) {
             g_webinar = arg.substr(webinarKey.size());
             continue;
         }
+        const std::string recordKey = "--auto-record=";
+        if (arg.rfind(recordKey, 0) == 0) {
+            const std::string mode = arg.substr(recordKey.size());
+            const int m = mode.size() <= 2 && mode.find_first_not_of("0123456789") == std::string::npos
+                              ? std::atoi(mode.c_str())
+                              : 0;
+            if (m >= 1 && m <= 13) {
+                g_autoRecord = m;
+                continue;
+            }
+        }
         const std::string key = "participants=";
         const int n = arg.rfind(key, 0) == 0 ? std::atoi(arg.c_str() + key.size()) : 0;
         if (n < 2 || n > kMaxParticipants) {
             std::fprintf(stderr,
-                         "usage: quorix_demo_room [participants=N] [--webinar=A:B:C], N from 2 to %d"
-                         " (e.g. --webinar=1:1:0)\n",
+                         "usage: quorix_demo_room [participants=N] [--webinar=A:B:C] [--auto-record=M], N "
+                         "from 2 to %d,"
+                         " M from 1 to 13 (e.g. --webinar=1:1:0)\n",
                          kMaxParticipants);
             return 2;
         }

@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include "ConferenceWindowTestSupport.h"
+#include "media/CameraSettings.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "ui/CommonAlert.h"
@@ -136,6 +137,39 @@ TEST_F(RecordingHooksTest, AutomaticRecordingOfASpeakersTile) {
     recording->log.clear();
     controller->onStartAutoSaveRecordingOfOtherVideo(8, speaker, 320, 240);
     EXPECT_EQ(recording->log, std::vector<std::string>{"auto 8 bob Bob Room A 320x240 600"});
+}
+
+// The room's automatic recording at entry: the own video or sound at the
+// camera's size; the modes of others' tiles start with each tile instead.
+TEST_F(RecordingHooksTest, AutomaticRecordingAtEntry) {
+    const QString camera =
+        QStringLiteral("%1x%2").arg(CameraSettings::getWidth(2)).arg(CameraSettings::getHeight(2));
+    struct Case {
+        const char* onlyNormal;
+        const char* autoRec;
+        int mode;  // 0: nothing starts
+    } cases[] = {
+        {"0", "5", 5},    // the own video as MP4
+        {"0", "9", 9},    // the own sound
+        {"10", "4", 10},  // the normal users' mode takes precedence
+        {"0", "4", 0},    // a tile mode
+        {"0", "0", 0},
+    };
+    for (const auto& c : cases) {
+        recording = nullptr;
+        logIn({{"MODE_AUTO_SAVE_REC_ONLY_NORMALUSER", c.onlyNormal}, {"MODE_AUTO_SAVE_REC", c.autoRec}});
+        std::vector<std::string> want;
+        if (c.mode != 0)
+            want.push_back(QStringLiteral("auto %1 me %2 Room A %3 600")
+                               .arg(c.mode)
+                               .arg(login().myInfo()->userName(), camera)
+                               .toStdString());
+        // Entering the room started it.
+        std::vector<std::string> started;
+        for (const std::string& line : recording->log)
+            if (line.rfind("auto ", 0) == 0) started.push_back(line);
+        EXPECT_EQ(started, want) << c.onlyNormal << " " << c.autoRec;
+    }
 }
 
 TEST_F(RecordingHooksTest, ButtonMenuAndStopNotice) {

@@ -1,3 +1,10 @@
 # Local recording: the recorder writes real files that ffprobe reads back;
-# the manager runs on fake recorders.
-set(AREA_TIMEOUT 300)
+# the manager runs on fake recorders; the running program records in the demo
+# room on a private X display with a private PulseAudio server.
+set(AREA_TIMEOUT 420)
+set(AREA_LIBS xcb)
+if(TARGET quorix_demo_room)
+  set(AREA_PROGRAMS quorix_demo_room quorix_demo_participant)
+endif()
+# The program the demo-room test starts.
+cmake_language(DEFER CALL add_dependencies test_app_recording quorix)
