@@ -12,3 +12,13 @@ elseif(QUORIX_SANITIZE STREQUAL "thread")
 elseif(NOT QUORIX_SANITIZE STREQUAL "")
   message(FATAL_ERROR "QUORIX_SANITIZE must be '', 'address' or 'thread'")
 endif()
+
+# The sanitizer trees link their large test programs with lld when it is
+# installed: several times faster than the default linker on their debug
+# information.
+if(NOT QUORIX_SANITIZE STREQUAL "")
+  find_program(QUORIX_LLD ld.lld)
+  if(QUORIX_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()

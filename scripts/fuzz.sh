@@ -32,11 +32,13 @@ while [ $# -gt 0 ]; do
 done
 
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/quorix-ccache}
+# Line tables only: file:line in the reports of a crash, at a fraction of the
+# compile and link work of full debug information.
 BUILD_DIR=build/fuzz
 if [ "$BUILD" = 1 ]; then
   CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DQUORIX_SANITIZE=address \
-    -DQUORIX_BUILD_FUZZ=ON -DQUORIX_BUILD_APP=OFF -DQUORIX_BUILD_TESTS=OFF -DQUORIX_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only -O1" \
+    -DQUORIX_SANITIZE=address -DQUORIX_BUILD_FUZZ=ON -DQUORIX_BUILD_APP=OFF -DQUORIX_BUILD_TESTS=OFF -DQUORIX_BUILD_BENCH=OFF \
     -DQUORIX_BUILD_TOOLS=OFF >/dev/null
   cmake --build "$BUILD_DIR" -j "${QUORIX_JOBS:-$(nproc)}" --target fuzz_all
 fi

@@ -34,6 +34,8 @@ PACKAGES=(
   qt6-image-formats-plugins libgif-dev poppler-utils
   # fuzzing: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-dev
+  # the sanitizer trees link with lld (much faster on their large test programs)
+  lld
   # the WebSocket client's tests run against a Node.js server (npm package below)
   nodejs
   # tests: the conference window on a virtual X display, as a user starts it

@@ -24,8 +24,11 @@ scripts/check-layers.sh || status=1
 
 # No benchmarks in the sanitizer trees: no test runs them, and scripts/bench.sh
 # builds them in an optimised tree of its own.
+# Debug information in the sanitizer trees is line tables only (-g1): enough
+# for file:line in every sanitizer report and stack trace, and a fraction of
+# the compile and link work of full debug information.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DQUORIX_SANITIZE=address \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DQUORIX_SANITIZE=address \
   -DQUORIX_BUILD_BENCH=OFF
 cmake --build build/asan -j "$JOBS"
 (cd build/asan && ctest --output-on-failure -j "$JOBS" "$@") || status=1
@@ -34,6 +37,7 @@ cmake --build build/asan -j "$JOBS"
 # they start: no benchmarks, and no demo room (its tests need the whole
 # application, which this tree does not build).
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_SANITIZE=thread \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DQUORIX_BUILD_APP=ON -DQUORIX_BUILD_BENCH=OFF -DQUORIX_BUILD_TOOLS=OFF
 cmake --build build/tsan -j "$JOBS"
 # ThreadSanitizer in this toolchain cannot cope with the kernel's largest
