@@ -8,6 +8,9 @@
 #                               ('quorix://launch?p=...') instead
 #   scripts/run.sh --demo-only  runs the demo room alone: it prints its link and
 #                               waits until Ctrl-C
+#   scripts/run.sh --many [--demo-only]
+#                               the same with a many-meeting demo room of eight
+#                               scripted participants
 # scripts/install-desktop-entry.sh makes the desktop open quorix:// links with the program.
 # QUORIX_BUILD_DIR=<configured build tree> builds and runs the program from that
 # tree instead (the test of the conference window under Xvfb uses its own).
@@ -32,8 +35,14 @@ fi
 client=$build/app/quorix
 room=$build/tools/demo-room/quorix_demo_room
 
+# --many: a many-meeting demo room with eight scripted participants.
+room_args=()
+if [ "${1:-}" = "--many" ]; then
+  room_args=(many=8)
+  shift
+fi
 if [ "${1:-}" = "--demo-only" ]; then
-  exec "$room"
+  exec "$room" "${room_args[@]}"
 fi
 if [ ! -x "$client" ]; then
   echo "run.sh: the desktop program has no entry point yet (the core and the application's" >&2
@@ -68,7 +77,7 @@ fi
 
 # The demo room in the background; its link opens the client.
 log=${QUORIX_DEMO_LOG:-$(mktemp)}
-"$room" >"$log" 2>&1 &
+"$room" "${room_args[@]}" >"$log" 2>&1 &
 room_pid=$!
 stop_room() {
   kill -TERM "$room_pid" 2>/dev/null || true

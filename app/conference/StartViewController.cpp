@@ -186,6 +186,7 @@ void StartViewController::onLoginSuccess(bool relogin) {
         pal.setColor(QPalette::Window, QColor::fromRgbF(0.98f, 0.98f, 0.98f, 1.0f));
         window_->setPalette(pal);
         window_->orderFrontRegardless();
+        openManyMtgControls();
         createMainView(relogin);
         if (mLoginManager->configDataDict().value(QStringLiteral("USERLISTMODE")).toString() == u"Y" &&
             mLoginManager->iRoomCategory() == 0)
@@ -305,6 +306,7 @@ void StartViewController::processLogout(bool keep) {
 
 void StartViewController::resetViews() {
     if (mMainViewController) mMainViewController->resetVideoArea();
+    releaseManyMtgControls();
     const int64_t status = mLoginManager->status();
     if (status == LOGIN_STATUS_RECONNECTING && mMVFooterView) mMVFooterView->setReconnectLable();
     if (status == LOGIN_STATUS_LOGGED_IN) {

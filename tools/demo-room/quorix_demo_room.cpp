@@ -14,6 +14,11 @@
 // whose process ends on its own (killed, or failed) is reaped at once and its
 // departure told.
 //
+// With the option many=N (1 to 8) the room is a many-meeting room instead:
+// N scripted participants are in it from the start (no document, no floor
+// requests, no questionnaires), each sending its picture and tone, so that the
+// many-meeting display styles can be seen.
+//
 // Lines on standard output: "demo-room: ..." for people, the link (beginning
 // "quorix://"), "PARTICIPANT <name> <process id>" for each participant
 // started, "demo-room: <name> has left" when one ends before the room, and
@@ -59,6 +64,34 @@ constexpr int kDocumentPages = 3;
 constexpr const char* kDocumentPath = "/conv/demo/share.xml";
 constexpr Participant kPresent = {"aiko", "Aiko", 440};
 constexpr Participant kArriving = {"ben", "Ben", 660};
+// The participants of a many-meeting room.
+constexpr Participant kCrowd[] = {
+    {"aiko", "Aiko", 440}, {"ben", "Ben", 550},     {"chiara", "Chiara", 660}, {"dev", "Dev", 770},
+    {"emi", "Emi", 880},   {"farid", "Farid", 990}, {"greta", "Greta", 1100},  {"hiro", "Hiro", 1210},
+};
+constexpr int kMaxCrowd = int(std::size(kCrowd));
+constexpr const char* kManyOption = R"({"roomlist_max":"16"})";
+
+// The room's kind, from the command line.
+struct RoomPlan {
+    int many = 0;  // participants of a many-meeting room; 0: a normal room
+    const char* option() const { return many > 0 ? kManyOption : kOption; }
+};
+
+// many=N (1 to 8); anything else is refused.
+bool ParseArgs(int argc, char** argv, RoomPlan* plan) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("many=", 0) != 0) return false;
+        const std::string value = arg.substr(5);
+        if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const int n = std::stoi(value);
+        if (n < 1 || n > kMaxCrowd) return false;
+        plan->many = n;
+    }
+    return true;
+}
 
 void Say(const std::string& text) {
     std::fputs((text + "\n").c_str(), stdout);
@@ -84,20 +117,22 @@ ConfServerScript RoomScript(const RelayFixture& relay) {
     return s;
 }
 
-void ServeRoom(WebServiceFixture& web, uint16_t confPort) {
+void ServeRoom(WebServiceFixture& web, uint16_t confPort, const RoomPlan& plan) {
+    std::vector<std::pair<std::string, std::string>> params{
+        {"status", "0"},
+        {"SERVERIP", "127.0.0.1:" + std::to_string(confPort)},
+        {"CATEGORY", plan.many > 0 ? "2" : "0"},
+        {"OWNER", kGuestId},
+        {"USERLISTMODE", "Y"},
+        {"MAXPARTICIPANT", plan.many > 0 ? "16" : "8"},
+        {"MODE_OPUS", "Y"},
+        {"COMPANYNAME", "Demo"},
+        {"CLASSNAME", plan.many > 0 ? "Demo many-meeting room" : "Demo room"},
+        {"OPTION_STR", plan.option()},
+    };
+    if (plan.many > 0) params.push_back({"MODE_MANY_MTG_SPEAKER", "5"});
     web.setReply(WebServiceFixture::kCommonParamPath,
-                 WebReply::xml(WebServiceFixture::commonParamXml({
-                     {"status", "0"},
-                     {"SERVERIP", "127.0.0.1:" + std::to_string(confPort)},
-                     {"CATEGORY", "0"},
-                     {"OWNER", kGuestId},
-                     {"USERLISTMODE", "Y"},
-                     {"MAXPARTICIPANT", "8"},
-                     {"MODE_OPUS", "Y"},
-                     {"COMPANYNAME", "Demo"},
-                     {"CLASSNAME", "Demo room"},
-                     {"OPTION_STR", kOption},
-                 })));
+                 WebReply::xml(WebServiceFixture::commonParamXml(params)));
     std::vector<std::string> pages;
     for (int k = 0; k < kDocumentPages; ++k) {
         const std::string path = "/conv/demo/p" + std::to_string(k) + ".bmp";
@@ -114,17 +149,22 @@ void ServeRoom(WebServiceFixture& web, uint16_t confPort) {
                  WebReply::xml(WebServiceFixture::updateCheckXml(QUORIX_VERSION, QUORIX_VERSION)));
 }
 
-std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t confPort,
+std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t confPort, const RoomPlan& plan,
                                                 const std::string& document = std::string()) {
-    std::vector<std::string> args{"port=" + std::to_string(confPort), std::string("user=") + p.id,
-                                  std::string("name=") + p.name, std::string("top=") + kTopRoom,
-                                  std::string("room=") + kRoom, std::string("option=") + kOption,
-                                  R"(support={"mode_opus":true})", "tone=" + std::to_string(p.toneHz),
-                                  // The participant already present asks for the floor now and then.
-                                  std::string("floor=") + (p.id == kPresent.id ? "30000" : "0"),
-                                  std::string("question=") + (p.id == kPresent.id ? "60000" : "0"),
-                                  // ... and welcomes each newcomer with a private message.
-                                  std::string("greet=") + (p.id == kPresent.id ? "1" : "0")};
+    // In a normal room the participant already present asks for the floor
+    // now and then, issues questionnaires and welcomes each newcomer.
+    const bool lead = plan.many == 0 && p.id == kPresent.id;
+    std::vector<std::string> args{"port=" + std::to_string(confPort),
+                                  std::string("user=") + p.id,
+                                  std::string("name=") + p.name,
+                                  std::string("top=") + kTopRoom,
+                                  std::string("room=") + kRoom,
+                                  std::string("option=") + plan.option(),
+                                  R"(support={"mode_opus":true})",
+                                  "tone=" + std::to_string(p.toneHz),
+                                  std::string("floor=") + (lead ? "30000" : "0"),
+                                  std::string("question=") + (lead ? "60000" : "0"),
+                                  std::string("greet=") + (lead ? "1" : "0")};
     if (!document.empty()) {
         args.push_back("document=" + document);
         args.push_back("pages=" + std::to_string(kDocumentPages));
@@ -143,7 +183,12 @@ std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t c
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    RoomPlan plan;
+    if (!ParseArgs(argc, argv, &plan)) {
+        std::fprintf(stderr, "usage: quorix_demo_room [many=N]   (N participants, 1 to %d)\n", kMaxCrowd);
+        return 2;
+    }
     // Every thread and child started from here on inherits SIGINT and SIGTERM
     // blocked (the participants read them the same way).
     const int signals = demo_room::BlockStopSignals();
@@ -163,7 +208,7 @@ int main() {
             Say("demo-room: could not listen on 127.0.0.1");
             return 1;
         }
-        ServeRoom(web, conf.port());
+        ServeRoom(web, conf.port(), plan);
         Say("demo-room: a loopback stand-in for a conference service, on this machine only");
         Say("demo-room: web service " + web.baseUrl() +
             ", conference server 127.0.0.1:" + std::to_string(conf.port()) +
@@ -171,8 +216,13 @@ int main() {
 
         std::vector<std::pair<std::string, std::unique_ptr<ClientProcess>>> participants;
         const std::string document = web.baseUrl() + std::string(kDocumentPath).substr(1);
-        if (auto p = StartParticipant(kPresent, conf.port(), document))
+        if (plan.many > 0) {
+            for (int i = 0; i < plan.many; ++i)
+                if (auto p = StartParticipant(kCrowd[i], conf.port(), plan))
+                    participants.emplace_back(kCrowd[i].name, std::move(p));
+        } else if (auto p = StartParticipant(kPresent, conf.port(), plan, document)) {
             participants.emplace_back(kPresent.name, std::move(p));
+        }
         Say(demo_room::LaunchLink({"Quorix", kGuestId, "demo", kGuestName, kTopRoom, kRoom, web.baseUrl(), "",
                                    "", "", std::string("key=") + kToken}));
         Say("demo-room: the link above joins the room as the guest; Ctrl-C (SIGINT) or SIGTERM stops the "
@@ -185,8 +235,10 @@ int main() {
             if (!arrived && conf.waitEntered(kGuestId, 0)) {
                 arrived = true;
                 Say("demo-room: the guest has entered");
-                if (auto p = StartParticipant(kArriving, conf.port()))
-                    participants.emplace_back(kArriving.name, std::move(p));
+                // A many-meeting room has its crowd from the start.
+                if (plan.many == 0)
+                    if (auto p = StartParticipant(kArriving, conf.port(), plan))
+                        participants.emplace_back(kArriving.name, std::move(p));
             }
             for (auto p = participants.begin(); p != participants.end();) {
                 if (!p->second->exited()) {
