@@ -9,6 +9,12 @@
 // longest stall: the longest single microphone or speaker append while the
 // video is being written ("audio_max_stall_us"; the audio device's period
 // is 10 ms).
+//
+// A recorder that drops frames would look cheap: both runs read their file
+// back and report the video frames written against the frames offered
+// ("video_written", "video_offered") and, for the recorder, the seconds of
+// each audio track written against the seconds offered ("mic_s", "spk_s",
+// "audio_offered_s").
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -57,13 +63,48 @@ const std::vector<QImage>& frames() {
     return all;
 }
 
+// What a finished file holds: video packets and seconds of each audio track.
+struct FileContents {
+    int videoFrames = 0;
+    double audioSeconds[2] = {0, 0};
+};
+
+FileContents readBack(const QString& path) {
+    FileContents contents;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.toUtf8().constData(), nullptr, nullptr) < 0) return contents;
+    if (avformat_find_stream_info(fmt, nullptr) >= 0) {
+        AVPacket* packet = av_packet_alloc();
+        while (av_read_frame(fmt, packet) >= 0) {
+            const AVStream* stream = fmt->streams[packet->stream_index];
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                ++contents.videoFrames;
+            } else if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+                int track = 0;
+                for (unsigned i = 0; i < unsigned(packet->stream_index); ++i)
+                    if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) ++track;
+                if (track < 2)
+                    contents.audioSeconds[track] += double(packet->duration) * av_q2d(stream->time_base);
+            }
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+    }
+    avformat_close_input(&fmt);
+    return contents;
+}
+
 QString outputPath(const char* name) {
     return QDir::temp().filePath(QStringLiteral("quorix-bench-%1-%2.mp4").arg(name).arg(getpid()));
 }
 
 void BM_RecorderTileWithAudio(benchmark::State& state) {
     const QByteArray pcm(kChunk * 2, '\x10');
+    frames();  // drawn before the clock runs
     std::int64_t maxStallNs = 0;
+    FileContents written;
+    int offered = 0;
+    double audioOffered = 0;
     for (auto _ : state) {
         const QString path = outputPath("recorder");
         QFile::remove(path);
@@ -83,6 +124,7 @@ void BM_RecorderTileWithAudio(benchmark::State& state) {
             if (c % chunksPerFrame == 0 && frame < int(frames().size())) {
                 while (!recorder->isReadyForMoreVideo()) std::this_thread::yield();
                 recorder->recordVideo(VideoSample{frames()[size_t(frame++)], now.load()});
+                ++offered;
             }
             const auto t0 = std::chrono::steady_clock::now();
             recorder->recordMic(AudioSample{pcm, kRate, now.load()});
@@ -92,16 +134,27 @@ void BM_RecorderTileWithAudio(benchmark::State& state) {
                     .count();
             maxStallNs = std::max<std::int64_t>(maxStallNs, stall);
             now += 10'000'000;
+            audioOffered += 0.01;
         }
         recorder->stop();
         recorder->waitUntilFinished(std::chrono::seconds(60));
         state.SetIterationTime(processCpuSeconds() - cpu0);
         recorder.reset();
+        const FileContents file = readBack(path);
+        written.videoFrames += file.videoFrames;
+        written.audioSeconds[0] += file.audioSeconds[0];
+        written.audioSeconds[1] += file.audioSeconds[1];
         QFile::remove(path);
     }
     state.counters["cpu_per_rec_s"] = benchmark::Counter(
         double(kSeconds), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["audio_max_stall_us"] = double(maxStallNs) / 1000.0;
+    const double runs = double(state.iterations());
+    state.counters["video_offered"] = offered / runs;
+    state.counters["video_written"] = written.videoFrames / runs;
+    state.counters["audio_offered_s"] = audioOffered / runs;
+    state.counters["mic_s"] = written.audioSeconds[0] / runs;
+    state.counters["spk_s"] = written.audioSeconds[1] / runs;
 }
 
 // The bare libraries writing the same frames with the recorder's encoder settings.
@@ -165,15 +218,20 @@ bool writeBare(const QString& path) {
 }
 
 void BM_BareLibavTile(benchmark::State& state) {
+    frames();  // drawn before the clock runs: the first run's CPU is the writer's alone
+    int written = 0;
     for (auto _ : state) {
         const QString path = outputPath("bare");
         const double cpu0 = processCpuSeconds();
         if (!writeBare(path)) state.SkipWithError("the bare writer failed");
         state.SetIterationTime(processCpuSeconds() - cpu0);
+        written += readBack(path).videoFrames;
         QFile::remove(path);
     }
     state.counters["cpu_per_rec_s"] = benchmark::Counter(
         double(kSeconds), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["video_offered"] = double(frames().size());
+    state.counters["video_written"] = written / double(state.iterations());
 }
 
 }  // namespace

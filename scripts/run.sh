@@ -8,22 +8,34 @@
 #                               ('quorix://launch?p=...') instead
 #   scripts/run.sh --demo-only  runs the demo room alone: it prints its link and
 #                               waits until Ctrl-C
+#   scripts/run.sh --webinar=A:B:C [--demo-only]
+#                               the demo room as a webinar room whose owner shows
+#                               the layout A:B:C (video pane, content, text box),
+#                               e.g. 1:1:0 the video grid beside the whiteboard,
+#                               2:0:1 the document beside the grid over the text box
 #   scripts/run.sh --many [--demo-only]
-#                               the same with a many-meeting demo room of eight
+#                               the demo room as a many-meeting room of eight
 #                               scripted participants
 # scripts/install-desktop-entry.sh makes the desktop open quorix:// links with the program.
 # QUORIX_BUILD_DIR=<configured build tree> builds and runs the program from that
 # tree instead (the test of the conference window under Xvfb uses its own).
 # QUORIX_DEMO_LOG=<file> keeps the demo room's log (its participants' lines
 # too) in that file instead of a temporary one.
+# QUORIX_PREBUILT=1 (with QUORIX_BUILD_DIR) runs the programs of that tree as
+# they are, without installing or building: the tests build them beforehand,
+# and a build started from a test would race the builds of that tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+build=${QUORIX_BUILD_DIR:-}
+prebuilt=${QUORIX_PREBUILT:-}
+[ -n "$build" ] || prebuilt=""
+[ -n "$prebuilt" ] || scripts/install-deps.sh
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/quorix-ccache}
 # QUORIX_BUILD_DIR names a build tree that is already configured (the tests'
 # own): only the program and the demo room are built there.
-build=${QUORIX_BUILD_DIR:-}
-if [ -n "$build" ]; then
+if [ -n "$prebuilt" ]; then
+  :
+elif [ -n "$build" ]; then
   cmake --build "$build" -j "$(nproc)" --target quorix quorix_demo_room quorix_demo_participant
 else
   build=build/release
@@ -35,14 +47,17 @@ fi
 client=$build/app/quorix
 room=$build/tools/demo-room/quorix_demo_room
 
-# --many: a many-meeting demo room with eight scripted participants.
 room_args=()
-if [ "${1:-}" = "--many" ]; then
-  room_args=(many=8)
-  shift
-fi
+case "${1:-}" in
+  --webinar=*) room_args+=("$1"); shift ;;
+  --many) room_args+=(many=8); shift ;;
+esac
 if [ "${1:-}" = "--demo-only" ]; then
-  exec "$room" "${room_args[@]}"
+  # The room's lines for the programs that drive it (a participant's process
+  # id, the final STOPPED) are left out; Ctrl-C reaches the room alone, so its
+  # last lines still get through while it stops its participants.
+  "$room" "${room_args[@]}" | (trap '' INT; grep --line-buffered -v -E '^(PARTICIPANT |STOPPED$)')
+  exit "${PIPESTATUS[0]}"
 fi
 if [ ! -x "$client" ]; then
   echo "run.sh: the desktop program has no entry point yet (the core and the application's" >&2
@@ -58,11 +73,14 @@ fi
 # demo room would then take the running client out of its meeting and stop
 # with this script at once, so the running client is only brought forward.
 # (A client of this user with the same runtime folder, where its
-# single-instance socket lives.)
+# single-instance socket lives.) The scan reads with shell built-ins: a
+# process started per entry takes many seconds on a loaded machine.
 running_client() {
-  local p env
+  local p env comm
   for p in /proc/[0-9]*; do
-    [ "$(cat "$p/comm" 2>/dev/null)" = quorix ] && [ -O "$p" ] || continue
+    comm=""
+    read -r comm 2>/dev/null <"$p/comm" || true
+    [ "$comm" = quorix ] && [ -O "$p" ] || continue
     env=$(tr '\0' '\n' <"$p/environ" 2>/dev/null | grep '^XDG_RUNTIME_DIR=' || true)
     [ "$env" = "${XDG_RUNTIME_DIR:+XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR}" ] && return 0
   done

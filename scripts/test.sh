@@ -22,13 +22,19 @@ status=0
 # The application's folders include one way (ARCHITECTURE.md, "Application layers").
 scripts/check-layers.sh || status=1
 
+# No benchmarks in the sanitizer trees: no test runs them, and scripts/bench.sh
+# builds them in an optimised tree of its own.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DQUORIX_SANITIZE=address
+  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DQUORIX_SANITIZE=address \
+  -DQUORIX_BUILD_BENCH=OFF
 cmake --build build/asan -j "$JOBS"
 (cd build/asan && ctest --output-on-failure -j "$JOBS" "$@") || status=1
 
+# The ThreadSanitizer tree makes only the threaded areas' tests and the programs
+# they start: no benchmarks, and no demo room (its tests need the whole
+# application, which this tree does not build).
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_SANITIZE=thread \
-  -DQUORIX_BUILD_APP=ON -DQUORIX_BUILD_BENCH=OFF
+  -DQUORIX_BUILD_APP=ON -DQUORIX_BUILD_BENCH=OFF -DQUORIX_BUILD_TOOLS=OFF
 cmake --build build/tsan -j "$JOBS"
 # ThreadSanitizer in this toolchain cannot cope with the kernel's largest
 # address-space randomisation; run the suite with randomisation off.

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include "conference/FloorListButton.h"
 #include "platform/Localization.h"
 #include "platform/MainBundle.h"
 
@@ -43,10 +44,25 @@ FloorListView::~FloorListView() {
 }
 
 QPushButton* FloorListView::makeFuncBtn(const QRectF& frame, const QString& title, const QString& name) {
-    auto* button = new QPushButton(title, this);
+    auto* button = new FloorListButton(title, this);
     button->setObjectName(name);
     View::setFrameOf(button, frame);
     return button;
+}
+
+void FloorListView::fitFuncBtns(const std::vector<QPushButton*>& buttons, const QStringList& titles) {
+    if (buttons.empty()) return;
+    auto* first = static_cast<FloorListButton*>(buttons.front());
+    double height = 0;
+    for (const QString& title : titles) height = std::max(height, double(first->heightFor(title)));
+    for (QPushButton* button : buttons) {
+        const QRectF frame = View::frameOf(button);
+        View::setFrameOf(button, QRectF(frame.x(), frame.y(), frame.width(), height));
+    }
+    // The table keeps its margins: 10 above the buttons, 5 below the top.
+    const QRectF table = View::frameOf(mTableview);
+    const double bottom = View::frameOf(first).y() + height + 10;
+    View::setFrameOf(mTableview, QRectF(table.x(), bottom, table.width(), frame().height() - bottom - 5));
 }
 
 bool FloorListView::isOwner() const {

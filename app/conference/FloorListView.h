@@ -36,6 +36,9 @@ public:
 
     // Makes a button with the frame and title, added to this view.
     QPushButton* makeFuncBtn(const QRectF& frame, const QString& title, const QString& name);
+    // Makes the buttons (of one width) as high as the longest of the titles
+    // they may show needs, and places the table above them.
+    void fitFuncBtns(const std::vector<QPushButton*>& buttons, const QStringList& titles);
 
 protected:
     virtual std::vector<UserInfoRef> rowUsers() const = 0;

@@ -13,6 +13,7 @@ SpeakerListView::SpeakerListView(const QRectF& frame, QWidget* parent)
     const double buttonWidth = (w - 10) / 2 - 10;
     mDoneBtn = makeFuncBtn(QRectF((w - buttonWidth) / 2, 10, buttonWidth, 20),
                            LocalizedString("dfSPEAKER_STOP"), QStringLiteral("speakerDoneButton"));
+    fitFuncBtns({mDoneBtn}, {LocalizedString("dfSPEAKER_STOP"), LocalizedString("dfREMOVE")});
     connect(mDoneBtn, &QPushButton::clicked, this, [this] { onClickDoneBtn(); });
     mDoneBtn->setEnabled(false);
 }

@@ -189,6 +189,8 @@ public:
     // viewed share or its placeholder; closing ends the pane's share.
     virtual QWidget* webinarSharingView(bool /*ownShare*/) { return nullptr; }
     virtual void closeAPShareForWebinar() {}
+    // A live shared screen took the sharing pane: the placeholder goes.
+    virtual void releaseWebinarSharingPlaceholder() {}
 };
 
 class StartViewController : public QObject,

@@ -1,7 +1,11 @@
 // Watching another participant's share: the viewer is made when the share
 // starts, gets every event of that share and goes when it stops.
 
+#include <QStringList>
+
+#include "conference/MainViewController.h"
 #include "conference/StartViewController.h"
+#include "conference/WebinarManager.h"
 #include "platform/Dispatch.h"
 #include "ui/CommonAlert.h"
 
@@ -101,6 +105,45 @@ void StartViewController::showASClientMessageAlert(const QString& alertId, const
     });
 }
 
-void StartViewController::onAPShareViewForWebinar(QWidget*) {
-    // The webinar layout's sharing pane takes the view when it exists.
+void StartViewController::onAPShareViewForWebinar(QWidget* view) {
+    MainViewController* area = mainViewController();
+    if (area == nullptr || mLoginManager == nullptr) return;
+    if (!mLoginManager->isOwner() && !mLoginManager->isMainUserStatusLogin()) return;
+    if (mLoginManager->status() == LOGIN_STATUS_RECONNECTING) return;
+    LoginWebinarManager* manager = mLoginManager->webinarManager();
+    const QString text = manager ? manager->strWinSync() : QString();
+    if (text.isEmpty()) return;
+    // The layout's fields: video pane, content (2: the shared screen), text box.
+    const QStringList fields = text.split(u':');
+    const auto field = [&](int i) {
+        bool ok = false;
+        const int v = i < fields.size() ? fields[i].trimmed().toInt(&ok) : 0;
+        return ok ? v : 0;
+    };
+    const int video = field(0), content = field(1), textBox = field(2);
+    ConferenceFeatureWindows& windows = *services_.windows;
+    QWidget* pane = view;
+    const bool placeholder = view == nullptr && content == 2;
+    // Without a shared screen the sharing pane shows the placeholder (own share ended).
+    if (placeholder) pane = windows.webinarSharingView(true);
+    QWidget* left = nullptr;
+    QWidget* right = nullptr;
+    switch (video) {
+        case 0:
+            left = pane;
+            break;
+        case 1:
+            left = area->getWebinarVideoView();
+            right = pane;
+            break;
+        case 2:
+            left = pane;
+            right = area->getWebinarVideoView();
+            break;
+        default:
+            break;
+    }
+    if (!placeholder) windows.releaseWebinarSharingPlaceholder();
+    QWidget* bottom = textBox == 1 ? windows.webinarTextBoxView() : nullptr;
+    area->setMainViewLayout(left, right, bottom);
 }

@@ -3,6 +3,7 @@
 // it, and its closing ends this client's own share.
 #include "conference/FeatureWindowPlacement.h"
 #include "conference/StartViewController.h"
+#include "conference/WebinarManager.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "ui/CommonAlert.h"
@@ -62,7 +63,17 @@ void StartViewController::launchDocShareWindow(bool startedHere) {
     launch.isEnabledPrint = !config.contains(QStringLiteral("MODE_DOCSHARE_PRINT_DISABLE")) ||
                             !isY(config, "MODE_DOCSHARE_PRINT_DISABLE");
     launch.isWebinar = mLoginManager->isWebinar();
+    const bool hadView = services_.windows->webinarDocShareView() != nullptr;
     services_.windows->launchDocShareWindow(launch, startedHere);
+    // The layout was built before the share's view existed and left the
+    // document pane empty: the view takes its pane now (nothing is sent).
+    if (launch.isWebinar && !hadView && services_.windows->webinarDocShareView() != nullptr) {
+        const auto layout = getConvertFromStrWinSyncToModeForWebinar();
+        const int mode = layout ? layout->second : 0;
+        if (mode == WEBINAR_MODE_DS || mode == WEBINAR_MODE_VIDEO_DS || mode == WEBINAR_MODE_DS_TB ||
+            mode == WEBINAR_MODE_VIDEO_DS_TB)
+            setLayoutMainViewForWebinar(layout->first, true, mode);
+    }
 }
 
 void StartViewController::onCloseDocShareWindow(const QRectF& frame) {

@@ -52,7 +52,8 @@ public:
         controller_->recordOtherVideo(picture, userId);
     }
     int checkIsAutoRecVideo(const SpeakerInfoRef& s) override { return controller_->checkIsAutoRecVideo(s); }
-    void onStartAutoSaveRecordingOfOtherVideo(int mode, const SpeakerInfoRef& s, int width, int height) override {
+    void onStartAutoSaveRecordingOfOtherVideo(int mode, const SpeakerInfoRef& s, int width,
+                                              int height) override {
         controller_->onStartAutoSaveRecordingOfOtherVideo(mode, s, width, height);
     }
 
@@ -145,9 +146,12 @@ void StartViewController::setVideoArea(std::unique_ptr<ConferenceVideoArea> area
     }
 }
 
-// The participants of the room at the first appearance: the own tile, the
-// schedule's placeholders (those with the floor live), then the other speakers.
+// Entering the room completes at the video area's first appearance: the login
+// starts the camera, asks for a running document share and announces the
+// entry; then come the participants of the room: the own tile, the schedule's
+// placeholders (those with the floor live), then the other speakers.
 void StartViewController::finishedCreateView() {
+    if (mLoginManager) mLoginManager->initEnteringRoom();
     MainViewController* area = mainViewController();
     const std::shared_ptr<UserListInfo> lists = mLoginManager ? mLoginManager->userListInfo() : nullptr;
     if (area != nullptr && lists != nullptr) {

@@ -14,6 +14,8 @@ WaitingListView::WaitingListView(const QRectF& frame, QWidget* parent)
                               QStringLiteral("waitingRequestButton"));
     mCancelBtn = makeFuncBtn(QRectF(x + 5 + (w - 10) / 2 + 10, y + 10, buttonWidth, 20),
                              LocalizedString("dfRESAVTION_CANCEL"), QStringLiteral("waitingCancelButton"));
+    fitFuncBtns({mRequestBtn, mCancelBtn}, {LocalizedString("dfRESVATION"), LocalizedString("dfALLOW"),
+                                            LocalizedString("dfRESAVTION_CANCEL")});
     connect(mRequestBtn, &QPushButton::clicked, this, [this] { onClickRequestBtn(); });
     connect(mCancelBtn, &QPushButton::clicked, this, [this] { onClickCancelBtn(); });
     mRequestBtn->setEnabled(true);

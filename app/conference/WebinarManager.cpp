@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <climits>
+#include <iterator>
 
 #include "session/LoginManager.h"
 
@@ -38,56 +39,33 @@ private:
 }  // namespace
 
 QString WebinarManager::syncText(bool isFuncMain, int mode) {
-    int a = 0, b = -1, c = 0;
-    const int video = isFuncMain ? 2 : 1;
-    switch (mode) {
-        case WEBINAR_MODE_VIDEO:
-            a = 1, b = -1, c = 0;
-            break;
-        case WEBINAR_MODE_DS:
-            a = 0, b = 0, c = 0;
-            break;
-        case WEBINAR_MODE_WB:
-            a = 0, b = 1, c = 0;
-            break;
-        case WEBINAR_MODE_AP:
-            a = 0, b = 2, c = 0;
-            break;
-        case WEBINAR_MODE_VIDEO_DS:
-            a = video, b = 0, c = 0;
-            break;
-        case WEBINAR_MODE_VIDEO_WB:
-            a = video, b = 1, c = 0;
-            break;
-        case WEBINAR_MODE_VIDEO_AP:
-            a = video, b = 2, c = 0;
-            break;
-        case WEBINAR_MODE_VIDEO_TB:
-            a = 1, b = -1, c = 1;
-            break;
-        case WEBINAR_MODE_DS_TB:
-            a = 0, b = 0, c = 1;
-            break;
-        case WEBINAR_MODE_WB_TB:
-            a = 0, b = 1, c = 1;
-            break;
-        case WEBINAR_MODE_AP_TB:
-            a = 0, b = 2, c = 1;
-            break;
-        case WEBINAR_MODE_VIDEO_DS_TB:
-            a = video, b = 0, c = 1;
-            break;
-        case WEBINAR_MODE_VIDEO_WB_TB:
-            a = video, b = 1, c = 1;
-            break;
-        case WEBINAR_MODE_VIDEO_AP_TB:
-            a = video, b = 2, c = 1;
-            break;
-        default:
-            a = 1, b = -1, c = 0;
-            break;
-    }
-    return QStringLiteral("%1:%2:%3").arg(a).arg(b).arg(c);
+    // The fields of modes 1..14: video pane, content, text box. A video pane
+    // of kBeside is 1 (video left) or 2 (content left) by the flag.
+    constexpr int kBeside = -1;
+    struct Fields {
+        int a, b, c;
+    };
+    static constexpr Fields kFields[] = {
+        {1, -1, 0},       // WEBINAR_MODE_VIDEO
+        {0, 0, 0},        // WEBINAR_MODE_DS
+        {0, 1, 0},        // WEBINAR_MODE_WB
+        {0, 2, 0},        // WEBINAR_MODE_AP
+        {kBeside, 0, 0},  // WEBINAR_MODE_VIDEO_DS
+        {kBeside, 1, 0},  // WEBINAR_MODE_VIDEO_WB
+        {kBeside, 2, 0},  // WEBINAR_MODE_VIDEO_AP
+        {1, -1, 1},       // WEBINAR_MODE_VIDEO_TB
+        {0, 0, 1},        // WEBINAR_MODE_DS_TB
+        {0, 1, 1},        // WEBINAR_MODE_WB_TB
+        {0, 2, 1},        // WEBINAR_MODE_AP_TB
+        {kBeside, 0, 1},  // WEBINAR_MODE_VIDEO_DS_TB
+        {kBeside, 1, 1},  // WEBINAR_MODE_VIDEO_WB_TB
+        {kBeside, 2, 1},  // WEBINAR_MODE_VIDEO_AP_TB
+    };
+    static_assert(std::size(kFields) == WEBINAR_MODE_VIDEO_AP_TB);
+    Fields f = kFields[0];  // mode 0 and every other value: the video grid alone
+    if (mode >= WEBINAR_MODE_VIDEO && mode <= WEBINAR_MODE_VIDEO_AP_TB) f = kFields[mode - 1];
+    if (f.a == kBeside) f.a = isFuncMain ? 2 : 1;
+    return QStringLiteral("%1:%2:%3").arg(f.a).arg(f.b).arg(f.c);
 }
 
 std::optional<std::pair<bool, int>> WebinarManager::readSyncText(const QString& text) {

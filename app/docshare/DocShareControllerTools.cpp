@@ -244,9 +244,14 @@ void DocShareController::handleMouseMove(QPoint globalPos) {
     if (!root_ || !isKeyWindow()) return;
     if (mDispMode == 1) {
         if (!fileImageView_ || !fileImageView_->isVisible()) return;
-        const QPoint inArea = fileImageView_->mapFromGlobal(globalPos);
-        if (!fileImageView_->rect().contains(inArea)) return;
         const QPointF inImage = mImageView->mapFromGlobal(QPointF(globalPos));
+        // The window takes moves over its page area; the embedded view takes
+        // moves over the whole page picture, scrolled out of sight or not.
+        if (isViewTwin()) {
+            if (!QRectF(mImageView->rect()).contains(inImage)) return;
+        } else if (!fileImageView_->rect().contains(fileImageView_->mapFromGlobal(globalPos))) {
+            return;
+        }
         const auto origin = DSDrawGeometry::pagePointerOrigin(
             inImage, QSizeF(mImageView->size()), QSizeF(mContentImage.size()), mImageView->displaySize());
         if (!origin) return;

@@ -75,6 +75,22 @@ void DocShareWindows::stopDocShareWindow() {
     if (window_) window_->close();
 }
 
+void DocShareWindows::closeWebinarDocShareView() {
+    if (!view_) return;
+    StartViewController* c = controller_ ? controller_() : nullptr;
+    if (LoginManager* login = c ? c->loginManager() : nullptr) login->stopDocShare();
+    view_->closeAction();
+    view_->view()->setParent(nullptr);
+    view_->deleteLater();
+    view_ = nullptr;
+    setWindowResizeBtnStatus(true);
+}
+
+QWidget* DocShareWindows::launchWebinarWhiteboard() {
+    if (!whiteboard_) whiteboard_ = std::make_unique<WBViewController>();
+    return whiteboard_->view();
+}
+
 void DocShareWindows::onCloseDocShareWindow() {
     QRectF frame;
     if (window_) {

@@ -10,6 +10,7 @@
 #include "conference/StartViewController.h"
 #include "docshare/DocShareViewController.h"
 #include "docshare/DocShareWindowController.h"
+#include "docshare/WBViewController.h"
 
 class DocShareManager;
 
@@ -35,6 +36,14 @@ public:
     QWidget* docShareWindow() const override;
     void launchDocShareWindow(const DocShareLaunch& launch, bool startedHere) override;
     void stopDocShareWindow() override;
+    // The webinar layout's document pane (none until the share's view exists)
+    // and its removal: the share stops and the view is torn down.
+    QWidget* webinarDocShareView() const override { return view_ ? view_->view() : nullptr; }
+    void closeWebinarDocShareView() override;
+    // The whiteboard pane: made once and kept until it is closed.
+    QWidget* launchWebinarWhiteboard() override;
+    void closeWebinarWhiteboard() override { whiteboard_.reset(); }
+    WBViewController* whiteboard() const { return whiteboard_.get(); }
 
     // DocShareWindowControllerViewAction
     void onCloseDocShareWindow() override;
@@ -48,4 +57,5 @@ private:
     WebPageViewFactory webFactory_;
     QPointer<DocShareWindowController> window_;
     QPointer<DocShareViewController> view_;
+    std::unique_ptr<WBViewController> whiteboard_;
 };

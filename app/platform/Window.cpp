@@ -130,6 +130,9 @@ void Window::setLevel(int level) {
 
 void Window::applyFlags() {
     const bool wasVisible = isVisible();
+    // New flags recreate the native window, which comes back inactive: the
+    // key window stays the key window.
+    const bool wasActive = wasVisible && isActiveWindow();
     Qt::WindowFlags flags = Qt::Window;
     if ((styleMask_ & WindowStyleTitled) == 0) {
         flags |= Qt::FramelessWindowHint;
@@ -154,6 +157,9 @@ void Window::applyFlags() {
     setWindowFlags(flags);
     if (wasVisible) {
         show();
+    }
+    if (wasActive) {
+        activateWindow();
     }
 }
 

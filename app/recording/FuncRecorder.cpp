@@ -123,6 +123,10 @@ struct FuncRecorder::Writer {
     SwsContext* sws = nullptr;
     AVFrame* vframe = nullptr;
     std::int64_t lastVideoPts = -1;
+    // The spacing of the latest two frames: the duration the encoder leaves
+    // unset. Without one the file's last frame lasts nothing and players
+    // (and readers) leave it out.
+    std::int64_t videoFrameDuration = 0;
     AudioTrack mic, spk;
     AVPacket* packet = nullptr;
     std::int64_t startPtsNs = 0;
@@ -152,6 +156,7 @@ struct FuncRecorder::Writer {
             const int rc = avcodec_receive_packet(enc, packet);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
             if (rc < 0) return fail(QStringLiteral("encode"), rc);
+            if (enc == venc && packet->duration <= 0) packet->duration = videoFrameDuration;
             av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
             packet->stream_index = stream->index;
             const int wrc = av_interleaved_write_frame(fmt, packet);
@@ -244,6 +249,7 @@ struct FuncRecorder::Writer {
                            vframe->data[2] + (oy / 2) * vframe->linesize[2] + ox / 2};
         sws_scale(sws, src, srcStride, 0, image.height(), dst, vframe->linesize);
         vframe->pts = pts;
+        if (lastVideoPts >= 0) videoFrameDuration = pts - lastVideoPts;
         lastVideoPts = pts;
         return encode(venc, vstream, vframe);
     }

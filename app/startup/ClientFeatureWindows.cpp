@@ -83,6 +83,41 @@ void ClientFeatureWindows::cancelAPShareRequest() {
     if (controller_) controller_->cancelAPShareRequest();
 }
 
+// ---- The webinar layout's sharing pane ----
+
+QWidget* ClientFeatureWindows::launchSharingPlaceholder(bool started) {
+    if (!sharingPlaceholder_) sharingPlaceholder_ = std::make_unique<APShareDummyViewController>();
+    LoginManager* login = controller_ ? controller_->loginManager() : nullptr;
+    const int64_t status = login ? login->apShareStatus() : 0;
+    // "Sharing" only while the own share has got beyond its request.
+    const bool sharing = started && status != 0 && status != 1;
+    sharingPlaceholder_->setAPStatusString(sharing ? LocalizedString("dfWEBINAR_AP_STATUS_START")
+                                                   : LocalizedString("dfWEBINAR_AP_STATUS_STOP"));
+    return sharingPlaceholder_->view();
+}
+
+QWidget* ClientFeatureWindows::webinarSharingView(bool ownShare) {
+    if (ownShare) return launchSharingPlaceholder(false);
+    LoginManager* login = controller_ ? controller_->loginManager() : nullptr;
+    const auto viewer = controller_ ? controller_->apShareClient() : nullptr;
+    if (viewer && login && login->apShareStatus() == AS_STATUS_VIEWING) {
+        if (QWidget* view = viewer->getAPShareViewForWebinar()) return view;
+    }
+    return launchSharingPlaceholder(true);
+}
+
+void ClientFeatureWindows::releaseWebinarSharingPlaceholder() {
+    if (!sharingPlaceholder_) return;
+    if (QWidget* view = sharingPlaceholder_->view()) view->setParent(nullptr);
+    sharingPlaceholder_.reset();
+}
+
+void ClientFeatureWindows::closeAPShareForWebinar() {
+    if (auto sharer = controller_ ? controller_->apShareServer() : nullptr) sharer->forceStopAPShare();
+    releaseWebinarSharingPlaceholder();
+    CommonAlert::sharedInstance().hideNormalAlert(QStringLiteral("alert_id_as_request"));
+}
+
 ClientFeatureWindows::~ClientFeatureWindows() {
     delete settingWindow_.data();
     if (permissionWindow_) {

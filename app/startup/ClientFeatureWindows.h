@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <functional>
 
+#include "appshare/APShareDummyViewController.h"
 #include "chat/ChatWindows.h"
 #include "chat/QuestionnaireWindows.h"
 #include "conference/StartViewController.h"
@@ -80,6 +81,15 @@ public:
         docShare_->launchDocShareWindow(launch, startedHere);
     }
     void stopDocShareWindow() override { docShare_->stopDocShareWindow(); }
+    QWidget* webinarDocShareView() const override { return docShare_->webinarDocShareView(); }
+    void closeWebinarDocShareView() override { docShare_->closeWebinarDocShareView(); }
+    QWidget* launchWebinarWhiteboard() override { return docShare_->launchWebinarWhiteboard(); }
+    void closeWebinarWhiteboard() override { docShare_->closeWebinarWhiteboard(); }
+    QWidget* webinarSharingView(bool ownShare) override;
+    void closeAPShareForWebinar() override;
+    void releaseWebinarSharingPlaceholder() override;
+    // The sharing pane's placeholder while it exists.
+    APShareDummyViewController* sharingPlaceholder() const { return sharingPlaceholder_.get(); }
     void closeConferenceWindows(bool keepForReconnect) override;
     void loginManagerCreated(LoginManager& login) override;
     void loginManagerWillBeDestroyed(LoginManager& login) override;
@@ -142,4 +152,7 @@ private:
     std::unique_ptr<QuestionnaireWindows> questionnaire_;
     std::unique_ptr<RecordingSystemMenu> recordingMenu_;
     std::function<void(std::int64_t)> recordingStop_;
+    std::unique_ptr<APShareDummyViewController> sharingPlaceholder_;
+    // The placeholder (made when absent) with the status of the own share.
+    QWidget* launchSharingPlaceholder(bool started);
 };

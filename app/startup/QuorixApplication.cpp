@@ -1,6 +1,7 @@
 #include "startup/QuorixApplication.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLayout>
 #include <QMenuBar>
 #include <QTimer>
@@ -27,6 +28,8 @@ bool QuorixApplication::handOffToRunningInstance() {
 }
 
 void QuorixApplication::start() {
+    // Every window of the program (and its task-bar entry) shows the program's picture.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/quorix_app_icon.png")));
     delegate_ = std::make_unique<AppDelegate>();
     delegate_->applicationWillFinishLaunching();
     receiver_ = std::make_unique<URLEventReceiver>();

@@ -1,6 +1,8 @@
 #include "tiles/VideoView.h"
 
+#include <QCursor>
 #include <QEnterEvent>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
@@ -8,6 +10,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -66,13 +69,26 @@ protected:
 
 }  // namespace
 
-VideoView::VideoView(const QRectF& frame, QWidget* parent)
-    : View(frame, parent), paintTimer_(new QTimer(this)) {
+VideoView::VideoView(const QRectF& frame, QWidget* parent) : View(frame, parent) {
     setObjectName(QStringLiteral("videoView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
-    paintTimer_->setInterval(kPaintTimerMs);
-    connect(paintTimer_, &QTimer::timeout, this, &VideoView::refreshLayerImage);
+    targetWidth_.store(width());
+    targetHeight_.store(height());
+}
+
+bool VideoView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && mNameLabel_ != nullptr && mNameLabel_->isVisible()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QRect name = mNameLabel_->geometry();
+        const bool elided =
+            mNameLabel_->fontMetrics().horizontalAdvance(userName_) > mNameLabel_->contentsRect().width();
+        if (elided && name.contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), userName_, this, name);
+            return true;
+        }
+    }
+    return View::event(event);
 }
 
 VideoView::~VideoView() {
@@ -194,10 +210,11 @@ void VideoView::setDetail(double subNameSize) {
     {
         const std::lock_guard<std::mutex> lock(pictureMutex_);
         pending_ = QImage();
-        ++pendingSerial_;
+        pendingPixelSize_ = QSize();
+        // Nothing new to take over: the tile shows black until a picture comes.
+        shownSerial_ = ++pendingSerial_;
     }
     shown_ = QImage();
-    shownSerial_ = 0;
     hasPictureLayer_.store(true);
 
     // A second call replaces the parts of the first.
@@ -346,19 +363,97 @@ void VideoView::layoutSubviews() {
 
 void VideoView::resizeEvent(QResizeEvent* event) {
     View::resizeEvent(event);
+    const double ratio = devicePixelRatioF();
+    targetRatio_.store(ratio);
+    targetWidth_.store(int(std::lround(width() * ratio)));
+    targetHeight_.store(int(std::lround(height() * ratio)));
     layoutSubviews();
+    leaveIfPointerGone();
+}
+
+void VideoView::moveEvent(QMoveEvent* event) {
+    View::moveEvent(event);
+    leaveIfPointerGone();
+}
+
+void VideoView::leaveIfPointerGone() {
+    if (!mIsMouseOver_ || !isVisible()) return;
+    if (!rect().contains(mapFromGlobal(QCursor::pos()))) mouseExited();
 }
 
 // --- pictures ---------------------------------------------------------------
+
+QImage VideoView::scaledForTile(const QImage& picture) {
+    const QSize tile(targetWidth_.load(), targetHeight_.load());
+    const double ratio = targetRatio_.load();
+    // Aspect fit, in device pixels.
+    QSize fitted = picture.size();
+    if (!tile.isEmpty()) fitted = picture.size().scaled(tile, Qt::KeepAspectRatio);
+    if (fitted.isEmpty()) fitted = QSize(1, 1);
+    const std::lock_guard<std::mutex> lock(scaleMutex_);
+    // A free buffer is one that only the pool holds: neither shown nor waiting.
+    QImage* buffer = nullptr;
+    for (QImage& candidate : pool_) {
+        if (!candidate.isNull() && candidate.isDetached() && candidate.size() == fitted) {
+            buffer = &candidate;
+            break;
+        }
+    }
+    if (buffer == nullptr) {
+        for (QImage& candidate : pool_) {
+            if (candidate.isNull() || candidate.isDetached()) {
+                candidate = QImage(fitted, QImage::Format_RGB32);
+                ++buffersMade_;
+                buffer = &candidate;
+                break;
+            }
+        }
+    }
+    // Painting detaches a shared image, so the buffer is painted while only
+    // the pool holds it, and handed on afterwards.
+    QImage own;
+    if (buffer == nullptr) {
+        own = QImage(fitted, QImage::Format_RGB32);
+        ++buffersMade_;
+        buffer = &own;
+    }
+    buffer->setDevicePixelRatio(1.0);
+    {
+        QPainter painter(buffer);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, fitted != picture.size());
+        painter.drawImage(QRect(QPoint(0, 0), fitted), picture);
+    }
+    buffer->setDevicePixelRatio(ratio);
+    QImage scaled = *buffer;
+    return scaled;
+}
+
+void VideoView::storePicture(const QImage& scaled, QSize pixelSize) {
+    const std::lock_guard<std::mutex> lock(pictureMutex_);
+    pending_ = scaled;
+    pendingPixelSize_ = pixelSize;
+    ++pendingSerial_;
+}
 
 void VideoView::setLayerImage(const QImage& picture) {
     if (!hasPictureLayer_.load()) {
         return;
     }
-    {
-        const std::lock_guard<std::mutex> lock(pictureMutex_);
-        pending_ = picture;
-        ++pendingSerial_;
+    if (!picture.isNull()) {
+        storePicture(scaledForTile(picture), picture.size());
+        if (mainQueue().isCurrent()) {
+            // On the main thread the picture is taken over at once: it is on
+            // screen at the next paint, whether or not the main queue runs
+            // before that paint.
+            refreshLayerImage();
+        } else if (!refreshQueued_.exchange(true)) {
+            // One repaint step however many pictures arrive before it runs.
+            mainQueue().async(this, [this] {
+                refreshQueued_.store(false);
+                refreshLayerImage();
+            });
+        }
     }
     if (startedRecord_.load()) {
         if (VideoViewDelegate* delegate = delegate_.load()) {
@@ -368,10 +463,10 @@ void VideoView::setLayerImage(const QImage& picture) {
 }
 
 void VideoView::showPicture(const QImage& picture) {
-    {
-        const std::lock_guard<std::mutex> lock(pictureMutex_);
-        pending_ = picture;
-        ++pendingSerial_;
+    if (picture.isNull()) {
+        storePicture(QImage(), QSize());
+    } else {
+        storePicture(scaledForTile(picture), picture.size());
     }
     VideoView::refreshLayerImage();
 }
@@ -380,6 +475,7 @@ void VideoView::clearLayerImage() {
     {
         const std::lock_guard<std::mutex> lock(pictureMutex_);
         pending_ = QImage();
+        pendingPixelSize_ = QSize();
         shownSerial_ = ++pendingSerial_;
     }
     shown_ = QImage();
@@ -405,7 +501,7 @@ void VideoView::refreshLayerImage() {
 
 QSize VideoView::getPixelSize() const {
     const std::lock_guard<std::mutex> lock(pictureMutex_);
-    return pending_.isNull() ? QSize(0, 0) : pending_.size();
+    return pending_.isNull() ? QSize(0, 0) : pendingPixelSize_;
 }
 
 void VideoView::onMyVideo(const QImage& picture) {
@@ -419,11 +515,9 @@ void VideoView::onMyVideo(const QImage& picture) {
 
 void VideoView::showEvent(QShowEvent* event) {
     View::showEvent(event);
-    paintTimer_->start();
 }
 
 void VideoView::hideEvent(QHideEvent* event) {
-    paintTimer_->stop();
     View::hideEvent(event);
 }
 
@@ -434,15 +528,23 @@ void VideoView::paintEvent(QPaintEvent*) {
         painter.fillRect(all, Qt::black);
     } else {
         // Aspect fit: the picture as large as it fits, centred, black around.
-        QSizeF fitted = QSizeF(shown_.size()).scaled(QSizeF(all.size()), Qt::KeepAspectRatio);
+        // A picture scaled for the tile's present size is drawn as it is; one
+        // scaled before a resize is drawn scaled until the next one comes.
+        QSizeF fitted = shown_.deviceIndependentSize().scaled(QSizeF(all.size()), Qt::KeepAspectRatio);
         const QRectF target((all.width() - fitted.width()) / 2, (all.height() - fitted.height()) / 2,
                             fitted.width(), fitted.height());
         const QRegion around = QRegion(all).subtracted(QRegion(target.toAlignedRect()));
         for (const QRect& r : around) {
             painter.fillRect(r, Qt::black);
         }
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, shown_);
+        const QSizeF drawn = shown_.deviceIndependentSize();
+        if (std::abs(drawn.width() - fitted.width()) < 1.0 &&
+            std::abs(drawn.height() - fitted.height()) < 1.0) {
+            painter.drawImage(QPointF(std::round(target.x()), std::round(target.y())), shown_);
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, shown_);
+        }
     }
     if (frameAccented_) {
         painter.setPen(QPen(frameAccentColor_, 2.0));

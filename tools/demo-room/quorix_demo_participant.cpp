@@ -7,11 +7,17 @@
 //           coded as Opus at 48 kHz in 60 ms frames (the room's codec);
 //   a line in the text box: every=MS (default 4000), the first one second in;
 //   with floor=MS, a request for the floor every MS, given back half a period later;
-//   with greet=1, a private message of welcome to each participant who enters.
+//   with greet=1, a private message of welcome to each participant who enters;
+//   with webinar=A:B:C, the webinar layout text "A:B:C" to the room when a
+//   participant enters (the room's owner does so), repeated every 10 s.
 // With document=URL (a share file) and pages=N it starts document sharing,
 // shows that document and turns to the next page every turn=MS (default
 // 5000), going back to the first after the last; a participant who comes later
 // follows from the next turn.
+// With share=1 it shares its screen (operating it itself) through the sharing data path: an 800 x 450
+// picture with a magenta square moving across it, 10 pictures a second, and
+// the whole picture again whenever a viewer asks for a key frame; the share
+// stops when the participant leaves.
 // It writes "LOGIN <code>" after the login and "TERM" when it has left; a
 // failed login ends it with status 1. What it hears of the room's mix goes to
 // standard error (the room's log): "demo-room: <name> hears <Hz> Hz" each time
@@ -32,6 +38,7 @@
 #include "FloorScript.h"
 #include "PictureLabel.h"
 #include "QuestionnaireScript.h"
+#include "SharedScreenPicture.h"
 #include "StopSignals.h"
 #include "fixtures/CoreClientArgs.h"
 #include "fixtures/ToneAnalysis.h"
@@ -48,8 +55,9 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kFps = 15;
 constexpr int kAudioRate = 48000;
-constexpr int kAudioFrame = 2880;          // 60 ms
-constexpr uint32_t kEnteringRoom = 10006;  // the free message a participant who enters sends
+constexpr int kAudioFrame = 2880;           // 60 ms
+constexpr uint32_t kEnteringRoom = 10006;   // the free message a participant who enters sends
+constexpr uint32_t kWebinarLayout = 10059;  // the free message that carries a webinar room's layout
 
 // The questionnaires, told by the core's callbacks.
 demo_room::QuestionnaireScript* g_questions = nullptr;
@@ -67,6 +75,20 @@ void SendPictures(const std::atomic<bool>& running, const std::string& name) {
         // Below the middle: the tile shows the participant's name in its top band.
         demo_room::DrawLabel(pixels, kWidth, kHeight, 24, kHeight / 2 + 60, 6, name);
         QuorixCoreSendVideo(pixels.data(), int(pixels.size()), kWidth, kHeight, kFps, 0, 0);
+        due += period;
+        std::this_thread::sleep_until(due);
+    }
+}
+
+// The screen share's pictures; the sharing encoder sends only the blocks that
+// changed since the last one.
+void SendSharedScreen(const std::atomic<bool>& running) {
+    constexpr auto period = std::chrono::milliseconds(100);
+    auto due = Clock::now();
+    for (int frame = 0; running; ++frame) {
+        const std::vector<uint8_t> pixels = demo_room::SharedScreenPicture(frame);
+        QuorixCoreASSendShowRect(0, 0, demo_room::kSharedScreenWidth, demo_room::kSharedScreenHeight,
+                                 pixels.data());
         due += period;
         std::this_thread::sleep_until(due);
     }
@@ -187,7 +209,11 @@ int main(int argc, char** argv) {
     table.OnRecvFreeMessage = [](uint32_t code, const char* id, void*) {
         if (code == kEnteringRoom) g_questions->onEnteringRoom(id ? id : "");
     };
-    if (quorix::test::IntArg(arg, "greet", 0) != 0)
+    // With webinar=<layout text> the participant owns a webinar room and
+    // tells each newcomer the room's layout.
+    static std::string layout;
+    layout = arg.count("webinar") ? arg["webinar"] : std::string();
+    if (quorix::test::IntArg(arg, "greet", 0) != 0 || !layout.empty())
         table.OnEnterMember = [](const char* id, const char*, const char*, void*) {
             if (id == nullptr) return;
             std::lock_guard<std::mutex> lock(g_arrivals.mu);
@@ -198,6 +224,11 @@ int main(int argc, char** argv) {
                 g_arrivals.waiting.push_back(who);
             }
         };
+    // A viewer that permits the share asks for the whole picture.
+    table.OnASStartPermit = [](uint32_t value, void*) {
+        if (value == 1)
+            QuorixCoreASSendKeyFrame(0, 0, demo_room::kSharedScreenWidth, demo_room::kSharedScreenHeight);
+    };
     QuorixCoreInit("Mac", nullptr, table);
     const int code = quorix::test::LoginCore(arg, "QuorixDemo/1.0");
     Line("LOGIN " + std::to_string(code));
@@ -211,6 +242,19 @@ int main(int argc, char** argv) {
     std::atomic<bool> running{true};
     std::thread pictures([&] { SendPictures(running, name); });
     std::thread sound([&] { SendSound(running, quorix::test::IntArg(arg, "tone", 440)); });
+    std::thread screen;
+    const bool sharing = quorix::test::IntArg(arg, "share", 0) != 0;
+    if (sharing) {
+        if (QuorixCoreASSendStart(0, 1, demo_room::kSharedScreenWidth, demo_room::kSharedScreenHeight, 0, 0,
+                                  demo_room::kSharedScreenWidth, demo_room::kSharedScreenHeight, user.c_str(),
+                                  name.c_str(), user.c_str(), name.c_str())) {
+            std::fprintf(stderr, "demo-room: %s shares its screen\n", name.c_str());
+            screen = std::thread([&] { SendSharedScreen(running); });
+        } else {
+            std::fprintf(stderr, "demo-room: %s could not share its screen\n", name.c_str());
+        }
+        std::fflush(stderr);
+    }
 
     const std::string document = arg.count("document") ? arg["document"] : std::string();
     const int pages = std::max(1, quorix::test::IntArg(arg, "pages", 1));
@@ -224,6 +268,7 @@ int main(int argc, char** argv) {
     auto nextTurn = document.empty() ? Clock::time_point::max() : Clock::now() + std::chrono::seconds(2);
     int lines = 0;
     auto nextQuestion = Clock::now();
+    auto nextLayout = Clock::time_point::max();
     for (;;) {
         // Answers and acknowledgements are due within half a second.
         const auto due = std::min(
@@ -246,6 +291,13 @@ int main(int argc, char** argv) {
             }
             for (const std::string& who : arrived) {
                 if (who == user) continue;
+                if (!layout.empty()) {
+                    const bool told = QuorixCoreSendFreeMessageData(kWebinarLayout, "", 0, layout.c_str());
+                    std::fprintf(stderr, "demo-room: %s shows the webinar layout %s%s\n", name.c_str(),
+                                 layout.c_str(), told ? "" : " (not sent)");
+                    nextLayout = Clock::now() + std::chrono::seconds(10);
+                }
+                if (quorix::test::IntArg(arg, "greet", 0) == 0) continue;
                 const bool sent = QuorixCoreSendMessage(
                     who.c_str(), ("Welcome! This is a private message from " + name + ".").c_str());
                 std::fprintf(stderr, "demo-room: %s welcomes %s%s\n", name.c_str(), who.c_str(),
@@ -263,6 +315,12 @@ int main(int argc, char** argv) {
             page = (page + 1) % pages;
             nextTurn += std::chrono::milliseconds(turn);
         }
+        // A client whose video area was not ready yet when the layout came
+        // takes the repeated one.
+        if (!layout.empty() && Clock::now() >= nextLayout) {
+            QuorixCoreSendFreeMessageData(kWebinarLayout, "", 0, layout.c_str());
+            nextLayout += std::chrono::seconds(10);
+        }
         nextQuestion = questions.tick(Clock::now());
         if (Clock::now() >= nextLine) {
             ++lines;
@@ -273,6 +331,11 @@ int main(int argc, char** argv) {
         }
     }
     running = false;
+    // The share's stop goes first, so that it is on its way well before the logout.
+    if (screen.joinable()) {
+        screen.join();
+        QuorixCoreASSendStop(0, user.c_str(), name.c_str());
+    }
     pictures.join();
     sound.join();
     floor.stop();

@@ -4,20 +4,28 @@
 // conference server and media relay of the tests on 127.0.0.1 at ephemeral
 // ports, starts one scripted participant (quorix_demo_participant, built
 // beside this program) at once and a second one when the guest of the link
-// has entered, writes the launch link that joins the room as the guest on a
+// has entered (with participants=N, N from 2 to 8, N - 2 more present from
+// the start, without the floor script), writes the launch link that joins the
+// room as the guest on a
 // line of its own, and runs until SIGINT or SIGTERM, when it ends the
 // participants and then the services, and exits with 0. The first
 // participant shares a document of three page pictures that the web service
 // serves, and turns its pages; it also issues a questionnaire once a minute,
-// and each participant answers the questionnaires of others. Files the guest
+// and each participant answers the questionnaires of others. The second
+// participant shares its screen (a moving picture) as soon as it is in. Files the guest
 // uploads for sharing become documents of plain page pictures. A participant
 // whose process ends on its own (killed, or failed) is reaped at once and its
 // departure told.
 //
-// With the option many=N (1 to 8) the room is a many-meeting room instead:
-// N scripted participants are in it from the start (no document, no floor
-// requests, no questionnaires), each sending its picture and tone, so that the
-// many-meeting display styles can be seen.
+// With --webinar=A:B:C the room is a webinar room owned by the first
+// participant, who shows the layout text "A:B:C" (video pane, content,
+// text box; "1:1:0": the video grid beside the whiteboard) to each newcomer.
+//
+// With many=N (1 to 8) the room is a many-meeting room instead: N scripted
+// participants are in it from the start (no document, no floor requests, no
+// questionnaires, no shared screen), each sending its picture and tone, so
+// that the many-meeting display styles can be seen. It goes with neither of
+// the other options.
 //
 // Lines on standard output: "demo-room: ..." for people, the link (beginning
 // "quorix://"), "PARTICIPANT <name> <process id>" for each participant
@@ -28,6 +36,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +74,10 @@ constexpr int kDocumentPages = 3;
 constexpr const char* kDocumentPath = "/conv/demo/share.xml";
 constexpr Participant kPresent = {"aiko", "Aiko", 440};
 constexpr Participant kArriving = {"ben", "Ben", 660};
+// Those a larger room has from the start as well.
+constexpr Participant kMore[] = {{"chika", "Chika", 523}, {"dai", "Dai", 587},   {"emi", "Emi", 698},
+                                 {"fumi", "Fumi", 784},   {"goro", "Goro", 880}, {"hana", "Hana", 988}};
+constexpr int kMaxParticipants = 2 + int(sizeof kMore / sizeof kMore[0]);
 // The participants of a many-meeting room.
 constexpr Participant kCrowd[] = {
     {"aiko", "Aiko", 440}, {"ben", "Ben", 550},     {"chiara", "Chiara", 660}, {"dev", "Dev", 770},
@@ -71,27 +85,6 @@ constexpr Participant kCrowd[] = {
 };
 constexpr int kMaxCrowd = int(std::size(kCrowd));
 constexpr const char* kManyOption = R"({"roomlist_max":"16"})";
-
-// The room's kind, from the command line.
-struct RoomPlan {
-    int many = 0;  // participants of a many-meeting room; 0: a normal room
-    const char* option() const { return many > 0 ? kManyOption : kOption; }
-};
-
-// many=N (1 to 8); anything else is refused.
-bool ParseArgs(int argc, char** argv, RoomPlan* plan) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("many=", 0) != 0) return false;
-        const std::string value = arg.substr(5);
-        if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-        const int n = std::stoi(value);
-        if (n < 1 || n > kMaxCrowd) return false;
-        plan->many = n;
-    }
-    return true;
-}
 
 void Say(const std::string& text) {
     std::fputs((text + "\n").c_str(), stdout);
@@ -105,32 +98,49 @@ std::string Beside(const char* program) {
     return path.substr(0, path.rfind('/') + 1) + program;
 }
 
+// The webinar layout text of --webinar (empty: an ordinary meeting).
+std::string g_webinar;
+// The participants of a many-meeting room (many=N); 0: another kind of room.
+int g_many = 0;
+
+const char* RoomOption() {
+    return g_many > 0 ? kManyOption : kOption;
+}
+
 ConfServerScript RoomScript(const RelayFixture& relay) {
     ConfServerScript s;
     s.loginBody.assign(CONF_LOGIN_RES_SIZE, 0);
     std::copy(kToken, kToken + std::char_traits<char>::length(kToken), s.loginBody.begin());
     s.keyLevel = 2;
     s.keyText = "DemoRoomKey";
-    s.owner = kGuestId;
+    s.owner = g_webinar.empty() ? kGuestId : kPresent.id;
     for (size_t i = 0; i < CONF_RELAY_COUNT; ++i) s.relays[i] = {relay.addr(), relay.port(i)};
     s.keepMessages = false;
     return s;
 }
 
-void ServeRoom(WebServiceFixture& web, uint16_t confPort, const RoomPlan& plan) {
+void ServeRoom(WebServiceFixture& web, uint16_t confPort, int participants) {
+    const bool webinar = !g_webinar.empty();
+    const bool many = g_many > 0;
     std::vector<std::pair<std::string, std::string>> params{
         {"status", "0"},
         {"SERVERIP", "127.0.0.1:" + std::to_string(confPort)},
-        {"CATEGORY", plan.many > 0 ? "2" : "0"},
-        {"OWNER", kGuestId},
+        {"CATEGORY", many      ? "2"
+                     : webinar ? "1"
+                               : "0"},
+        {"MODE_WEBINAR", webinar ? "Y" : "N"},
+        {"OWNER", webinar ? kPresent.id : kGuestId},
         {"USERLISTMODE", "Y"},
-        {"MAXPARTICIPANT", plan.many > 0 ? "16" : "8"},
+        {"MAXPARTICIPANT", many ? "16" : std::to_string(std::max(8, participants + 1))},
         {"MODE_OPUS", "Y"},
         {"COMPANYNAME", "Demo"},
-        {"CLASSNAME", plan.many > 0 ? "Demo many-meeting room" : "Demo room"},
-        {"OPTION_STR", plan.option()},
+        {"CLASSNAME", many ? "Demo many-meeting room" : "Demo room"},
+        {"OPTION_STR", RoomOption()},
+        // Shared screens are shown, fitted to the viewer window.
+        {"MODE_SMARTPHONE_AP_SHARE", "Y"},
+        {"AS_START_FIT", "Y"},
     };
-    if (plan.many > 0) params.push_back({"MODE_MANY_MTG_SPEAKER", "5"});
+    if (many) params.push_back({"MODE_MANY_MTG_SPEAKER", "5"});
     web.setReply(WebServiceFixture::kCommonParamPath,
                  WebReply::xml(WebServiceFixture::commonParamXml(params)));
     std::vector<std::string> pages;
@@ -149,22 +159,26 @@ void ServeRoom(WebServiceFixture& web, uint16_t confPort, const RoomPlan& plan) 
                  WebReply::xml(WebServiceFixture::updateCheckXml(QUORIX_VERSION, QUORIX_VERSION)));
 }
 
-std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t confPort, const RoomPlan& plan,
+std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t confPort,
                                                 const std::string& document = std::string()) {
-    // In a normal room the participant already present asks for the floor
-    // now and then, issues questionnaires and welcomes each newcomer.
-    const bool lead = plan.many == 0 && p.id == kPresent.id;
+    // Outside a many-meeting room the participant already present asks for
+    // the floor now and then, issues questionnaires and welcomes each newcomer
+    // with a private message; the one who comes after the guest shares its screen.
+    const bool lead = g_many == 0 && p.id == kPresent.id;
+    const bool sharer = g_many == 0 && p.id == kArriving.id;
     std::vector<std::string> args{"port=" + std::to_string(confPort),
                                   std::string("user=") + p.id,
                                   std::string("name=") + p.name,
                                   std::string("top=") + kTopRoom,
                                   std::string("room=") + kRoom,
-                                  std::string("option=") + plan.option(),
+                                  std::string("option=") + RoomOption(),
                                   R"(support={"mode_opus":true})",
                                   "tone=" + std::to_string(p.toneHz),
                                   std::string("floor=") + (lead ? "30000" : "0"),
                                   std::string("question=") + (lead ? "60000" : "0"),
-                                  std::string("greet=") + (lead ? "1" : "0")};
+                                  std::string("greet=") + (lead ? "1" : "0"),
+                                  std::string("share=") + (sharer ? "1" : "0")};
+    if (!g_webinar.empty() && p.id == kPresent.id) args.push_back("webinar=" + g_webinar);
     if (!document.empty()) {
         args.push_back("document=" + document);
         args.push_back("pages=" + std::to_string(kDocumentPages));
@@ -184,11 +198,47 @@ std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t c
 }  // namespace
 
 int main(int argc, char** argv) {
-    RoomPlan plan;
-    if (!ParseArgs(argc, argv, &plan)) {
-        std::fprintf(stderr, "usage: quorix_demo_room [many=N]   (N participants, 1 to %d)\n", kMaxCrowd);
+    int count = 2;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const std::string webinarKey = "--webinar=";
+        if (arg.rfind(webinarKey, 0) == 0 && arg.size() > webinarKey.size() &&
+            arg.find_first_not_of("-0123456789:", webinarKey.size()) == std::string::npos &&
+            std::count(arg.begin(), arg.end(), ':') == 2) {
+            g_webinar = arg.substr(webinarKey.size());
+            continue;
+        }
+        const std::string manyKey = "many=";
+        if (arg.rfind(manyKey, 0) == 0) {
+            const std::string value = arg.substr(manyKey.size());
+            const bool digits = !value.empty() && value.size() <= 2 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            g_many = digits ? std::atoi(value.c_str()) : -1;
+            if (g_many < 1 || g_many > kMaxCrowd) {
+                std::fprintf(stderr, "usage: quorix_demo_room many=N, N from 1 to %d\n", kMaxCrowd);
+                return 2;
+            }
+            continue;
+        }
+        const std::string key = "participants=";
+        const int n = arg.rfind(key, 0) == 0 ? std::atoi(arg.c_str() + key.size()) : 0;
+        if (n < 2 || n > kMaxParticipants) {
+            std::fprintf(
+                stderr,
+                "usage: quorix_demo_room [participants=N] [--webinar=A:B:C] | many=M, N from 2 to %d,"
+                " M from 1 to %d (e.g. --webinar=1:1:0)\n",
+                kMaxParticipants, kMaxCrowd);
+            return 2;
+        }
+        count = n;
+    }
+    // A many-meeting room has its own crowd and is no webinar.
+    if (g_many > 0 && (count != 2 || !g_webinar.empty())) {
+        std::fprintf(stderr,
+                     "usage: quorix_demo_room: many=N goes with neither participants= nor --webinar=\n");
         return 2;
     }
+
     // Every thread and child started from here on inherits SIGINT and SIGTERM
     // blocked (the participants read them the same way).
     const int signals = demo_room::BlockStopSignals();
@@ -208,7 +258,7 @@ int main(int argc, char** argv) {
             Say("demo-room: could not listen on 127.0.0.1");
             return 1;
         }
-        ServeRoom(web, conf.port(), plan);
+        ServeRoom(web, conf.port(), count);
         Say("demo-room: a loopback stand-in for a conference service, on this machine only");
         Say("demo-room: web service " + web.baseUrl() +
             ", conference server 127.0.0.1:" + std::to_string(conf.port()) +
@@ -216,12 +266,16 @@ int main(int argc, char** argv) {
 
         std::vector<std::pair<std::string, std::unique_ptr<ClientProcess>>> participants;
         const std::string document = web.baseUrl() + std::string(kDocumentPath).substr(1);
-        if (plan.many > 0) {
-            for (int i = 0; i < plan.many; ++i)
-                if (auto p = StartParticipant(kCrowd[i], conf.port(), plan))
+        if (g_many > 0) {
+            for (int i = 0; i < g_many; ++i)
+                if (auto p = StartParticipant(kCrowd[i], conf.port()))
                     participants.emplace_back(kCrowd[i].name, std::move(p));
-        } else if (auto p = StartParticipant(kPresent, conf.port(), plan, document)) {
-            participants.emplace_back(kPresent.name, std::move(p));
+        } else {
+            if (auto p = StartParticipant(kPresent, conf.port(), document))
+                participants.emplace_back(kPresent.name, std::move(p));
+            for (int i = 0; i < count - 2; ++i)
+                if (auto p = StartParticipant(kMore[i], conf.port()))
+                    participants.emplace_back(kMore[i].name, std::move(p));
         }
         Say(demo_room::LaunchLink({"Quorix", kGuestId, "demo", kGuestName, kTopRoom, kRoom, web.baseUrl(), "",
                                    "", "", std::string("key=") + kToken}));
@@ -236,8 +290,8 @@ int main(int argc, char** argv) {
                 arrived = true;
                 Say("demo-room: the guest has entered");
                 // A many-meeting room has its crowd from the start.
-                if (plan.many == 0)
-                    if (auto p = StartParticipant(kArriving, conf.port(), plan))
+                if (g_many == 0)
+                    if (auto p = StartParticipant(kArriving, conf.port()))
                         participants.emplace_back(kArriving.name, std::move(p));
             }
             for (auto p = participants.begin(); p != participants.end();) {

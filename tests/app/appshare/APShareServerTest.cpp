@@ -420,7 +420,9 @@ TEST_F(APShareServerTest, TheQuestionsAnswersCloseIt) {
         // A late answer to a closed question sends nothing.
         s.permitAPShareControl();
         s.rejectAPShareControl();
-        if (!c.open) EXPECT_TRUE(sent.take().isEmpty());
+        if (!c.open) {
+            EXPECT_TRUE(sent.take().isEmpty());
+        }
     }
 }
 

@@ -60,7 +60,9 @@ TEST_F(QuesAnswerTest, OpeningShowsTheQuestionItsOptionsAndOneButtonPerChoice) {
             const bool used = i < c.choices.size();
             EXPECT_EQ(b->isVisible(), used) << i;
             EXPECT_EQ(b->isEnabled(), used) << i;
-            if (used) EXPECT_EQ(b->text(), c.choices[i]);
+            if (used) {
+                EXPECT_EQ(b->text(), c.choices[i]);
+            }
         }
         EXPECT_FALSE(w->submitAnswerBtn()->isEnabled());
         w->window()->closeWindow();
@@ -92,7 +94,9 @@ TEST_F(QuesAnswerTest, ClicksDecideWhatTheSubmitSends) {
             w->answerButton(k - 1)->click();
             int on = 0;
             for (int i = 0; i < 5; ++i) on += w->answerButton(i)->isChecked();
-            if (!c.multiple) EXPECT_EQ(on, 1) << "a single-choice window never has two buttons on";
+            if (!c.multiple) {
+                EXPECT_EQ(on, 1) << "a single-choice window never has two buttons on";
+            }
         }
         EXPECT_EQ(w->submitAnswerBtn()->isEnabled(), c.submitEnabled);
         if (!c.submitEnabled) continue;

@@ -120,7 +120,9 @@ TEST_F(QuesResultTest, RatesCountAnswersOverReceiversAndChoicesOverSelectedItems
         auto w = make("Lunch?", {"soup", "salad", "pasta"}, c.multiple, false, c.receivers);
         w->showWindow();
         EXPECT_EQ(w->answerRateAllLbl()->isVisible(), !c.responseRate.isEmpty());
-        if (!c.responseRate.isEmpty()) EXPECT_EQ(w->answerRateAllLbl()->text(), c.responseRate);
+        if (!c.responseRate.isEmpty()) {
+            EXPECT_EQ(w->answerRateAllLbl()->text(), c.responseRate);
+        }
         EXPECT_EQ(rates(*w, 3), c.rows);
         EXPECT_EQ(w->saveBtn()->isEnabled(), c.saveEnabled);
         w->closeWindowForce();

@@ -4,9 +4,7 @@
 // the windows pass back to the login.
 #include <QDirIterator>
 
-#include "app/session/LoginTestSupport.h"
-#include "app/ui/UiTestSupport.h"
-#include "conference/StartViewController.h"
+#include "ConferenceWindowTestSupport.h"
 #include "platform/NotificationCenter.h"
 #include "ui/CommonAlert.h"
 
@@ -77,40 +75,12 @@ int noticesOf(const QString& alertId) {
     return n;
 }
 
-class ChatEventsTest : public LoginTestBase {
+class ChatEventsTest : public ConferenceWindowTest<RecordingChatWindows, MessageBridge> {
 protected:
-    ChatEventsTest() {
-        StartViewController::Services s;
-        s.makeLoginManager = [this] {
-            return std::make_unique<LoginManager>(LoginManagerFeatures{},
-                                                  [this](QuorixInterface*) { return &bridge; });
-        };
-        auto w = std::make_unique<RecordingChatWindows>();
-        windows = w.get();
-        s.windows = std::move(w);
-        s.runModalAlert = [](const QString&) { return int(AlertFirstButtonReturn); };
-        s.terminate = [] {};
-        s.osVersion = [] { return QStringLiteral("11.2.0"); };
-        controller = std::make_unique<StartViewController>(std::move(s));
-        controller->viewDidLoad();
-    }
-    ~ChatEventsTest() override {
-        controller->loginManager()->waitForLoginQueue();
-        dispatcher->runPending();
-        controller.reset();
-        CommonAlert::sharedInstance().hideAllAlert();
-        dispatcher->runPending();
-    }
+    ChatEventsTest() { openWindow(); }
     void logIn(const std::vector<std::pair<std::string, std::string>>& config) {
-        web.setConfig(config);
-        QVariantMap info{{"object", LaunchLink(LinkFields(web.address(), "me"))}};
-        NotificationCenter::defaultCenter().post("notification_name_kick_scheme", nullptr, info);
-        for (int i = 0; i < 5; ++i) {
-            dispatcher->runPending();
-            controller->loginManager()->waitForLoginQueue();
-        }
-        dispatcher->runPending();
-        ASSERT_EQ(controller->loginManager()->status(), LOGIN_STATUS_LOGGED_IN);
+        logInWith(config);
+        if (HasFatalFailure()) return;
         controller->loginManager()->OnStartSpeech(2, "ann", "Ann", "S0", true, true);
         dispatcher->runPending();
         windows->log.clear();
@@ -130,12 +100,6 @@ protected:
         controller->loginManager()->OnMessage("ann", "Ann", text);
         dispatcher->runPending();
     }
-
-    ScopedManualDispatcher dispatcher;
-    RoomWebService web;
-    MessageBridge bridge;
-    RecordingChatWindows* windows = nullptr;
-    std::unique_ptr<StartViewController> controller;
 };
 
 using Log = std::vector<std::string>;

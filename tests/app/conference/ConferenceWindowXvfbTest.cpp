@@ -145,12 +145,15 @@ TEST(ConferenceWindowXvfb, TheDemoRoomShowsTheOthersMovingPicturesAfterTheOwnTil
     QImage window;
     auto gap = 700ms;
     const auto end = std::chrono::steady_clock::now() + 420s;
+    int seenMoving = 0;
     while (std::chrono::steady_clock::now() < end && run.running()) {
-        std::this_thread::sleep_for(1s);
         // The conference window, titled after the room and raised above the
-        // document window the room also opens over it.
+        // document and shared-screen windows the room also opens over it; the
+        // second before the looks lets the client repaint what the raise
+        // uncovered (Xvfb keeps no backing store).
         const std::optional<QRect> rect =
-            xvfb::windowTitled(server.display(), QStringLiteral(" - Quorix"), /*raise=*/true);
+            xvfb::windowTitled(server.display(), QStringLiteral("Demo room - Quorix"), /*raise=*/true);
+        std::this_thread::sleep_for(1s);
         if (!rect || rect->width() < 300 || rect->height() < 200) continue;
         std::vector<QImage> looks;
         for (int i = 0; i < 3; ++i) {
@@ -162,7 +165,10 @@ TEST(ConferenceWindowXvfb, TheDemoRoomShowsTheOthersMovingPicturesAfterTheOwnTil
         tiles = pictureTiles(looks);
         const auto moving =
             std::count_if(tiles.begin(), tiles.end(), [](const Tile& t) { return t.changing; });
-        if (moving >= 2) break;
+        // Twice in a row, so a window that opened over the conference window
+        // between the raise and the looks is not taken for moving tiles.
+        seenMoving = moving >= 2 ? seenMoving + 1 : 0;
+        if (seenMoving >= 2) break;
         if (tiles.size() >= 2) gap = std::min<std::chrono::milliseconds>(gap * 2, 4000ms);
     }
     ASSERT_FALSE(window.isNull()) << "no window appeared; see " << log;

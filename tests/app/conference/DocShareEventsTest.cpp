@@ -1,10 +1,9 @@
 // The conference window's answers to document-sharing events, against a
-// recording stand-in for the document windows: who started the share decides
+// recording stand-in for the document windows: a newcomer asks for the running
+// share once its window shows, who started the share decides
 // whether the window starts it too, a stop closes it, and a refused own start
 // warns unless a share runs already.
-#include "app/session/LoginTestSupport.h"
-#include "app/ui/UiTestSupport.h"
-#include "conference/StartViewController.h"
+#include "ConferenceWindowTestSupport.h"
 #include "platform/NotificationCenter.h"
 #include "ui/CommonAlert.h"
 #include "ui/InfoAlertWindow.h"
@@ -28,8 +27,12 @@ struct FakeDocShareManager : LoginDocShareManager {
     void setOptions(const QVariantMap&) override {}
     bool isStarted() const override { return started; }
     UserInfoRef ownerInfo() const override { return owner; }
+    void sendDocShareMessage(const QString& type, int clientId, const std::optional<QStringList>&) override {
+        sent.push_back(type.toStdString() + " " + std::to_string(clientId));
+    }
     bool started = false;
     UserInfoRef owner;
+    std::vector<std::string> sent;
 };
 
 int warningsOf(const QString& alertId) {
@@ -39,62 +42,54 @@ int warningsOf(const QString& alertId) {
     return n;
 }
 
+// The bridge counting the camera starts and the entry announcements.
+struct EnteringBridge : FakeBridge {
+    bool StartCamera() override {
+        ++cameraStarts;
+        return true;
+    }
+    bool SendFreeMessage(uint32_t code, const QString& userId) override {
+        if (code == 10006 && userId.isEmpty()) ++entryAnnouncements;
+        return true;
+    }
+    std::atomic<int> cameraStarts{0}, entryAnnouncements{0};
+};
+
 const QString kNoPermission = QStringLiteral("alert_id_no_permission_to_start");
 
-class DocShareEventsTest : public LoginTestBase {
+class DocShareEventsTest : public ConferenceWindowTest<RecordingDocShareWindows, EnteringBridge> {
 protected:
     DocShareEventsTest() {
-        StartViewController::Services s;
-        s.makeLoginManager = [this] {
-            LoginManagerFeatures features;
-            features.docShareManager = [this](LoginManager&) {
-                auto m = std::make_unique<FakeDocShareManager>();
-                docShare = m.get();
-                return m;
-            };
-            return std::make_unique<LoginManager>(std::move(features),
-                                                  [this](QuorixInterface*) { return &bridge; });
+        LoginManagerFeatures features;
+        features.docShareManager = [this](LoginManager&) {
+            auto m = std::make_unique<FakeDocShareManager>();
+            docShare = m.get();
+            return m;
         };
-        auto w = std::make_unique<RecordingDocShareWindows>();
-        windows = w.get();
-        s.windows = std::move(w);
-        s.runModalAlert = [](const QString&) { return int(AlertFirstButtonReturn); };
-        s.terminate = [] {};
-        s.osVersion = [] { return QStringLiteral("11.2.0"); };
-        controller = std::make_unique<StartViewController>(std::move(s));
-        controller->viewDidLoad();
-    }
-    ~DocShareEventsTest() override {
-        controller->loginManager()->waitForLoginQueue();
-        dispatcher->runPending();
-        controller.reset();
-        CommonAlert::sharedInstance().hideAllAlert();
-        dispatcher->runPending();
+        openWindow(std::move(features));
     }
     void logIn() {
-        web.setConfig({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}, {"DOCSHARE_MAX_SIZE", "100"}});
-        QVariantMap info{{"object", LaunchLink(LinkFields(web.address(), "me"))}};
-        NotificationCenter::defaultCenter().post("notification_name_kick_scheme", nullptr, info);
-        for (int i = 0; i < 5; ++i) {
-            dispatcher->runPending();
-            controller->loginManager()->waitForLoginQueue();
-        }
-        dispatcher->runPending();
-        ASSERT_EQ(controller->loginManager()->status(), LOGIN_STATUS_LOGGED_IN);
+        logInWith({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}, {"DOCSHARE_MAX_SIZE", "100"}});
+        if (HasFatalFailure()) return;
         ASSERT_NE(docShare, nullptr);
         windows->log.clear();
     }
-    LoginManager& login() { return *controller->loginManager(); }
 
-    ScopedManualDispatcher dispatcher;
-    RoomWebService web;
-    FakeBridge bridge;
-    RecordingDocShareWindows* windows = nullptr;
     FakeDocShareManager* docShare = nullptr;
-    std::unique_ptr<StartViewController> controller;
 };
 
 using Log = std::vector<std::string>;
+
+// A newcomer learns of a share that runs already: once the conference view
+// shows, the login asks everybody for it, starts the camera and announces the
+// entry, each once.
+TEST_F(DocShareEventsTest, TheShownWindowAsksForTheRunningShareOnce) {
+    logIn();
+    for (int i = 0; i < 3; ++i) dispatcher->runPending();
+    EXPECT_EQ(docShare->sent, (std::vector<std::string>{"WEBESCORT_REQUEST 0"}));
+    EXPECT_EQ(bridge.entryAnnouncements.load(), 1);
+    EXPECT_EQ(bridge.cameraStarts.load(), 1);
+}
 
 TEST_F(DocShareEventsTest, OnlyTheOwnNewStartIsStartedByTheWindow) {
     logIn();

@@ -429,12 +429,19 @@ TEST_F(MainViewControllerTest, FramesGoToTheTileOfTheirClientNumberLatestFirst) 
     EXPECT_EQ(v1->getPixelSize(), QSize(0, 0));
     EXPECT_EQ(v2->getPixelSize(), QSize(32, 24));
 
-    // From a core thread, without the main thread's help.
-    std::thread core([&] { c.updateVideo(7, solidPicture(48, 36, Qt::green)); });
+    // From a core thread, without waiting for the main thread: one repaint
+    // step for both pictures, which shows the newer.
+    std::thread core([&] {
+        c.updateVideo(7, solidPicture(64, 48, Qt::red));
+        c.updateVideo(7, solidPicture(48, 36, Qt::green));
+    });
     core.join();
-    v1->refreshLayerImage();
     EXPECT_EQ(v1->getPixelSize(), QSize(48, 36));
-    EXPECT_EQ(dispatcher->pendingCount(), 0u);
+    EXPECT_EQ(dispatcher->pendingCount(), 1u);
+    dispatcher->runPending();
+    const QImage shown = v1->displayedPicture();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(nearColor(shown.pixelColor(shown.width() / 2, shown.height() / 2), Qt::green));
 }
 
 TEST_F(MainViewControllerTest, LevelsReachAudibleTilesOnlyAndTheOwnTileAlways) {

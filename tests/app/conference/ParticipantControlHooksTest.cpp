@@ -5,9 +5,7 @@
 // the user loses the chair.
 #include <QLabel>
 
-#include "app/session/LoginTestSupport.h"
-#include "app/ui/UiTestSupport.h"
-#include "conference/StartViewController.h"
+#include "ConferenceWindowTestSupport.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "ui/CommonAlert.h"
@@ -41,48 +39,14 @@ std::vector<QString> noticesOf(const QString& alertId) {
     return texts;
 }
 
-class ParticipantControlHooksTest : public LoginTestBase {
+class ParticipantControlHooksTest : public ConferenceWindowTest<RecordingControlWindows> {
 protected:
-    ParticipantControlHooksTest() {
-        StartViewController::Services s;
-        s.makeLoginManager = [this] {
-            return std::make_unique<LoginManager>(LoginManagerFeatures{},
-                                                  [this](QuorixInterface*) { return &bridge; });
-        };
-        auto w = std::make_unique<RecordingControlWindows>();
-        windows = w.get();
-        s.windows = std::move(w);
-        s.runModalAlert = [](const QString&) { return int(AlertFirstButtonReturn); };
-        s.terminate = [] {};
-        s.osVersion = [] { return QStringLiteral("11.2.0"); };
-        controller = std::make_unique<StartViewController>(std::move(s));
-        controller->viewDidLoad();
-    }
-    ~ParticipantControlHooksTest() override {
-        controller->loginManager()->waitForLoginQueue();
-        dispatcher->runPending();
-        controller.reset();
-        CommonAlert::sharedInstance().hideAllAlert();
-        dispatcher->runPending();
-    }
+    ParticipantControlHooksTest() { openWindow(); }
     void logIn(const char* owner) {
-        web.setConfig({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}, {"OWNER", owner}});
-        QVariantMap info{{"object", LaunchLink(LinkFields(web.address(), "me"))}};
-        NotificationCenter::defaultCenter().post("notification_name_kick_scheme", nullptr, info);
-        for (int i = 0; i < 5; ++i) {
-            dispatcher->runPending();
-            controller->loginManager()->waitForLoginQueue();
-        }
-        dispatcher->runPending();
-        ASSERT_EQ(controller->loginManager()->status(), LOGIN_STATUS_LOGGED_IN);
+        logInWith({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}, {"OWNER", owner}});
+        if (HasFatalFailure()) return;
         windows->log.clear();
     }
-
-    ScopedManualDispatcher dispatcher;
-    RoomWebService web;
-    FakeBridge bridge;
-    RecordingControlWindows* windows = nullptr;
-    std::unique_ptr<StartViewController> controller;
 };
 
 TEST_F(ParticipantControlHooksTest, TwoWithdrawnTypesGiveOneNoticeAndCloseRemoteSettings) {

@@ -4,9 +4,7 @@
 // menu at starts and stops with the stop notice, and the menu's stops.
 #include <QHash>
 
-#include "app/session/LoginTestSupport.h"
-#include "app/ui/UiTestSupport.h"
-#include "conference/StartViewController.h"
+#include "ConferenceWindowTestSupport.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "ui/CommonAlert.h"
@@ -81,34 +79,16 @@ int noticeCount(const QString& alertId) {
     return n;
 }
 
-class RecordingHooksTest : public LoginTestBase {
+class RecordingHooksTest : public ConferenceWindowTest<MenuWindows> {
 protected:
     RecordingHooksTest() {
-        StartViewController::Services s;
-        s.makeLoginManager = [this] {
-            LoginManagerFeatures f;
-            f.recordingManager = [this](LoginManager&, const RecordingParams&) {
-                auto r = std::make_unique<FakeRecording>();
-                recording = r.get();
-                return r;
-            };
-            return std::make_unique<LoginManager>(f, [this](QuorixInterface*) { return &bridge; });
+        LoginManagerFeatures f;
+        f.recordingManager = [this](LoginManager&, const RecordingParams&) {
+            auto r = std::make_unique<FakeRecording>();
+            recording = r.get();
+            return r;
         };
-        auto w = std::make_unique<MenuWindows>();
-        windows = w.get();
-        s.windows = std::move(w);
-        s.runModalAlert = [](const QString&) { return int(AlertFirstButtonReturn); };
-        s.terminate = [] {};
-        s.osVersion = [] { return QStringLiteral("11.2.0"); };
-        controller = std::make_unique<StartViewController>(std::move(s));
-        controller->viewDidLoad();
-    }
-    ~RecordingHooksTest() override {
-        controller->loginManager()->waitForLoginQueue();
-        dispatcher->runPending();
-        controller.reset();
-        CommonAlert::sharedInstance().hideAllAlert();
-        dispatcher->runPending();
+        openWindow(std::move(f));
     }
     void logIn(std::map<std::string, std::string> extra = {}) {
         std::map<std::string, std::string> config{{"SERVERIP", "127.0.0.1:23000"},
@@ -117,25 +97,13 @@ protected:
                                                   {"RECORDING", "Y"},
                                                   {"CLASSNAME", "Room A"}};
         for (auto& [k, v] : extra) config[k] = v;
-        web.setConfig({config.begin(), config.end()});
-        QVariantMap info{{"object", LaunchLink(LinkFields(web.address(), "me"))}};
-        NotificationCenter::defaultCenter().post("notification_name_kick_scheme", nullptr, info);
-        for (int i = 0; i < 5; ++i) {
-            dispatcher->runPending();
-            controller->loginManager()->waitForLoginQueue();
-        }
-        dispatcher->runPending();
-        ASSERT_EQ(controller->loginManager()->status(), LOGIN_STATUS_LOGGED_IN);
+        logInWith({config.begin(), config.end()});
+        if (HasFatalFailure()) return;
         ASSERT_NE(recording, nullptr);
         windows->log.clear();
     }
 
-    ScopedManualDispatcher dispatcher;
-    RoomWebService web;
-    FakeBridge bridge;
-    MenuWindows* windows = nullptr;
     FakeRecording* recording = nullptr;
-    std::unique_ptr<StartViewController> controller;
 };
 
 TEST_F(RecordingHooksTest, AutomaticRecordingOfASpeakersTile) {

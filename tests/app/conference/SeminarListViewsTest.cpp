@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -262,3 +263,70 @@ TEST_F(SeminarListViewsTest, ThePaneShowsNamesWithTheOwnRowInBlue) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dark pixels: the strokes of a title drawn in the button's text colour.
+int darkPixels(const QImage& image, const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) n += qGray(image.pixel(x, y)) < 128;
+    return n;
+}
+
+// The title drawn on one line with nothing in the way, for comparison.
+int darkPixelsOfWholeTitle(const QString& title, const QFont& font) {
+    QImage canvas(600, 60, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(canvas.rect(), Qt::AlignCenter, title);
+    painter.end();
+    return darkPixels(canvas, canvas.rect());
+}
+
+}  // namespace
+
+// Each list button shows its whole title inside its frame at the normal font,
+// for the owner's and for a participant's titles; the table stays clear of
+// the buttons.
+TEST_F(SeminarListViewsTest, ButtonTitlesAreShownWhole) {
+    for (const char* ownerId : {"me", "owner"}) {
+        SCOPED_TRACE(ownerId);
+        View pane(QRectF(0, 0, 200, 500), nullptr);
+        auto* waiting = new WaitingListView(QRectF(0, 260, 200, 240));
+        auto* speakers = new SpeakerListView(QRectF(0, 0, 200, 240));
+        pane.addSubview(waiting);
+        pane.addSubview(speakers);
+        waiting->setParams(QString::fromLatin1(ownerId), me);
+        speakers->setParams(QString::fromLatin1(ownerId), me);
+        pane.show();
+        for (QPushButton* b : {waiting->requestButton(), waiting->cancelButton(), speakers->doneButton()})
+            b->setEnabled(true);  // the text colour of an enabled button
+        const QImage shot = pane.grab().toImage();
+        shot.save(videoScreenshotPath(QStringLiteral("seminar-list-buttons-") + ownerId));
+        for (QPushButton* b : {waiting->requestButton(), waiting->cancelButton(), speakers->doneButton()}) {
+            SCOPED_TRACE(b->text().toStdString());
+            EXPECT_EQ(b->width(), 85);  // (200 - 10) / 2 - 10
+            EXPECT_EQ(b->font().pointSizeF(), QApplication::font().pointSizeF());
+            const QRect frame(b->mapTo(&pane, QPoint(0, 0)), b->size());
+            // Nothing of the title is cut off: the button shows as many
+            // strokes as the title drawn whole, and none on its frame's edge.
+            const int whole = darkPixelsOfWholeTitle(b->text(), b->font());
+            ASSERT_GT(whole, 0);
+            EXPECT_NEAR(darkPixels(shot, frame.adjusted(2, 2, -2, -2)), whole, whole / 10);
+            EXPECT_EQ(darkPixels(shot, QRect(frame.left() + 2, frame.top() + 3, 1, frame.height() - 6)), 0);
+            EXPECT_EQ(darkPixels(shot, QRect(frame.right() - 2, frame.top() + 3, 1, frame.height() - 6)), 0);
+        }
+        for (FloorListView* list :
+             {static_cast<FloorListView*>(waiting), static_cast<FloorListView*>(speakers)}) {
+            const QRect table(list->tableView()->mapTo(&pane, QPoint(0, 0)), list->tableView()->size());
+            for (QPushButton* b : list->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+                const QRect frame(b->mapTo(&pane, QPoint(0, 0)), b->size());
+                EXPECT_FALSE(table.intersects(frame));
+                EXPECT_TRUE(QRect(list->mapTo(&pane, QPoint(0, 0)), list->size()).contains(frame));
+            }
+        }
+    }
+}

@@ -4,9 +4,7 @@
 // stopped at the share's end and at logout.
 #include <thread>
 
-#include "app/session/LoginTestSupport.h"
-#include "app/ui/UiTestSupport.h"
-#include "conference/StartViewController.h"
+#include "ConferenceWindowTestSupport.h"
 #include "platform/NotificationCenter.h"
 #include "ui/CommonAlert.h"
 
@@ -65,52 +63,15 @@ struct ViewerWindows : ConferenceFeatureWindows {
     std::vector<std::shared_ptr<RecordingViewer>> made;
 };
 
-class ShareViewerEventsTest : public LoginTestBase {
+class ShareViewerEventsTest : public ConferenceWindowTest<ViewerWindows> {
 protected:
-    ShareViewerEventsTest() {
-        StartViewController::Services s;
-        s.makeLoginManager = [this] {
-            return std::make_unique<LoginManager>(LoginManagerFeatures{},
-                                                  [this](QuorixInterface*) { return &bridge; });
-        };
-        auto w = std::make_unique<ViewerWindows>();
-        windows = w.get();
-        s.windows = std::move(w);
-        s.runModalAlert = [](const QString&) { return int(AlertFirstButtonReturn); };
-        s.terminate = [] {};
-        s.osVersion = [] { return QStringLiteral("11.2.0"); };
-        controller = std::make_unique<StartViewController>(std::move(s));
-        controller->viewDidLoad();
-    }
-    ~ShareViewerEventsTest() override {
-        controller->loginManager()->waitForLoginQueue();
-        dispatcher->runPending();
-        controller.reset();
-        CommonAlert::sharedInstance().hideAllAlert();
-        dispatcher->runPending();
-    }
-    void logIn() {
-        web.setConfig({{"MODE_SMARTPHONE_AP_SHARE", "Y"}, {"AS_START_FIT", "Y"}});
-        QVariantMap info{{"object", LaunchLink(LinkFields(web.address(), "me"))}};
-        NotificationCenter::defaultCenter().post("notification_name_kick_scheme", nullptr, info);
-        for (int i = 0; i < 5; ++i) {
-            dispatcher->runPending();
-            controller->loginManager()->waitForLoginQueue();
-        }
-        dispatcher->runPending();
-        ASSERT_EQ(controller->loginManager()->status(), LOGIN_STATUS_LOGGED_IN);
-    }
+    ShareViewerEventsTest() { openWindow(); }
+    void logIn() { logInWith({{"MODE_SMARTPHONE_AP_SHARE", "Y"}, {"AS_START_FIT", "Y"}}); }
     // The relay's receive thread.
     template <typename F>
     void onRelayThread(F f) {
         std::thread(f).join();
     }
-
-    ScopedManualDispatcher dispatcher;
-    RoomWebService web;
-    FakeBridge bridge;
-    ViewerWindows* windows = nullptr;
-    std::unique_ptr<StartViewController> controller;
 };
 
 TEST_F(ShareViewerEventsTest, AShareFromStartToStop) {

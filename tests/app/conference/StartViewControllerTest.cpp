@@ -495,8 +495,10 @@ TEST_F(StartViewControllerTest, TheConferenceWindowAsTheUserSeesIt) {
     EXPECT_GT(inkRatio(shot, QRect(520 - 218, 5, 210, 32), bar), 0.05);  // camera ... exit
     EXPECT_LT(inkRatio(shot, QRect(140, 2, 150, 38), bar), 0.01);
     // The video area between the bars: the black grid with the own tile in
-    // it (no camera here: black, with the own name along its top).
-    EXPECT_LT(inkRatio(shot, QRect(0, 42, 520, 510), qRgb(0, 0, 0)), 0.05);
+    // it (no camera here: the camera-off picture, a light camera on dark grey,
+    // with the own name along its top).
+    EXPECT_GT(inkRatio(shot, QRect(190, 260, 100, 60), qRgb(0, 0, 0)), 0.9);
+    EXPECT_LT(inkRatio(shot, QRect(0, 42, 520, 50), qRgb(0, 0, 0)), 0.05);
     EXPECT_GT(inkRatio(shot, QRect(0, 42 + 62, 260, 40), qRgb(0, 0, 0)), 0.02);
     auto* area = dynamic_cast<MainViewController*>(controller->videoArea());
     ASSERT_NE(area, nullptr);

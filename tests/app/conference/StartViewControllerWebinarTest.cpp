@@ -252,10 +252,12 @@ TEST(StartViewControllerWebinar, EveryModeOnScreen) {
             area->setMainViewLayout(content(plan.left), content(plan.right), content(plan.bottom));
             own->video()->refreshLayerImage();
             const QImage shot = host.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-            if (mode == 14 && flag)
+            if (mode == 14 && flag) {
                 EXPECT_TRUE(shot.save(videoScreenshotPath(QStringLiteral("webinar-mode-14-content-main"))));
-            if (mode == 12 && !flag)
+            }
+            if (mode == 12 && !flag) {
                 EXPECT_TRUE(shot.save(videoScreenshotPath(QStringLiteral("webinar-mode-12"))));
+            }
             const std::pair<SVC::WebinarContent, View*> panes[] = {
                 {plan.left, area->leftViewForWebinar()},
                 {plan.right, area->rightViewForWebinar()},

@@ -105,8 +105,12 @@ TEST_F(DSDrawingViewTest, ALongStrokeLeavesIn513And487Points) {
     ASSERT_EQ(data.sendDrawPointCount(), 1);
     for (int i = 0; i < 999; ++i) {
         view->mouseDraggedTo(QPointF(1 + (i % 190), 1 + (i % 90)));
-        if (i == 510) EXPECT_TRUE(recorder.sentCounts.empty()) << "sent before the 512th drag";
-        if (i == 511) EXPECT_EQ(recorder.sentCounts, std::vector<int>{513});
+        if (i == 510) {
+            EXPECT_TRUE(recorder.sentCounts.empty()) << "sent before the 512th drag";
+        }
+        if (i == 511) {
+            EXPECT_EQ(recorder.sentCounts, std::vector<int>{513});
+        }
     }
     view->mouseUpAt();
     EXPECT_EQ(recorder.sentCounts, (std::vector<int>{513, 487}));

@@ -82,7 +82,9 @@ TEST(DocShareModelTest, FullAndPartialReset) {
         EXPECT_EQ(d.penColorR(), all ? 0 : 1);
         EXPECT_EQ(d.penWidth(), all ? 5 : 8);
         EXPECT_EQ(d.eraserWidth(), all ? 10 : 20);
-        if (!all) EXPECT_EQ(d.getCurrentDocument()->documentUrl(), "http://h/b");
+        if (!all) {
+            EXPECT_EQ(d.getCurrentDocument()->documentUrl(), "http://h/b");
+        }
     }
 }
 

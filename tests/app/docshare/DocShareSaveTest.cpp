@@ -134,7 +134,9 @@ TEST(DSFileNameTest, NamesFromTheNetworkAreMadeSafe) {
     for (const Case& c : cases) {
         const auto out = DSFileName::sanitise(c.in);
         EXPECT_EQ(out, c.out) << c.in.left(20).toStdString();
-        if (out) EXPECT_LE(out->toUtf8().size(), 255);
+        if (out) {
+            EXPECT_LE(out->toUtf8().size(), 255);
+        }
     }
     const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
     EXPECT_EQ(DSFileName::saveFileName("Doc", when), "Doc_2026-03-04-05-06-07");

@@ -102,7 +102,7 @@ TEST(DSPointerGeometryTest, ScrollsOnlyOnTheAxisThePointerLeft) {
     EXPECT_EQ(DSDrawGeometry::mergeScroll(QPointF(-1, 300), QPointF(40, 10)), QPointF(40, 300));
 }
 
-TEST_F(DocShareToolsTest, DISABLED_TheOperatorsMouseAtHalfZoomBecomesThePointerOrigin) {
+TEST_F(DocShareToolsTest, TheOperatorsMouseAtHalfZoomBecomesThePointerOrigin) {
     data.setHasOperationRight(true);
     data.setIsStarted(true);
     DocShareWindowController window(params());
@@ -115,6 +115,9 @@ TEST_F(DocShareToolsTest, DISABLED_TheOperatorsMouseAtHalfZoomBecomesThePointerO
     window.onClickPointerButton();
     EXPECT_TRUE(window.hasMouseMoveMonitor());
     EXPECT_EQ(window.pointerView(), nullptr);
+    // The pointer fixes the window's size; the window stays the active one,
+    // else the monitor would drop every move.
+    ASSERT_TRUE(processEventsUntil([&] { return window.window()->isActiveWindow(); }));
     manager.calls.clear();
     window.handleMouseMove(window.imageView()->mapToGlobal(QPoint(110, 60)));
     EXPECT_EQ(data.pointerOrigin(), QPointF(200, 100));
@@ -124,6 +127,49 @@ TEST_F(DocShareToolsTest, DISABLED_TheOperatorsMouseAtHalfZoomBecomesThePointerO
     EXPECT_EQ(manager.calls.size(), 1u);
     window.onClickPointerButton();
     EXPECT_FALSE(window.hasMouseMoveMonitor());
+}
+
+TEST_F(DocShareToolsTest, AMoveOverThePageScrolledOutOfSightCountsOnlyInTheEmbeddedView) {
+    data.setHasOperationRight(true);
+    data.setIsStarted(true);
+    // A 800 x 600 page at 200 % is 1600 x 1200 with its margin, larger than
+    // either twin; (1510, 1110) of the page picture lies out of sight.
+    struct Case {
+        bool view;
+        std::optional<QPointF> origin;
+    } cases[] = {{false, std::nullopt}, {true, QPointF(750, 550)}};
+    for (const Case& c : cases) {
+        std::unique_ptr<DocShareController> twin;
+        QWidget* top = nullptr;
+        if (c.view) {
+            auto view = std::make_unique<DocShareViewController>(params());
+            top = view->rootView()->window();
+            twin = std::move(view);
+        } else {
+            auto window = std::make_unique<DocShareWindowController>(params());
+            top = window->window();
+            window->showWindow();
+            twin = std::move(window);
+        }
+        top->resize(900, 700);
+        top->show();
+        showPage(*twin, QSize(800, 600), 200);
+        twin->onClickPointerButton();
+        top->activateWindow();
+        QApplication::setActiveWindow(top);
+        ASSERT_TRUE(processEventsUntil([&] { return top->isActiveWindow(); })) << c.view;
+        const QPoint hidden = twin->imageView()->mapToGlobal(QPoint(1510, 1110));
+        ASSERT_FALSE(twin->fileImageView()->rect().contains(twin->fileImageView()->mapFromGlobal(hidden)));
+        manager.calls.clear();
+        data.setPointerOrigin(QPointF(-1, -1));
+        twin->handleMouseMove(hidden);
+        EXPECT_EQ(manager.calls.size(), c.origin ? 1u : 0u) << c.view;
+        if (c.origin) {
+            EXPECT_EQ(data.pointerOrigin(), *c.origin);
+        }
+        twin->onClickPointerButton();
+        data.setIsPointerOn(false);
+    }
 }
 
 TEST_F(DocShareToolsTest, AFollowerAtDoubleZoomPlacesAReceivedPointer) {

@@ -1,68 +1,32 @@
 // Permissions between processes: the chair is this process's login (its
 // permission manager the running program's), four participants are client
-// processes on the loopback conference server and relay, speaking in the room. Remote settings
+// processes in the loopback room, speaking in it. Remote settings
 // may be held by 3; all four announce holding it: the fourth is stored
 // without it and told so with a change command.
-#include "../session/LoginTestSupport.h"
+#include "../session/LoopbackRoomSupport.h"
 #include "control/ConfProtocol.h"
-#include "fixtures/ClientProcess.h"
-#include "fixtures/ConfServerFixture.h"
-#include "fixtures/RelayFixture.h"
 #include "permission/PermissionManager.h"
-#include "platform/Dispatch.h"
-#include "services/QuorixUtils.h"
 
 namespace login_test {
 namespace {
 
 using namespace quorix::test;
 
-ConfServerScript ScriptFor(const RelayFixture& relay) {
-    ConfServerScript s;
-    for (int i = 0; i < 5; ++i) s.relays[i] = {relay.addr(), relay.port(i)};
-    return s;
-}
-
-template <typename Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-class PermissionEndToEnd : public LoginTestBase {
+class PermissionEndToEnd : public LoopbackRoomTest {
 protected:
-    ScopedManualDispatcher dispatcher;
-    RoomWebService web;
     RecordingDelegate delegate;
 };
 
 TEST_F(PermissionEndToEnd, FourParticipantsAnnounceToAChairWithMaximumThree) {
-    RelayFixture relay;
     ASSERT_TRUE(relay.listening());
-    ConfServerFixture chairConf(ScriptFor(relay));
-    web.setConfig({{"SERVERIP", "127.0.0.1:" + std::to_string(chairConf.port())},
-                   {"CATEGORY", "0"},
-                   {"OWNER", "chair"},
-                   {"MAXPARTICIPANT", "8"},
-                   {"MODE_USER_PERMISSION", "Y"},
-                   {"MODE_REMOTESTG", "Y"},
-                   {"MODE_USER_PERMISSION_REMOTESTG_MAX", "3"},
-                   {"OPTION_STR", R"({"roomlist_max":"8"})"}});
+    configureRoom("chair", {{"MODE_USER_PERMISSION", "Y"},
+                            {"MODE_REMOTESTG", "Y"},
+                            {"MODE_USER_PERMISSION_REMOTESTG_MAX", "3"}});
 
     LoginManagerFeatures features;
     features.permissionManager = &PermissionManager::make;
     LoginManager chair(std::move(features));
-    chair.setDelegate(&delegate);
-    chair.launch(QuorixUtils::ParseOpenUrlParameter(LaunchLink(LinkFields(web.address(), "chair"))), false);
-    const auto deadline = std::chrono::steady_clock::now() + 40s;
-    while (delegate.outcomes() == 0 && std::chrono::steady_clock::now() < deadline)
-        dispatcher->waitAndRunPending(20ms);
-    chair.waitForLoginQueue();
-    ASSERT_EQ(chair.status(), LOGIN_STATUS_LOGGED_IN);
+    ASSERT_TRUE(logIn(chair, delegate, "chair"));
     auto* permissions = dynamic_cast<PermissionManager*>(chair.permissionManager());
     ASSERT_NE(permissions, nullptr);
     ASSERT_TRUE(permissions->isSupportFunc());
@@ -70,16 +34,8 @@ TEST_F(PermissionEndToEnd, FourParticipantsAnnounceToAChairWithMaximumThree) {
 
     std::vector<std::unique_ptr<ClientProcess>> clients;
     for (int i = 1; i <= 4; ++i) {
-        const std::string id = "p" + std::to_string(i);
-        clients.push_back(std::make_unique<ClientProcess>(
-            FixtureProgram("quorix_test_client"),
-            std::vector<std::string>{"port=" + std::to_string(chairConf.port()), "user=" + id,
-                                     "name=P" + std::to_string(i), "top=7", "room=8",
-                                     "option={\"roomlist_max\":\"8\"}", "wait=2000"}));
-        ASSERT_EQ(clients.back()->waitLine("LOGIN", 20000), "LOGIN 0") << id;
-        // Speaking makes a participant of a normal room known to the others.
-        clients.back()->send("cmd startspeech");
-        ASSERT_EQ(clients.back()->waitLine("RESULT startspeech", 5000), "RESULT startspeech 1") << id;
+        clients.push_back(enterSpeaking("p" + std::to_string(i), "P" + std::to_string(i)));
+        ASSERT_TRUE(clients.back()) << i;
     }
     ASSERT_TRUE(WaitUntil([&] { return table.permissionList().size() == 5; }));
 

@@ -139,6 +139,8 @@ TEST_F(FuncRecorderTest, TenSecondsReadBackWithTheirTracks) {
             EXPECT_EQ(v.value(QStringLiteral("width")).toInt(), 640);
             EXPECT_EQ(v.value(QStringLiteral("height")).toInt(), 480);
             EXPECT_NEAR(v.value(QStringLiteral("duration")).toString().toDouble(), 10.0, 0.1);
+            // Every frame offered is read back, the last one too.
+            EXPECT_EQ(v.value(QStringLiteral("nb_read_packets")).toString().toInt(), 150);
         }
         QStringList names;
         for (const auto& a : audio) {

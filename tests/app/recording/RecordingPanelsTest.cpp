@@ -218,6 +218,7 @@ TEST(RecordingSettingWindowTest, StartNeedsANameAndCancelEnds) {
     EXPECT_TRUE(second.findChild<QLabel*>(QStringLiteral("targetTitle"))->isHidden());
     EXPECT_EQ(second.selectedTarget(), Rec::REC_TARGET_OTHER);
     const QImage shot = second.grab().toImage();
+    QDir().mkpath(QStringLiteral(QUORIX_TEST_BINARY_DIR "/recording-screenshots"));
     EXPECT_TRUE(
         shot.save(QStringLiteral(QUORIX_TEST_BINARY_DIR "/recording-screenshots/start-sheet-other.png")));
     second.findChild<QPushButton*>(QStringLiteral("cancelBtn"))->click();

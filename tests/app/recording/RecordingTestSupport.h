@@ -54,12 +54,14 @@ inline bool waitReady(const FuncRecorder& recorder, bool video) {
     return false;
 }
 
-// ffprobe's streams and format of a file, or an empty object.
+// ffprobe's streams (with the packets a reader gets, "nb_read_packets") and
+// format of a file, or an empty object.
 inline QJsonObject probe(const QString& path) {
     QProcess process;
     process.start(QStringLiteral("ffprobe"),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
-                   QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json"), path});
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_packets"),
+                   QStringLiteral("-show_streams"), QStringLiteral("-show_format"), QStringLiteral("-of"),
+                   QStringLiteral("json"), path});
     if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
     return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
 }

@@ -3,78 +3,38 @@
 // loopback conference server and relay. This side asks bob for his settings
 // and then his lists one at a time; bob asks this side for every kind and
 // for a change while this side's main queue is held.
-#include "../session/LoginTestSupport.h"
-#include "fixtures/ClientProcess.h"
-#include "fixtures/ConfServerFixture.h"
-#include "fixtures/RelayFixture.h"
-#include "platform/Dispatch.h"
+#include "../session/LoopbackRoomSupport.h"
 #include "remotestg/RemoteStgManager.h"
-#include "services/QuorixUtils.h"
 
 namespace login_test {
 namespace {
 
 using namespace quorix::test;
 
-ConfServerScript ScriptFor(const RelayFixture& relay) {
-    ConfServerScript s;
-    for (int i = 0; i < 5; ++i) s.relays[i] = {relay.addr(), relay.port(i)};
-    return s;
-}
-
-template <typename Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 std::string FreeLine(int code, const std::string& from, int value, const std::string& text) {
     return "EVENT FreeMessageData " + std::to_string(code) + " " + from + " " + std::to_string(value) + " " +
            EscapeArg(text);
 }
 
-class RemoteStgEndToEnd : public LoginTestBase {
+class RemoteStgEndToEnd : public LoopbackRoomTest {
 protected:
-    ScopedManualDispatcher dispatcher;
-    RoomWebService web;
     RecordingDelegate delegate;
 };
 
 TEST_F(RemoteStgEndToEnd, SettingsListsAndChangesTravelBetweenTwoClients) {
-    RelayFixture relay;
     ASSERT_TRUE(relay.listening());
-    ConfServerFixture conf(ScriptFor(relay));
-    web.setConfig({{"SERVERIP", "127.0.0.1:" + std::to_string(conf.port())},
-                   {"CATEGORY", "0"},
-                   {"OWNER", "me"},
-                   {"MAXPARTICIPANT", "8"},
-                   {"MODE_REMOTESTG", "Y"},
-                   {"MODE_REMOTESTG_READONLY_ITEM", "0"},
-                   {"OPTION_STR", R"({"roomlist_max":"8"})"}});
+    configureRoom("me", {{"MODE_REMOTESTG", "Y"}, {"MODE_REMOTESTG_READONLY_ITEM", "0"}});
 
     LoginManagerFeatures features;
     features.remoteStgManager = &RemoteStgManager::make;
     LoginManager me(std::move(features));
-    me.setDelegate(&delegate);
-    me.launch(QuorixUtils::ParseOpenUrlParameter(LaunchLink(LinkFields(web.address(), "me"))), false);
-    const auto deadline = std::chrono::steady_clock::now() + 40s;
-    while (delegate.outcomes() == 0 && std::chrono::steady_clock::now() < deadline)
-        dispatcher->waitAndRunPending(20ms);
-    me.waitForLoginQueue();
-    ASSERT_EQ(me.status(), LOGIN_STATUS_LOGGED_IN);
+    ASSERT_TRUE(logIn(me, delegate, "me"));
     auto* manager = dynamic_cast<RemoteStgManager*>(me.remoteStgManager());
     ASSERT_NE(manager, nullptr);
 
-    ClientProcess bob(FixtureProgram("quorix_test_client"),
-                      {"port=" + std::to_string(conf.port()), "user=bob", "name=Bob", "top=7", "room=8",
-                       "option={\"roomlist_max\":\"8\"}", "wait=2000"});
-    ASSERT_EQ(bob.waitLine("LOGIN", 20000), "LOGIN 0");
-    bob.send("cmd startspeech");  // speaking makes him known in a normal room
-    ASSERT_EQ(bob.waitLine("RESULT startspeech", 5000), "RESULT startspeech 1");
+    std::unique_ptr<ClientProcess> bobProcess = enterSpeaking("bob", "Bob");
+    ASSERT_TRUE(bobProcess);
+    ClientProcess& bob = *bobProcess;
     ASSERT_TRUE(WaitUntil([&] { return me.getUserInfo("bob") != nullptr; }));
     auto answer = [&](int value, const std::string& text) {
         bob.send("cmd free 10042 me " + std::to_string(value) + " " + EscapeArg(text));

@@ -174,8 +174,12 @@ TEST_F(OneWindowTest, WithoutAnEntryTheBasicRowsAreDisabledAndEmpty) {
         QWidget* control =
             r.kind == One::NumberRow ? static_cast<QWidget*>(window.fieldAt(i)) : window.comboAt(i);
         EXPECT_EQ(control->isVisible(), !r.reportedOnly) << r.name;
-        if (control->isVisible()) EXPECT_FALSE(control->isEnabled()) << r.name;
-        if (window.comboAt(i)) EXPECT_EQ(window.comboAt(i)->count(), 0) << r.name;
+        if (control->isVisible()) {
+            EXPECT_FALSE(control->isEnabled()) << r.name;
+        }
+        if (window.comboAt(i)) {
+            EXPECT_EQ(window.comboAt(i)->count(), 0) << r.name;
+        }
         shown += control->isVisible();
     }
     EXPECT_EQ(shown, 10);

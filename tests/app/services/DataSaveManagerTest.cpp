@@ -201,7 +201,9 @@ TEST(DataSaveManagerSettingsTest, ConnectionSaveWritesTheKeysOfEachChoice) {
         UserDefaults& d = UserDefaults::standard();
         EXPECT_EQ(d.integerForKey("KeyConnectType"), c.connectType) << c.choice;
         EXPECT_EQ(d.hasKey("KeyProxyType"), c.proxyType.has_value()) << c.choice;
-        if (c.proxyType) EXPECT_EQ(d.integerForKey("KeyProxyType"), *c.proxyType);
+        if (c.proxyType) {
+            EXPECT_EQ(d.integerForKey("KeyProxyType"), *c.proxyType);
+        }
         EXPECT_EQ(d.stringForKey("SettingView_Host"), QString("proxy.example"));  // whatever the choice
         EXPECT_EQ(d.integerForKey("SettingView_Port"), 3128);
         EXPECT_EQ(DataSaveManager::loadConnectionChoice(), c.choice);

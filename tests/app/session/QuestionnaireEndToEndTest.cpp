@@ -2,15 +2,10 @@
 // in the loopback room: the two options arrive in their own places in both
 // directions; receivers' receipts and answers reach the issuer's result
 // window, and a participant who enters later is asked again.
-#include "LoginTestSupport.h"
+#include "LoopbackRoomSupport.h"
 #include "chat/QuesResultWindowController.h"
-#include "fixtures/ClientProcess.h"
-#include "fixtures/ConfServerFixture.h"
-#include "fixtures/RelayFixture.h"
 #include "model/QuestionnaireInfo.h"
-#include "platform/Dispatch.h"
 #include "platform/Localization.h"
-#include "services/QuorixUtils.h"
 
 namespace login_test {
 namespace {
@@ -32,55 +27,38 @@ struct QuestionDelegate : RecordingDelegate {
     std::vector<std::string> starts;
 };
 
-class QuestionnaireEndToEnd : public LoginTestBase {
+class QuestionnaireEndToEnd : public LoopbackRoomTest {
 protected:
-    // Runs the main queue until pred holds.
-    template <typename Pred>
-    bool runUntil(Pred pred, std::chrono::milliseconds timeout = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            dispatcher->waitAndRunPending(20ms);
-        }
-        return true;
+    // The chair logged in with the running program's questionnaire.
+    bool logInChair(LoginManager& chair) { return logIn(chair, delegate, "chair"); }
+    static LoginManagerFeatures Features() {
+        LoginManagerFeatures features;
+        features.questionnaireInfo = [](LoginManager&) { return std::make_unique<QuestionnaireInfo>(); };
+        return features;
+    }
+    // A client process speaking in the room, once the chair knows it.
+    std::unique_ptr<ClientProcess> enter(LoginManager& chair, const std::string& user,
+                                         const std::string& name) {
+        auto client = enterSpeaking(user, name);
+        EXPECT_TRUE(client && runUntil([&] {
+                        auto list = chair.userListInfo();
+                        return list && list->getUserInfo(QString::fromStdString(user)) != nullptr;
+                    }))
+            << user;
+        return client;
     }
 
-    ScopedManualDispatcher dispatcher;
-    RoomWebService web;
     QuestionDelegate delegate;
 };
 
 TEST_F(QuestionnaireEndToEnd, AnonymousAndMultipleChoiceArriveInTheirOwnPlaces) {
-    RelayFixture relay;
     ASSERT_TRUE(relay.listening());
-    ConfServerScript script;
-    for (int i = 0; i < 5; ++i) script.relays[i] = {relay.addr(), relay.port(i)};
-    ConfServerFixture conf(script);
-    web.setConfig({{"SERVERIP", "127.0.0.1:" + std::to_string(conf.port())},
-                   {"CATEGORY", "0"},
-                   {"OWNER", "chair"},
-                   {"MAXPARTICIPANT", "8"},
-                   {"OPTION_STR", R"({"roomlist_max":"8"})"}});
-
-    LoginManagerFeatures features;
-    features.questionnaireInfo = [](LoginManager&) { return std::make_unique<QuestionnaireInfo>(); };
-    LoginManager chair(std::move(features));
-    chair.setDelegate(&delegate);
-    chair.launch(QuorixUtils::ParseOpenUrlParameter(LaunchLink(LinkFields(web.address(), "chair"))), false);
-    ASSERT_TRUE(runUntil([&] { return delegate.outcomes() > 0; }, 40s));
-    chair.waitForLoginQueue();
-    ASSERT_EQ(chair.status(), LOGIN_STATUS_LOGGED_IN);
-
-    ClientProcess bob(FixtureProgram("quorix_test_client"),
-                      {"port=" + std::to_string(conf.port()), "user=bob", "name=Bob", "top=7", "room=8",
-                       "option={\"roomlist_max\":\"8\"}", "wait=2000"});
-    ASSERT_EQ(bob.waitLine("LOGIN", 20000), "LOGIN 0");
-    bob.send("cmd startspeech");  // speaking makes a participant of a normal room known to the others
-    ASSERT_EQ(bob.waitLine("RESULT startspeech", 5000), "RESULT startspeech 1");
-    ASSERT_TRUE(runUntil([&] {
-        auto list = chair.userListInfo();
-        return list && list->getUserInfo("bob") != nullptr;
-    }));
+    configureRoom("chair");
+    LoginManager chair(Features());
+    ASSERT_TRUE(logInChair(chair));
+    std::unique_ptr<ClientProcess> bobProcess = enter(chair, "bob", "Bob");
+    ASSERT_TRUE(bobProcess);
+    ClientProcess& bob = *bobProcess;
 
     struct Case {
         bool multiple, anonymous;
@@ -120,42 +98,13 @@ TEST_F(QuestionnaireEndToEnd, AnonymousAndMultipleChoiceArriveInTheirOwnPlaces) 
 }
 
 TEST_F(QuestionnaireEndToEnd, ReceiversAnswerAndANewcomerIsAskedAgain) {
-    RelayFixture relay;
     ASSERT_TRUE(relay.listening());
-    ConfServerScript script;
-    for (int i = 0; i < 5; ++i) script.relays[i] = {relay.addr(), relay.port(i)};
-    ConfServerFixture conf(script);
-    web.setConfig({{"SERVERIP", "127.0.0.1:" + std::to_string(conf.port())},
-                   {"CATEGORY", "0"},
-                   {"OWNER", "chair"},
-                   {"MAXPARTICIPANT", "8"},
-                   {"OPTION_STR", R"({"roomlist_max":"8"})"}});
-
-    LoginManagerFeatures features;
-    features.questionnaireInfo = [](LoginManager&) { return std::make_unique<QuestionnaireInfo>(); };
-    LoginManager chair(std::move(features));
-    chair.setDelegate(&delegate);
-    chair.launch(QuorixUtils::ParseOpenUrlParameter(LaunchLink(LinkFields(web.address(), "chair"))), false);
-    ASSERT_TRUE(runUntil([&] { return delegate.outcomes() > 0; }, 40s));
-    chair.waitForLoginQueue();
-    ASSERT_EQ(chair.status(), LOGIN_STATUS_LOGGED_IN);
+    configureRoom("chair");
+    LoginManager chair(Features());
+    ASSERT_TRUE(logInChair(chair));
     auto* info = dynamic_cast<QuestionnaireInfo*>(chair.questionnaireInfo());
     ASSERT_NE(info, nullptr);
 
-    auto enter = [&](const std::string& user, const std::string& name) {
-        auto client = std::make_unique<ClientProcess>(
-            FixtureProgram("quorix_test_client"),
-            std::vector<std::string>{"port=" + std::to_string(conf.port()), "user=" + user, "name=" + name,
-                                     "top=7", "room=8", "option={\"roomlist_max\":\"8\"}", "wait=2000"});
-        EXPECT_EQ(client->waitLine("LOGIN", 20000), "LOGIN 0");
-        client->send("cmd startspeech");
-        EXPECT_EQ(client->waitLine("RESULT startspeech", 5000), "RESULT startspeech 1");
-        EXPECT_TRUE(runUntil([&] {
-            auto list = chair.userListInfo();
-            return list && list->getUserInfo(QString::fromStdString(user)) != nullptr;
-        }));
-        return client;
-    };
     const std::string asked = "EVENT QuestionStart chair Lunch? 0 1 3 soup salad pasta";
     auto acknowledge = [&](ClientProcess& client, const std::string& user, size_t from) {
         EXPECT_EQ(client.waitLine("EVENT QuestionStart", 10000, from), asked);
@@ -168,8 +117,9 @@ TEST_F(QuestionnaireEndToEnd, ReceiversAnswerAndANewcomerIsAskedAgain) {
                              [](const std::string& l) { return l.rfind("EVENT QuestionStart", 0) == 0; });
     };
 
-    std::unique_ptr<ClientProcess> bob = enter("bob", "Bob");
-    std::unique_ptr<ClientProcess> carol = enter("carol", "Carol");
+    std::unique_ptr<ClientProcess> bob = enter(chair, "bob", "Bob");
+    std::unique_ptr<ClientProcess> carol = enter(chair, "carol", "Carol");
+    ASSERT_TRUE(bob && carol);
     ASSERT_TRUE(chair.startQuestionnaire("Lunch?", {"soup", "salad", "pasta"},
                                          QuestionnaireOptionsValue(true, false)));
     acknowledge(*bob, "bob", 0);
@@ -183,7 +133,8 @@ TEST_F(QuestionnaireEndToEnd, ReceiversAnswerAndANewcomerIsAskedAgain) {
     // A newcomer announces itself and is asked; bob, who answered, is not asked again.
     bob->send("cmd freemsg 10006 ~");
     ASSERT_EQ(bob->waitLine("RESULT freemsg", 5000), "RESULT freemsg 1");
-    std::unique_ptr<ClientProcess> dave = enter("dave", "Dave");
+    std::unique_ptr<ClientProcess> dave = enter(chair, "dave", "Dave");
+    ASSERT_TRUE(dave);
     const size_t daveFrom = dave->lines().size();
     dave->send("cmd freemsg 10006 ~");
     acknowledge(*dave, "dave", daveFrom);

@@ -405,7 +405,9 @@ TEST_F(SettingWindowTest, ConnectionSaveTable) {
         UserDefaults& d = UserDefaults::standard();
         EXPECT_EQ(d.integerForKey("KeyConnectType"), c.connectType);
         EXPECT_EQ(d.hasKey("KeyProxyType"), c.proxyType.has_value());
-        if (c.proxyType) EXPECT_EQ(d.integerForKey("KeyProxyType"), *c.proxyType);
+        if (c.proxyType) {
+            EXPECT_EQ(d.integerForKey("KeyProxyType"), *c.proxyType);
+        }
         EXPECT_EQ(d.stringForKey("SettingView_Host"), c.storedHost);
         EXPECT_EQ(d.integerForKey("SettingView_Port"), c.storedPort);
         controller.reset();

@@ -2,15 +2,19 @@
 // runtime folder of the test's own, so the single-instance socket is never a
 // developer's): the meeting must go on when a link that cannot be read
 // arrives and when scripts/run.sh is started a second time, and a scripted
-// participant whose process is killed leaves the window.
+// participant whose process is killed leaves the window. The participant
+// who comes after the guest shares its screen: the viewer window opens and
+// shows its picture moving.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QDir>
 #include <QFile>
+#include <QPointF>
 #include <QRegularExpression>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -36,8 +40,9 @@ bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound) {
 }
 
 // Bright areas of at least 80 x 60 (a tile with a participant's picture: the
-// pictures keep every colour above 60 in one channel; the grid and a tile
-// without a picture are dark), found in blocks of 4 x 4 pixels.
+// pictures keep every colour above 60 in one channel and are in colour; the
+// grid is dark, and a tile without a picture is dark with the grey camera-off
+// mark), found in blocks of 4 x 4 pixels.
 int pictureCount(const QImage& img) {
     constexpr int kBlock = 4;
     const int bw = img.width() / kBlock, bh = img.height() / kBlock;
@@ -46,6 +51,10 @@ int pictureCount(const QImage& img) {
         const QRgb p = img.pixel(bx * kBlock + kBlock / 2, by * kBlock + kBlock / 2);
         return std::max({qRed(p), qGreen(p), qBlue(p)}) >= 60;
     };
+    const auto colourful = [&](int bx, int by) {
+        const QRgb p = img.pixel(bx * kBlock + kBlock / 2, by * kBlock + kBlock / 2);
+        return std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) >= 50;
+    };
     int count = 0;
     for (int by = 0; by < bh; ++by)
         for (int bx = 0; bx < bw; ++bx) {
@@ -53,10 +62,13 @@ int pictureCount(const QImage& img) {
             QRect box(bx, by, 1, 1);
             std::vector<QPoint> stack{{bx, by}};
             seen[size_t(by * bw + bx)] = 1;
+            int blocks = 0, coloured = 0;
             while (!stack.empty()) {
                 const QPoint p = stack.back();
                 stack.pop_back();
                 box = box.united(QRect(p, QSize(1, 1)));
+                ++blocks;
+                coloured += colourful(p.x(), p.y()) ? 1 : 0;
                 for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
                     const QPoint q = p + d;
                     if (q.x() < 0 || q.y() < 0 || q.x() >= bw || q.y() >= bh) continue;
@@ -66,14 +78,38 @@ int pictureCount(const QImage& img) {
                     stack.push_back(q);
                 }
             }
-            if (box.width() * kBlock >= 80 && box.height() * kBlock >= 60) ++count;
+            // The own tile's camera-off mark is grey: a picture is in colour.
+            if (box.width() * kBlock >= 80 && box.height() * kBlock >= 60 && coloured * 4 >= blocks) ++count;
         }
     return count;
+}
+
+// Where the demo room's shared square (magenta) is in a picture: the middle of
+// the pixels of its colour, and how many there are.
+struct Square {
+    int pixels = 0;
+    QPointF centre;
+};
+Square sharedSquare(const QImage& img) {
+    Square s;
+    double sx = 0, sy = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            if (qRed(p) < 200 || qGreen(p) > 80 || qBlue(p) < 200) continue;
+            ++s.pixels;
+            sx += x;
+            sy += y;
+        }
+    if (s.pixels > 0) s.centre = QPointF(sx / s.pixels, sy / s.pixels);
+    return s;
 }
 
 // scripts/run.sh in the demo room, as a user of its own on a private display.
 class DemoRoomXvfb : public ::testing::Test {
 protected:
+    // The options scripts/run.sh is given.
+    virtual std::vector<std::string> runArgs() const { return {}; }
     void SetUp() override {
         if (!QFile::exists(QString::fromStdString(build_ + "/tools/demo-room/quorix_demo_room")))
             GTEST_SKIP() << "built without the demo room";
@@ -89,14 +125,15 @@ protected:
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         const std::string h = home_.toStdString();
         env_ = {"DISPLAY=" + server_.display().toStdString(), "QT_QPA_PLATFORM=xcb",
-                "QUORIX_BUILD_DIR=" + build_, "XDG_CONFIG_HOME=" + h + "/config",
+                "QUORIX_BUILD_DIR=" + build_, "QUORIX_PREBUILT=1", "XDG_CONFIG_HOME=" + h + "/config",
                 "XDG_DATA_HOME=" + h + "/data", "XDG_RUNTIME_DIR=" + h + "/runtime",
                 // A process that only hands its link over ends through main().
                 "ASAN_OPTIONS=detect_leaks=0"};
         std::vector<std::string> first = env_;
         first.push_back("QUORIX_DEMO_LOG=" + h + "/room.log");
-        run_ = std::make_unique<xvfb::ProcessGroup>(std::vector<std::string>{source_ + "/scripts/run.sh"},
-                                                    first, h + "/run.log");
+        std::vector<std::string> command{source_ + "/scripts/run.sh"};
+        for (const std::string& a : runArgs()) command.push_back(a);
+        run_ = std::make_unique<xvfb::ProcessGroup>(command, first, h + "/run.log");
     }
     void TearDown() override {
         run_.reset();
@@ -118,6 +155,15 @@ protected:
         if (!rect || rect->width() < 300 || rect->height() < 200) return -1;
         return pictureCount(xvfb::grabScreen(server_.display()).copy(*rect));
     }
+    // The viewer window of Ben's shared screen, raised and grabbed; null
+    // while there is none.
+    QImage sharedScreen() const {
+        const std::optional<QRect> rect =
+            xvfb::windowTitled(server_.display(), QStringLiteral("(operated by Ben)"), /*raise=*/true);
+        if (!rect || rect->width() < 200 || rect->height() < 100) return {};
+        std::this_thread::sleep_for(200ms);  // the raised window repaints
+        return xvfb::grabScreen(server_.display()).copy(*rect);
+    }
     // Logged in, with both scripted participants' pictures on screen.
     bool inTheMeeting() {
         return waitFor(
@@ -137,11 +183,7 @@ protected:
     std::unique_ptr<xvfb::ProcessGroup> run_;
 };
 
-// Disabled: it passes alone (about 250 s under load), but beside the other
-// demo-room test on a loaded machine the second scripts/run.sh has been seen
-// to outlast its 200 s, and the whole test the area's time limit. It needs a
-// cheaper way to reach the meeting (one demo room for both tests) first.
-TEST_F(DemoRoomXvfb, DISABLED_AnUnreadableLinkAndASecondRunLeaveTheMeetingGoingOn) {
+TEST_F(DemoRoomXvfb, AnUnreadableLinkAndASecondRunLeaveTheMeetingGoingOn) {
     ASSERT_TRUE(inTheMeeting()) << where();
     const std::string h = home_.toStdString();
 
@@ -164,8 +206,34 @@ TEST_F(DemoRoomXvfb, DISABLED_AnUnreadableLinkAndASecondRunLeaveTheMeetingGoingO
         << "the others' pictures are gone; " << where();
 }
 
-TEST_F(DemoRoomXvfb, AParticipantWhoseProcessIsKilledLeavesTheWindow) {
+TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeavesTheWindow) {
     ASSERT_TRUE(inTheMeeting()) << where();
+
+    // Ben's shared screen: the viewer window shows the magenta square whole
+    // (120 x 120 at any fit above a third) and, a second later, elsewhere.
+    QImage first;
+    Square before;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            first = sharedScreen();
+            before = sharedSquare(first);
+            return before.pixels >= 1600;
+        },
+        60s))
+        << "no shared screen with its square (" << before.pixels << " pixels); " << where();
+    first.save(QString::fromStdString(build_ + "/demo-room-shared-screen-1.png"));
+    Square after;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            QImage second = sharedScreen();
+            after = sharedSquare(second);
+            second.save(QString::fromStdString(build_ + "/demo-room-shared-screen-2.png"));
+            return after.pixels >= 1600 && std::abs(after.centre.x() - before.centre.x()) >= 8;
+        },
+        30s))
+        << "the shared square does not move; " << where();
+    EXPECT_NEAR(after.centre.y(), before.centre.y(), 2.0) << "the square moves only from side to side";
+
     static const QRegularExpression line(QStringLiteral("PARTICIPANT Aiko (\\d+)"));
     const QRegularExpressionMatch m = line.match(roomLog());
     ASSERT_TRUE(m.hasMatch()) << where();
@@ -175,6 +243,46 @@ TEST_F(DemoRoomXvfb, AParticipantWhoseProcessIsKilledLeavesTheWindow) {
     EXPECT_TRUE(waitFor([&] { return clientLog().contains("Recv Msg:aiko(Aiko) stopped speech."); }, 30s))
         << where();
     EXPECT_TRUE(waitFor([&] { return pictures() == 1; }, 30s)) << "Aiko's tile stays; " << where();
+    EXPECT_TRUE(run_->running());
+}
+
+// The demo room as a webinar room: its owner's layout "1:1:0" puts the video
+// grid on the left and the whiteboard pane on the right.
+class DemoWebinarXvfb : public DemoRoomXvfb {
+protected:
+    std::vector<std::string> runArgs() const override { return {"--webinar=1:1:0"}; }
+};
+
+TEST_F(DemoWebinarXvfb, TheOwnersLayoutPutsTheWhiteboardBesideTheVideo) {
+    const QColor grey(Qt::lightGray), blue(33, 150, 243);
+    const auto near = [](QRgb p, const QColor& c) {
+        return std::abs(qRed(p) - c.red()) + std::abs(qGreen(p) - c.green()) + std::abs(qBlue(p) - c.blue()) <
+               40;
+    };
+    // Points of `c` in the left and right halves of the conference window.
+    const auto halves = [&](const QImage& img, const QColor& c) {
+        std::pair<int, int> n{0, 0};
+        for (int y = 0; y < img.height(); y += 4)
+            for (int x = 0; x < img.width(); x += 4)
+                if (near(img.pixel(x, y), c)) ++(x < img.width() / 2 ? n.first : n.second);
+        return n;
+    };
+    QImage shot;
+    const bool placed = waitFor(
+        [&] {
+            if (!clientLog().contains("Login process end.") ||
+                !roomLog().contains("shows the webinar layout 1:1:0"))
+                return false;
+            const std::optional<QRect> rect =
+                xvfb::windowTitled(server_.display(), QStringLiteral(" - Quorix"), /*raise=*/true);
+            if (!rect || rect->width() < 300 || rect->height() < 200) return false;
+            shot = xvfb::grabScreen(server_.display()).copy(*rect);
+            const auto [left, right] = halves(shot, grey);
+            return right > 20 * left + 500 && halves(shot, blue).second > 20;
+        },
+        200s);
+    if (!shot.isNull()) shot.save(home_ + "/webinar-window.png");
+    EXPECT_TRUE(placed) << "no whiteboard pane on the right; " << where();
     EXPECT_TRUE(run_->running());
 }
 

@@ -7,6 +7,8 @@
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -149,6 +151,12 @@ TEST_F(Startup, ALinkOnTheCommandLineLogsInAndBuildsTheConferenceView) {
         EXPECT_TRUE(c->footerView()->findChild<QLabel*>("footerLabel")->text().startsWith("Room A"));
         ASSERT_NE(c->videoArea(), nullptr);
         EXPECT_EQ(c->videoArea()->view()->parentWidget(), c->view());
+        // The window carries the program's picture.
+        const QImage icon = c->window()->windowIcon().pixmap(QSize(128, 128)).toImage();
+        const QImage picture(QStringLiteral(":/images/quorix_app_icon.png"));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(icon.convertToFormat(QImage::Format_ARGB32),
+                  picture.convertToFormat(QImage::Format_ARGB32));
         EXPECT_TRUE(app.delegate()->isLoggedIn());
         EXPECT_EQ(saver.inhibits(), QStringList{"Quorix|NoDisplaySleepAssertion"});
         EXPECT_TRUE(saver.released().isEmpty());

@@ -4,18 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QThread>
+#include <QToolTip>
+#include <QWidget>
 #include <chrono>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "VideoTestSupport.h"
-#include "tiles/VideoView.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
+#include "tiles/VideoView.h"
 #include "ui/PopupSliderButton.h"
 
 using namespace std::chrono_literals;
@@ -506,12 +514,18 @@ TEST_F(VideoViewTest, ThePictureIsTakenOnTheTimerAndClearedToBlack) {
 TEST_F(VideoViewTest, ATileRepaintsOnlyWhenItsPictureChanged) {
     PaintCounter counter;
     view.show();
-    // The first showing's paints (expose, activation) settle.
-    for (int i = 0; i < 20; ++i) {
+    // The first showing's paints (expose, activation) settle: 300 ms without
+    // a paint (at most 10 s on a loaded machine).
+    view.installEventFilter(&counter);
+    QElapsedTimer quiet, limit;
+    quiet.start();
+    limit.start();
+    for (int seen = counter.paints; quiet.elapsed() < 300 && limit.elapsed() < 10000;) {
         QCoreApplication::processEvents();
         QThread::msleep(2);
+        if (counter.paints != seen) seen = counter.paints, quiet.restart();
     }
-    view.installEventFilter(&counter);
+    counter.paints = 0;
     for (int i = 0; i < 5; ++i) {
         view.refreshLayerImage();
         QCoreApplication::processEvents();
@@ -526,6 +540,119 @@ TEST_F(VideoViewTest, ATileRepaintsOnlyWhenItsPictureChanged) {
     EXPECT_TRUE(nearColor(view.grab().toImage().pixelColor(160, 120), Qt::green));
     view.removeEventFilter(&counter);
     view.hide();
+}
+
+TEST_F(VideoViewTest, APictureIsScaledOnceToTheTileAndNotKept) {
+    view.show();
+    // A decoded picture that only borrows its pixels: the caller frees or
+    // reuses them after the call.
+    std::vector<uint32_t> pixels(size_t(1280) * 720, 0xFF0000FFu);  // RGBA bytes: red
+    {
+        const QImage borrowed(reinterpret_cast<const uchar*>(pixels.data()), 1280, 720, 1280 * 4,
+                              QImage::Format_RGBA8888_Premultiplied);
+        view.setLayerImage(borrowed);
+    }
+    std::fill(pixels.begin(), pixels.end(), 0xFF00FF00u);  // the buffer turns green
+    EXPECT_EQ(view.getPixelSize(), QSize(1280, 720));
+    // Scaled to the tile (16:9 in 320 x 240: 320 x 180) in the screen's opaque format.
+    const QImage shown = view.displayedPicture();
+    EXPECT_EQ(shown.size(), QSize(320, 180));
+    EXPECT_EQ(shown.format(), QImage::Format_RGB32);
+    const QImage shot = view.grab().toImage();
+    EXPECT_TRUE(nearColor(shot.pixelColor(160, 120), Qt::red));
+    EXPECT_TRUE(nearColor(shot.pixelColor(5, 35), Qt::red));
+    EXPECT_TRUE(nearColor(shot.pixelColor(160, 25), Qt::black));
+    view.hide();
+}
+
+TEST_F(VideoViewTest, PicturesReuseASmallPoolOfBuffers) {
+    view.show();
+    const QColor colors[] = {Qt::red, Qt::green, Qt::blue};
+    std::set<const uchar*> buffers;
+    for (int i = 0; i < 30; ++i) {
+        // From a decoder thread; sometimes two arrive before the repaint step runs.
+        std::thread decoder([&] { view.setLayerImage(solidPicture(640, 480, colors[i % 3])); });
+        decoder.join();
+        if (i % 4 != 0) dispatcher->runPending();
+        if (!view.displayedPicture().isNull()) buffers.insert(view.displayedPicture().constBits());
+    }
+    dispatcher->runPending();
+    EXPECT_LE(view.pictureBuffersMade(), VideoView::kPicturePool);
+    EXPECT_LE(buffers.size(), size_t(VideoView::kPicturePool));
+    EXPECT_TRUE(nearColor(view.grab().toImage().pixelColor(160, 120), colors[29 % 3]));
+    // A picture held elsewhere (the one shown) is never written over.
+    const QImage held = view.displayedPicture();
+    const QColor heldColor = held.pixelColor(10, 10);
+    std::thread decoder([&] {
+        for (int i = 0; i < 5; ++i) view.setLayerImage(solidPicture(640, 480, colors[(i + 1) % 3]));
+    });
+    decoder.join();
+    EXPECT_EQ(held.pixelColor(10, 10), heldColor);
+    view.hide();
+}
+
+TEST_F(VideoViewTest, ATileResizedLaterGetsPicturesOfItsNewSize) {
+    view.show();
+    view.setLayerImage(solidPicture(640, 480, Qt::blue));
+    dispatcher->runPending();
+    EXPECT_EQ(view.displayedPicture().size(), QSize(320, 240));
+    view.resize(160, 90);
+    // Until the next picture the old one is drawn fitted.
+    EXPECT_TRUE(nearColor(view.grab().toImage().pixelColor(80, 45), Qt::blue));
+    view.setLayerImage(solidPicture(640, 480, Qt::green));
+    dispatcher->runPending();
+    EXPECT_EQ(view.displayedPicture().size(), QSize(120, 90));
+    const QImage shot = view.grab().toImage();
+    EXPECT_TRUE(nearColor(shot.pixelColor(80, 45), Qt::green));
+    EXPECT_TRUE(nearColor(shot.pixelColor(10, 45), Qt::black));
+    view.hide();
+}
+
+TEST_F(VideoViewTest, PicturesFromAnotherThreadArePaintedByOneStep) {
+    view.show();
+    dispatcher->runPending();
+    std::thread decoder([this] {
+        for (int i = 0; i < 20; ++i) view.setLayerImage(solidPicture(64, 48, i < 19 ? Qt::red : Qt::green));
+    });
+    decoder.join();
+    // Twenty pictures, one queued repaint step; it shows the last.
+    EXPECT_EQ(dispatcher->runPending(), 1);
+    EXPECT_TRUE(nearColor(view.grab().toImage().pixelColor(160, 120), Qt::green));
+    view.hide();
+}
+
+TEST_F(VideoViewTest, APictureGivenOnTheMainThreadIsOnScreenWithoutTheMainQueue) {
+    // The main queue here runs only when the test says so: whatever reaches
+    // the screen was taken over by the call itself.
+    enum class Where { Shown, HiddenThenShown, MovedIntoALargerWindow };
+    const struct {
+        Where where;
+        const char* name;
+    } cases[] = {
+        {Where::Shown, "shown tile"},
+        {Where::HiddenThenShown, "hidden tile, shown later"},
+        {Where::MovedIntoALargerWindow, "tile moved into a larger window"},
+    };
+    for (const auto& c : cases) {
+        VideoView tile(QRectF(0, 0, 160, 120));
+        tile.setDetail(24);
+        QWidget larger;
+        if (c.where == Where::Shown) tile.show();
+        tile.setLayerImage(solidPicture(640, 480, QColor(0, 200, 0)));
+        if (c.where == Where::HiddenThenShown) tile.show();
+        if (c.where == Where::MovedIntoALargerWindow) {
+            tile.setParent(&larger);
+            tile.setGeometry(0, 0, 320, 240);
+            larger.resize(320, 240);
+            larger.show();
+        }
+        EXPECT_EQ(dispatcher->pendingCount(), 0u) << c.name;
+        const QImage shot = tile.grab().toImage();
+        EXPECT_TRUE(nearColor(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(0, 200, 0)))
+            << c.name << ": " << shot.pixelColor(shot.width() / 2, shot.height() / 2).name().toStdString();
+        tile.setParent(nullptr);
+        dispatcher->runPending();
+    }
 }
 
 TEST_F(VideoViewTest, APictureBeforeTheTileIsBuiltIsDropped) {
@@ -555,3 +682,75 @@ TEST_F(VideoViewTest, TheCentredNameReplacesTheLabel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tooltip the tile shows when the pointer rests at `at`.
+QString toolTipAt(VideoView& view, QPoint at) {
+    // A tooltip goes after a short delay.
+    QToolTip::hideText();
+    for (QElapsedTimer t; !t.isValid() || (QToolTip::isVisible() && t.elapsed() < 10000);) {
+        if (!t.isValid()) t.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    QHelpEvent help(QEvent::ToolTip, at, view.mapToGlobal(at));
+    QApplication::sendEvent(&view, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+}  // namespace
+
+TEST_F(VideoViewTest, AnElidedNameShowsWholeInATooltipOverTheName) {
+    view.show();
+    auto* label = view.findChild<QLabel*>("videoNameLabel");
+    const QString longName = QStringLiteral("Bartholomew Alexander Fitzgerald-Montgomery the Third");
+    const struct {
+        QString name;
+        QString tip;
+    } cases[] = {
+        {longName, longName},                // cut at the tile's edge
+        {QStringLiteral("Ann"), QString()},  // shown whole: no tooltip
+    };
+    for (const auto& c : cases) {
+        view.setUserName(c.name);
+        const QPoint onName = label->geometry().topLeft() + QPoint(4, label->height() / 2);
+        EXPECT_EQ(toolTipAt(view, onName), c.tip) << c.name.toStdString();
+        // Away from the name the tile shows no name tooltip.
+        EXPECT_EQ(toolTipAt(view, QPoint(view.width() / 2, view.height() - 40)), QString());
+    }
+    QToolTip::hideText();
+    view.hide();
+}
+
+// A tile that the layout moves or shrinks from under a pointer that stays
+// still gets no leave event; its hover buttons must not stay on it.
+TEST_F(VideoViewTest, ATileMovedFromUnderTheStillPointerHidesItsButtons) {
+    QWidget grid;
+    grid.resize(800, 300);
+    view.setParent(&grid);
+    View::setFrameOf(&view, QRectF(0, 0, 320, 240));
+    grid.show();
+    view.setShowMic(true);
+    view.setNeedsDisplay();
+    const struct {
+        const char* name;
+        QRect moveTo;
+        bool stillOver;
+    } cases[] = {
+        {"moved a little, still under the pointer", QRect(10, 10, 320, 240), true},
+        {"moved away", QRect(400, 0, 320, 240), false},
+        {"shrunk away from the pointer", QRect(0, 0, 100, 80), false},
+    };
+    for (const auto& c : cases) {
+        view.setGeometry(0, 0, 320, 240);
+        QCursor::setPos(grid.mapToGlobal(QPoint(160, 120)));
+        view.mouseEntered();
+        EXPECT_TRUE(buttonsVisible()[0]) << c.name;
+        view.setGeometry(c.moveTo);
+        EXPECT_EQ(view.isMouseOver(), c.stillOver) << c.name;
+        EXPECT_EQ(buttonsVisible()[0], c.stillOver) << c.name;
+        view.mouseExited();
+    }
+    grid.hide();
+    view.setParent(nullptr);
+}

@@ -1,0 +1,161 @@
+// Muting in the header with real devices: the conference window on the
+// running program's audio manager, the test's private PulseAudio server (a
+// tone written into its pipe input is the microphone) and the real core in a
+// loopback room. While the header's microphone is off no audio reaches the
+// relay, the own tile's meter is hidden and stops moving; switched on again,
+// audio flows and the meter and its mark come back.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <chrono>
+#include <thread>
+
+#include "app/media/PulseAudioTestEnvironment.h"
+#include "app/session/LoopbackRoomSupport.h"
+#include "conference/MVHeaderView.h"
+#include "conference/MainViewController.h"
+#include "conference/StartViewController.h"
+#include "fixtures/app/PulseAudioTestServer.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "session/LoginAudio.h"
+#include "tiles/AudioPeakMeter.h"
+#include "tiles/VideoView.h"
+#include "ui/PopupSliderButton.h"
+
+namespace login_test {
+namespace {
+
+class MicrophoneMuteEndToEnd : public LoopbackRoomTest {
+protected:
+    MicrophoneMuteEndToEnd() {
+        StartViewController::Services s;
+        s.makeLoginManager = [] {
+            LoginManagerFeatures f;
+            f.audioManager = &LoginAudio::make;
+            return std::make_unique<LoginManager>(std::move(f));
+        };
+        s.osVersion = [] { return QStringLiteral("11.2.0"); };
+        controller = std::make_unique<StartViewController>(std::move(s));
+        controller->viewDidLoad();
+    }
+    ~MicrophoneMuteEndToEnd() override {
+        if (LoginManager* login = controller->loginManager()) {
+            login->logout(false);
+            login->waitForLoginQueue();
+        }
+        controller->flushDeviceCommands();
+        dispatcher->runPending();
+        controller.reset();
+        dispatcher->runPending();
+    }
+    // Runs the window's queues for a while.
+    void runFor(std::chrono::milliseconds span) {
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end) {
+            dispatcher->waitAndRunPending(20ms);
+            controller->flushDeviceCommands();
+        }
+    }
+    // Audio messages the relay received from this client.
+    size_t audioFromMe() const {
+        size_t n = 0;
+        for (const auto& m : relay.messages(VPEX_AUDIO))
+            if (m.userId == "me") ++n;
+        return n;
+    }
+    VideoView* ownTile() const {
+        auto* area = dynamic_cast<MainViewController*>(controller->videoArea());
+        return area && area->myVideo() ? area->myVideo()->video() : nullptr;
+    }
+    AudioPeakMeter* ownMeter() const {
+        VideoView* tile = ownTile();
+        return tile ? tile->findChild<AudioPeakMeter*>("videoAudioMeter") : nullptr;
+    }
+    QString ownMark() const {
+        VideoView* tile = ownTile();
+        auto* icon = tile ? tile->findChild<QLabel*>("videoAudioIcon") : nullptr;
+        return icon && icon->isVisibleTo(tile) ? icon->property("imageName").toString() : QString();
+    }
+
+    std::unique_ptr<StartViewController> controller;
+};
+
+TEST_F(MicrophoneMuteEndToEnd, MutingInTheHeaderStopsAudioAtTheRelayAndTheOwnTileFollows) {
+    PulseAudioTestServer* pulse = PulseAudioTestServer::get();
+    ASSERT_NE(pulse, nullptr) << "the private PulseAudio server did not start";
+    ASSERT_TRUE(relay.listening());
+    PulseAudioTestServer::PipeWriter microphone(pulse->pipePath(), 1000, 0.8);
+    ASSERT_TRUE(microphone.opened());
+
+    UserDefaults::standard().setInteger("SettingView_micsetting", 0);
+    configureRoom("me");
+    QVariantMap link{{"object", LaunchLink(LinkFields(web.address(), "me"))}};
+    NotificationCenter::defaultCenter().post("notification_name_kick_scheme", nullptr, link);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            controller->flushDeviceCommands();
+            return controller->loginManager() &&
+                   controller->loginManager()->status() == LOGIN_STATUS_LOGGED_IN;
+        },
+        60s));
+    controller->window()->show();
+    LoginManager* login = controller->loginManager();
+    ASSERT_TRUE(login->isMicOn());
+    auto* mic = controller->headerView()->findChild<PopupSliderButton*>("headerMicButton");
+    ASSERT_NE(mic, nullptr);
+
+    // On: the tone reaches the relay and moves the own meter (its mark turns active).
+    auto flowing = [&](size_t from) {
+        bool moved = false;
+        const bool ok = runUntil(
+            [&] {
+                controller->flushDeviceCommands();
+                const AudioPeakMeter* meter = ownMeter();
+                // A level reaching the tile turns its mark active (the mark is
+                // gone while muted); the lit bands fall again between levels.
+                moved = moved || (meter && meter->isVisibleTo(ownTile()) &&
+                                  (meter->currentScale() > 0 || ownMark() == "video_spk_active"));
+                return audioFromMe() >= from + 20 && moved;
+            },
+            30s);
+        if (!ok) {
+            const AudioPeakMeter* meter = ownMeter();
+            ADD_FAILURE() << audioFromMe() - from << " audio messages; meter "
+                          << (meter ? (meter->isVisibleTo(ownTile()) ? "shown" : "hidden") : "absent")
+                          << ", status " << (ownTile() ? ownTile()->audioMeterStatus() : -1) << ", mark \""
+                          << ownMark().toStdString() << "\"";
+        }
+        return ok;
+    };
+    ASSERT_TRUE(flowing(0));
+    EXPECT_TRUE(mic->property("on").toBool());
+    EXPECT_NE(ownTile()->audioMeterStatus(), VIDEO_METER_HIDDEN);
+
+    // Off: after what was under way, nothing more reaches the relay.
+    mic->click();
+    runFor(1500ms);
+    EXPECT_FALSE(login->isMicOn());
+    EXPECT_FALSE(mic->property("on").toBool());
+    const size_t muted = audioFromMe();
+    runFor(3s);
+    EXPECT_EQ(audioFromMe(), muted) << "audio reached the relay while muted";
+    ASSERT_NE(ownTile(), nullptr);
+    EXPECT_EQ(ownTile()->audioMeterStatus(), VIDEO_METER_HIDDEN);
+    ASSERT_NE(ownMeter(), nullptr);
+    EXPECT_FALSE(ownMeter()->isVisibleTo(ownTile()));
+    EXPECT_EQ(ownMark(), "");
+
+    // On again: audio flows and the meter moves.
+    mic->click();
+    runFor(200ms);
+    EXPECT_TRUE(login->isMicOn());
+    EXPECT_TRUE(flowing(muted));
+    EXPECT_TRUE(mic->property("on").toBool());
+    EXPECT_NE(ownTile()->audioMeterStatus(), VIDEO_METER_HIDDEN);
+    EXPECT_TRUE(relay.failures().empty());
+}
+
+}  // namespace
+}  // namespace login_test

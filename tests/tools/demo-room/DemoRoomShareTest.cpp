@@ -1,0 +1,108 @@
+// A scripted participant of the demo room with share=1 shares its screen
+// through the sharing data path: another participant of the room sees the
+// share start with the picture's size, then the picture itself, with the
+// magenta square in its colour (the viewer's pixels are blue, green, red, x)
+// and moving.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SharedScreenPicture.h"
+#include "fixtures/ClientProcess.h"
+#include "fixtures/ConfServerFixture.h"
+#include "fixtures/RelayFixture.h"
+
+using namespace quorix::test;
+
+namespace {
+
+struct Square {
+    int pixels = 0;
+    double left = 0, top = 0;  // the first column and row of the colour
+};
+
+// The magenta square in a dump of blue, green, red, x pixels.
+Square FindSquare(const std::vector<uint8_t>& bgrx, int width) {
+    Square s;
+    int left = width, top = 1 << 30;
+    for (size_t i = 0; i + 3 < bgrx.size(); i += 4) {
+        if (bgrx[i] < 200 || bgrx[i + 1] > 80 || bgrx[i + 2] < 200) continue;
+        ++s.pixels;
+        const int x = int(i / 4) % width, y = int(i / 4) / width;
+        left = std::min(left, x);
+        top = std::min(top, y);
+    }
+    s.left = left;
+    s.top = top;
+    return s;
+}
+
+std::vector<uint8_t> Dump(ClientProcess& viewer, const std::string& path) {
+    if (viewer.waitLine("DUMPED", 10000, viewer.lines().size()).empty()) return {};
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST(DemoRoomShare, AParticipantSharesAMovingPictureThatAViewerReceives) {
+    RelayFixture relay;
+    ASSERT_TRUE(relay.listening());
+    ConfServerScript script;
+    for (int i = 0; i < 5; ++i) script.relays[i] = {relay.addr(), relay.port(i)};
+    ConfServerFixture conf(script);
+    const auto args = [&](const char* user, const char* name) {
+        return std::vector<std::string>{"port=" + std::to_string(conf.port()),
+                                        std::string("user=") + user,
+                                        std::string("name=") + name,
+                                        "top=7",
+                                        "room=8",
+                                        "option={\"roomlist_max\":\"8\"}"};
+    };
+    ClientProcess viewer(FixtureProgram("quorix_test_client"), args("guest", "Guest"));
+    ASSERT_EQ(viewer.waitLine("LOGIN", 30000), "LOGIN 0");
+    std::vector<std::string> scripted = args("ben", "Ben");
+    scripted.push_back("share=1");
+    ClientProcess ben(std::string(QUORIX_TEST_BINARY_DIR) + "/tools/demo-room/quorix_demo_participant",
+                      scripted);
+    ASSERT_EQ(ben.waitLine("LOGIN", 30000), "LOGIN 0");
+
+    constexpr int w = demo_room::kSharedScreenWidth, h = demo_room::kSharedScreenHeight;
+    const std::string start = viewer.waitLine("EVENT APShareStart", 20000);
+    EXPECT_EQ(start, "EVENT APShareStart 0 1 " + std::to_string(w) + " " + std::to_string(h) + " 0 0 " +
+                         std::to_string(w) + " " + std::to_string(h) + " ben Ben ben Ben");
+
+    const std::string path = ::testing::TempDir() + "demo-room-share-" + std::to_string(::getpid()) + ".bgrx";
+    const auto square = [&] {
+        viewer.send("dumpshare " + path);
+        const std::vector<uint8_t> picture = Dump(viewer, path);
+        return picture.size() == size_t(w) * h * 4 ? FindSquare(picture, w) : Square{};
+    };
+    const int whole = demo_room::kSharedSquareSide * demo_room::kSharedSquareSide;
+    Square first;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((first = square()).pixels < whole * 9 / 10 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_GE(first.pixels, whole * 9 / 10) << "no magenta square in the received picture";
+    EXPECT_LE(first.pixels, whole * 11 / 10);
+    EXPECT_NEAR(first.top, h - demo_room::kSharedSquareSide - 60, 2);
+
+    Square later;
+    const auto moveEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::abs((later = square()).left - first.left) < 8 && std::chrono::steady_clock::now() < moveEnd)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_GE(std::abs(later.left - first.left), 8) << "the square does not move";
+    EXPECT_NEAR(later.top, first.top, 2);
+    std::remove(path.c_str());
+
+    EXPECT_EQ(ben.finish(20000), 0);
+}
