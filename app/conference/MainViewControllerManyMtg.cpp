@@ -77,9 +77,11 @@ void MainViewController::changeStyleManyMtgView(int style, int oldStyle) {
             AutoAlignmentView* second = speakersFirst(shown) ? client : speakers;
             mManyMtgView->addWidget(first);
             mManyMtgView->addWidget(second);
-            mManyMtgView->colourDividers();
             first->show();
             second->show();
+            // The panes were hidden while out of the view: their dividers
+            // follow their visibility only when the split view is refreshed.
+            mManyMtgView->refresh();
             const double extent = mManyMtgView->extent();
             const double position = dividerPosition(shown, share, splitSize);
             // Pane sizes first, so that the divider moves within a laid-out view.

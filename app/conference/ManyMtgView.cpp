@@ -1,7 +1,6 @@
 #include "conference/ManyMtgView.h"
 
-#include <QPalette>
-#include <QSplitterHandle>
+#include <QPainter>
 
 ManyMtgView::ManyMtgView(QWidget* parent) : SplitView(parent) {
     setObjectName(QStringLiteral("manyMtgView"));
@@ -21,12 +20,6 @@ double ManyMtgView::constrainSplitPosition(SplitView* splitView, double proposed
     return dividerPos_;
 }
 
-void ManyMtgView::colourDividers() {
-    for (int i = 1; i < count(); ++i) {
-        QSplitterHandle* divider = handle(i);
-        divider->setAutoFillBackground(true);
-        QPalette palette = divider->palette();
-        palette.setColor(QPalette::Window, Qt::gray);
-        divider->setPalette(palette);
-    }
+void ManyMtgView::drawDividerInRect(QPainter& painter, const QRect& rect, QSplitterHandle*) {
+    painter.fillRect(rect, QColor(128, 128, 128));
 }

@@ -18,15 +18,16 @@ public:
     // The position granted for `proposed` along `extent` (pure).
     static double constrainPosition(double proposed, double extent);
 
-    // Gives the present dividers their grey (after panes were added).
-    void colourDividers();
-
     double dividerPos() const { return dividerPos_; }
     double temporaryRatio() const { return temporaryRatio_; }
     void setTemporaryRatio(double ratio) { temporaryRatio_ = ratio; }
 
     // SplitViewDelegate
     double constrainSplitPosition(SplitView* splitView, double proposed, int index) override;
+
+protected:
+    // The divider is a plain grey bar.
+    void drawDividerInRect(QPainter& painter, const QRect& rect, QSplitterHandle* divider) override;
 
 private:
     double dividerPos_ = 0;

@@ -1,9 +1,10 @@
 #include "conference/PopupManyMtgMenu.h"
 
 #include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 
 #include "platform/Localization.h"
-#include "platform/MainBundle.h"
 #include "platform/UserDefaults.h"
 
 std::vector<PopupManyMtgMenu::Item> PopupManyMtgMenu::itemsFor(long long c) {
@@ -25,6 +26,49 @@ int PopupManyMtgMenu::getManyMtgStyle() {
     return UserDefaults::standard().hasKey(key) ? int(UserDefaults::standard().integerForKey(key)) : 0;
 }
 
+QImage PopupManyMtgMenu::itemImage(const QString& name) {
+    // The window outline and the panes inside it, in the picture's pixels.
+    const QRect outline(3, 5, 26, 22);
+    const QRect inside = outline.adjusted(2, 2, -1, -1);
+    const int tallThird = inside.height() / 3, wideThird = inside.width() / 3;
+    QRect speakers;
+    bool separate = false;
+    if (name == QLatin1String("up_b"))
+        speakers = QRect(inside.left(), inside.top(), inside.width(), tallThird);
+    else if (name == QLatin1String("down_b"))
+        speakers = QRect(inside.left(), inside.bottom() - tallThird + 1, inside.width(), tallThird);
+    else if (name == QLatin1String("left_b"))
+        speakers = QRect(inside.left(), inside.top(), wideThird, inside.height());
+    else if (name == QLatin1String("right_b"))
+        speakers = QRect(inside.right() - wideThird + 1, inside.top(), wideThird, inside.height());
+    else if (name == QLatin1String("only_b"))
+        speakers = inside;
+    else if (name == QLatin1String("ow_b"))
+        separate = true;
+    else
+        return QImage();
+
+    QImage image(kImageSide, kImageSide, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const QColor frame(80, 80, 80), pane(40, 110, 220);
+    if (separate) {
+        // The participants' window, and the speakers' window apart from it.
+        const QRect main(1, 9, 20, 18), other(16, 3, 14, 11);
+        painter.fillRect(main, Qt::white);
+        painter.setPen(frame);
+        painter.drawRect(main);
+        painter.fillRect(other, pane);
+        painter.drawRect(other);
+    } else {
+        painter.fillRect(outline, Qt::white);
+        painter.fillRect(speakers, pane);
+        painter.setPen(frame);
+        painter.drawRect(outline);
+    }
+    return image;
+}
+
 PopupManyMtgMenu::PopupManyMtgMenu(QWidget* parent) : Menu(QString(), parent) {
     setMenuDelegate(this);
 }
@@ -33,8 +77,7 @@ void PopupManyMtgMenu::createMenu(long long currentStyle) {
     for (const Item& item : itemsFor(currentStyle)) {
         MenuItem* entry = addItem(LocalizedStringForKey(item.titleKey), item.tag, QString(),
                                   [this](MenuItem* chosen) { onItemClick(chosen); });
-        if (const auto path = MainBundle::pathForResource(item.image, QStringLiteral("png")))
-            entry->setIcon(QIcon(*path));
+        entry->setIcon(QIcon(QPixmap::fromImage(itemImage(item.image))));
         entry->setState(item.checked ? MenuItem::On : MenuItem::Off);
     }
 }

@@ -4,6 +4,7 @@
 // styles, the current one checked; while the speakers-only style is shown its
 // item ends it (tag 6). A chosen item goes to the delegate.
 
+#include <QImage>
 #include <QString>
 #include <vector>
 
@@ -29,6 +30,10 @@ public:
     static std::vector<Item> itemsFor(long long currentStyle);
     // The saved style ("KeyManyMtgStyle"), 0 when none is saved.
     static int getManyMtgStyle();
+    // An item's picture by its image name: a window outline with the speakers'
+    // pane filled where the style puts it (32 by 32; null for an unknown name).
+    static QImage itemImage(const QString& name);
+    static constexpr int kImageSide = 32;
 
     explicit PopupManyMtgMenu(QWidget* parent = nullptr);
     void createMenu(long long currentStyle);

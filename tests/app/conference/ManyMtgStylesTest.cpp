@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <memory>
+#include <vector>
 
 #include "app/tiles/VideoTestSupport.h"
 #include "conference/MainViewController.h"
@@ -147,6 +148,45 @@ TEST(ManyMtgMenus, TheStyleMenuChecksTheCurrentStyleAndEndsSpeakersOnly) {
     menu.items()[5]->trigger();
     menu.items()[2]->trigger();
     EXPECT_EQ(chooser.tags, (std::vector<int>{6, 2}));
+}
+
+// Each item's picture shows the speakers' pane (blue) where its style puts it
+// and the participants' pane (white) opposite; the menu carries the pictures.
+TEST(ManyMtgMenus, EachStylePictureShowsWhereTheSpeakersGo) {
+    ensureQtApplication();
+    // Points of a 32x32 picture: the speakers' pane, the participants' pane.
+    const struct {
+        const char* image;
+        QPoint speakers;
+        QPoint participants;  // (-1, -1): no participants' pane in the window
+    } cases[] = {
+        {"up_b", {16, 9}, {16, 22}},     {"down_b", {16, 22}, {16, 9}}, {"left_b", {7, 16}, {22, 16}},
+        {"right_b", {25, 16}, {10, 16}}, {"ow_b", {23, 8}, {8, 20}},    {"only_b", {16, 16}, {-1, -1}},
+    };
+    const QString dir = QDir::current().filePath(QStringLiteral("many-mtg-styles"));
+    QDir().mkpath(dir);
+    const auto isBlue = [](QColor c) { return c.alpha() == 255 && c.blue() > 180 && c.red() < 100; };
+    const auto isWhite = [](QColor c) { return c == QColor(Qt::white); };
+    for (const auto& c : cases) {
+        const QImage picture = PopupManyMtgMenu::itemImage(QLatin1String(c.image));
+        ASSERT_EQ(picture.size(), QSize(32, 32)) << c.image;
+        picture.save(QStringLiteral("%1/item-%2.png").arg(dir, QLatin1String(c.image)));
+        EXPECT_TRUE(isBlue(picture.pixelColor(c.speakers))) << c.image;
+        if (c.participants.x() >= 0) {
+            EXPECT_TRUE(isWhite(picture.pixelColor(c.participants))) << c.image;
+        } else {
+            for (QPoint p : {QPoint(6, 9), QPoint(26, 24)})
+                EXPECT_TRUE(isBlue(picture.pixelColor(p))) << c.image;
+        }
+        // Transparent around the window.
+        EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0) << c.image;
+    }
+    EXPECT_TRUE(PopupManyMtgMenu::itemImage(QStringLiteral("nothing")).isNull());
+
+    PopupManyMtgMenu menu;
+    menu.createMenu(0);
+    ASSERT_EQ(menu.items().size(), 6);
+    for (MenuItem* item : menu.items()) EXPECT_FALSE(item->icon().isNull()) << item->text().toStdString();
 }
 
 TEST(ManyMtgMenus, TheSavedStyleIsZeroUntilOneIsChosen) {
@@ -382,8 +422,7 @@ TEST_F(ManyMtgStylesTest, AGridTooSmallGetsRoomByItsStyle) {
     EXPECT_EQ(host.size(), hostBefore);
 }
 
-// The divider is not yet drawn grey in the offscreen picture; off until it is.
-TEST_F(ManyMtgStylesTest, DISABLED_APictureOfEachStyleShowsTheDividerWhereTheStylePutsIt) {
+TEST_F(ManyMtgStylesTest, APictureOfEachStyleShowsTheDividerWhereTheStylePutsIt) {
     // Grey divider, black panes; where the divider stands in each style.
     const struct {
         int style;
@@ -398,7 +437,6 @@ TEST_F(ManyMtgStylesTest, DISABLED_APictureOfEachStyleShowsTheDividerWhereTheSty
     for (const auto& c : cases) {
         MainViewController& a = open(c.style);
         const QImage picture = a.view()->grab().toImage();
-        picture.save(QStringLiteral("%1/style-%2.png").arg(dir).arg(c.style));
         ASSERT_EQ(picture.size(), QSize(900, 480));
         const auto isGrey = [&](int x, int y) {
             const QColor p = picture.pixelColor(x, y);
@@ -412,11 +450,19 @@ TEST_F(ManyMtgStylesTest, DISABLED_APictureOfEachStyleShowsTheDividerWhereTheSty
             }
             continue;
         }
-        const int at = c.position + 2;  // inside the 4-point divider
+        // Across the divider, at points along it: one grey run 4 pixels
+        // thick where the style puts it (the grids' first layout may move it
+        // a few points), black on either side.
         for (int k = 10; k < (c.vertical ? 470 : 890); k += 40) {
-            EXPECT_TRUE(c.vertical ? isGrey(at, k) : isGrey(k, at)) << c.style << " at " << k;
-            EXPECT_TRUE(c.vertical ? isBlack(at - 20, k) : isBlack(k, at - 20)) << c.style << " at " << k;
-            EXPECT_TRUE(c.vertical ? isBlack(at + 20, k) : isBlack(k, at + 20)) << c.style << " at " << k;
+            std::vector<int> grey;
+            for (int t = 0; t < (c.vertical ? 900 : 480); ++t)
+                if (c.vertical ? isGrey(t, k) : isGrey(k, t)) grey.push_back(t);
+            ASSERT_EQ(grey.size(), 4u) << c.style << " at " << k;
+            EXPECT_EQ(grey.back() - grey.front(), 3) << c.style << " at " << k;
+            EXPECT_NEAR(grey.front(), c.position, 8) << c.style << " at " << k;
+            const int before = grey.front() - 20, after = grey.back() + 20;
+            EXPECT_TRUE(c.vertical ? isBlack(before, k) : isBlack(k, before)) << c.style << " at " << k;
+            EXPECT_TRUE(c.vertical ? isBlack(after, k) : isBlack(k, after)) << c.style << " at " << k;
         }
         if (c.style == STYLE_WINDOW) EXPECT_NE(a.otherWindowController(), nullptr);
     }
