@@ -19,8 +19,10 @@
 // libswscale and painted with a bare QPainter::drawImage into widgets of the
 // client's tile size, timed at 15 pictures a second per stream.
 //
-//   bench_client_room [seconds=60] [launches=5] [sizes=2,4,8] [build=DIR] [client=PATH]
-// build names the configured tree with app/quorix and tools/demo-room
+//   bench_client_room [seconds=60] [launches=5] [sizes=2,4,8] [many=0|1] [build=DIR] [client=PATH]
+// many=1 measures many-meeting rooms instead (the demo room's many=N: N
+// participants present from the start, the speakers' grid beside the
+// participants' grid); build names the configured tree with app/quorix and tools/demo-room
 // (default: this program's tree), client another client program to measure
 // in that room. Run it on an otherwise quiet machine.
 #include <sys/resource.h>
@@ -205,10 +207,10 @@ struct ClientRun {
 };
 
 ClientRun runClient(const std::string& build, const std::string& program, const QString& display,
-                    int participants, int seconds) {
+                    int participants, bool many, int seconds) {
     ClientRun run;
     ClientProcess room(build + "/tools/demo-room/quorix_demo_room",
-                       {"participants=" + std::to_string(participants)});
+                       {(many ? "many=" : "participants=") + std::to_string(participants)});
     const std::string link = room.waitLine("quorix://", 60000);
     if (link.empty()) {
         std::fprintf(stderr, "the demo room gave no link\n");
@@ -260,7 +262,7 @@ ClientRun runClient(const std::string& build, const std::string& program, const 
             if (seen > most) most = seen, shot = grab;
         }
         shot.save(
-            QString::fromStdString(build + "/bench-client-room-" + std::to_string(participants) + ".png"));
+            QString::fromStdString(build + (many ? "/bench-client-room-many-" : "/bench-client-room-") + std::to_string(participants) + ".png"));
     }
     client.stop();
     ::kill(room.pid(), SIGTERM);
@@ -391,6 +393,7 @@ std::string ownBuildTree() {
 
 int main(int argc, char** argv) {
     int seconds = 60, launches = 5;
+    bool many = false;
     std::vector<int> sizes{2, 4, 8};
     std::string build = ownBuildTree();
     std::string program;
@@ -406,14 +409,17 @@ int main(int argc, char** argv) {
             build = value;
         else if (key == "client")
             program = value;
+        else if (key == "many" && (value == "0" || value == "1"))
+            many = value == "1";
         else if (key == "sizes") {
             sizes.clear();
             std::istringstream list(value);
             for (std::string n; std::getline(list, n, ',');) sizes.push_back(std::atoi(n.c_str()));
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [seconds=60] [launches=5] [sizes=2,4,8] [build=DIR] [client=PATH]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [seconds=60] [launches=5] [sizes=2,4,8] [many=0|1] [build=DIR] [client=PATH]\n",
+                argv[0]);
             return 2;
         }
     }
@@ -430,15 +436,16 @@ int main(int argc, char** argv) {
 
     const std::vector<std::vector<uint8_t>> coded = codedStream(10 * kFps);
     std::printf(
-        "| remote participants | client CPU %% of one core | anchor CPU %% | client / anchor | "
+        "| %sremote participants | client CPU %% of one core | anchor CPU %% | client / anchor | "
         "client RSS MB | first picture s (min / median / max) | in the room s (median) | "
-        "in the room to first picture s (min / median / max) |\n|---|---|---|---|---|---|---|---|\n");
+        "in the room to first picture s (min / median / max) |\n|---|---|---|---|---|---|---|---|\n",
+        many ? "many-meeting room: " : "");
     std::fflush(stdout);
     for (int n : sizes) {
         ClientRun steady;
         std::vector<double> firsts, entered, waits;
         for (int l = 0; l < launches; ++l) {
-            const ClientRun r = runClient(build, program, server.display(), n, l == 0 ? seconds : 0);
+            const ClientRun r = runClient(build, program, server.display(), n, many, l == 0 ? seconds : 0);
             if (l == 0) steady = r;
             if (r.firstPicture >= 0) firsts.push_back(r.firstPicture);
             if (r.firstPicture >= 0 && r.loggedIn >= 0) {
@@ -453,7 +460,9 @@ int main(int argc, char** argv) {
         // The anchor's tiles take the size the client's tiles had: the squares'
         // share of a 640 x 480 picture (a quarter of its height) in the grab.
         QSize tile(320, 240);
-        const QImage shot(QString::fromStdString(build + "/bench-client-room-" + std::to_string(n) + ".png"));
+        const QImage shot(QString::fromStdString(build +
+                                                 (many ? "/bench-client-room-many-" : "/bench-client-room-") +
+                                                 std::to_string(n) + ".png"));
         if (!shot.isNull()) {
             const Seen seen = seeSquares(shot);
             const double scale = std::sqrt(double(seen.squarePixels) * 4 / std::max(1, n)) / (kHeight / 4.0);

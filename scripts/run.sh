@@ -13,6 +13,9 @@
 #                               the layout A:B:C (video pane, content, text box),
 #                               e.g. 1:1:0 the video grid beside the whiteboard,
 #                               2:0:1 the document beside the grid over the text box
+#   scripts/run.sh --many [--demo-only]
+#                               the demo room as a many-meeting room of eight
+#                               scripted participants
 # scripts/install-desktop-entry.sh makes the desktop open quorix:// links with the program.
 # QUORIX_BUILD_DIR=<configured build tree> builds and runs the program from that
 # tree instead (the test of the conference window under Xvfb uses its own).
@@ -47,6 +50,7 @@ room=$build/tools/demo-room/quorix_demo_room
 room_args=()
 case "${1:-}" in
   --webinar=*) room_args+=("$1"); shift ;;
+  --many) room_args+=(many=8); shift ;;
 esac
 if [ "${1:-}" = "--demo-only" ]; then
   # The room's lines for the programs that drive it (a participant's process

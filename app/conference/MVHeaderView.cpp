@@ -367,7 +367,12 @@ void MVHeaderView::onClickFunctionMenu(int tag) {
         return;
     }
     if (tag == HEADER_TAG_MANYMTG_STYLE) {
-        // The many-meeting style menu belongs to that mode.
+        auto* menu = new PopupManyMtgMenu(this);
+        menu->setObjectName(QStringLiteral("manyMtgStyleMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->createMenu(PopupManyMtgMenu::getManyMtgStyle());
+        menu->setPopupManyMtgMenuDelegate(this);
+        menu->popUpAtMouse();
         return;
     }
     delegate_->onClickFunctionMenu(tag);

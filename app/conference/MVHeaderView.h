@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "conference/PopupManyMtgMenu.h"
 #include "conference/PopupWebinarMenu.h"
 #include "model/UserInfo.h"
 #include "platform/View.h"
@@ -60,7 +61,7 @@ public:
     virtual bool getIsMainUserStatusLogin() { return false; }
 };
 
-class MVHeaderView : public View, public PopupWebinarMenuDelegate {
+class MVHeaderView : public View, public PopupWebinarMenuDelegate, public PopupManyMtgMenuDelegate {
     Q_OBJECT
 
 public:
@@ -105,7 +106,7 @@ public:
     void onSelectMenuItemFromWebinarMenu(int itemTag) override;
     // The layout menu of button 2001, 2002 or 2003 at the mouse, the current layout checked.
     void makePopupMenuForWebinar(int tag);
-    void onSelectMenuItemFromManyMtgMenu(int itemTag);
+    void onSelectMenuItemFromManyMtgMenu(int itemTag) override;
 
     double minSizeWidth() const { return minSizeWidth_; }
     bool isOwner() const { return isOwner_; }

@@ -1,5 +1,8 @@
 #include "conference/MainViewController.h"
 
+#include "conference/ManyMtgArrangement.h"
+#include "conference/PopupManyMtgMenu.h"
+
 #include <QEvent>
 #include <QPalette>
 #include <algorithm>
@@ -95,10 +98,13 @@ MainViewController::~MainViewController() {
         VideoView* own = mMyVideo->video();
         if (own != nullptr && view_ != nullptr && view_->isAncestorOf(own)) own->setParent(nullptr);
     }
+    closeOtherWindow();
     for (AutoAlignmentView* grid :
          {mClientView.data(), mSeminarSpeakerView.data(), mManyMtgSpeakerView.data()})
         if (grid != nullptr) grid->setDelegate(nullptr);
     if (mClientView != nullptr && mClientView->parentWidget() == nullptr) delete mClientView.data();
+    if (mManyMtgSpeakerView != nullptr && mManyMtgSpeakerView->parentWidget() == nullptr)
+        delete mManyMtgSpeakerView.data();
     delete view_.data();
 }
 
@@ -221,7 +227,8 @@ void MainViewController::initVideoDispArea() {
     view_->addSubview(client);
     if (miRoomCategory == ROOM_CATEGORY_MANYMTG) {
         client->setMinItemSizeForManyMtg(QSizeF(40, 30));
-        changeStyleManyMtgView(0, 0);
+        const int style = PopupManyMtgMenu::getManyMtgStyle();
+        changeStyleManyMtgView(style, style);
     }
 }
 
@@ -285,7 +292,12 @@ void MainViewController::resizeMainView() {
         // window's, so a grid as high as the window would hide its top row.
         mClientView->setFrame(bounds);
     } else if (miRoomCategory == ROOM_CATEGORY_MANYMTG) {
-        changeStyleManyMtgView(0, 0);
+        // The divider styles keep the speakers' share; the others only follow the area.
+        const int style = PopupManyMtgMenu::getManyMtgStyle();
+        if (ManyMtgArrangement::shownStyle(style) <= ManyMtgArrangement::STYLE_RIGHT)
+            changeStyleManyMtgView(style, style);
+        else if (mManyMtgView != nullptr)
+            View::setFrameOf(mManyMtgView, bounds);
     }
 }
 

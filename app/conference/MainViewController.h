@@ -37,6 +37,8 @@
 
 #include "conference/AutoAlignmentView.h"
 #include "conference/ConferenceVideoArea.h"
+#include "conference/ManyMtgView.h"
+#include "conference/OtherVideoWindowController.h"
 #include "conference/SpeakerListView.h"
 #include "conference/WaitingListView.h"
 #include "media/AudioDeviceNotificatorDispatcher.h"
@@ -245,8 +247,17 @@ public:
     QPushButton* hiddenVideoViewBtn() const { return mHiddenVideoViewBtn; }
     QPushButton* seminarListBtn() const { return mSeminarListBtn; }
 
-    // Many-meeting styles (a later part); the participants' grid fills the area.
+    // ---- Many-meeting styles (MainViewControllerManyMtg.cpp) ----
+    // Rebuilds the arrangement of the speakers' and the participants' grids
+    // for `style`, carrying the speakers' share over from `oldStyle`.
     void changeStyleManyMtgView(int style, int oldStyle);
+    // The separate speakers' window of style 4: made when needed and brought to the front.
+    void showOtherWindow();
+    // Closes and releases the separate window; the speakers' grid stays ours.
+    void closeOtherWindow();
+    ManyMtgView* manyMtgView() const { return mManyMtgView; }
+    AutoAlignmentView* manyMtgSpeakerView() const { return mManyMtgSpeakerView; }
+    OtherVideoWindowController* otherWindowController() const { return mOtherWindowController.get(); }
 
     // ---- Tile actions and popup windows (MainViewControllerPopup.cpp) ----
     enum PopupMode : int { POPUP_MODE_WINDOW = 0, POPUP_MODE_PIXEL_SIZE = 1, POPUP_MODE_FULL_SCREEN = 2 };
@@ -323,6 +334,10 @@ private:
     QPointer<AutoAlignmentView> mClientView;
     QPointer<AutoAlignmentView> mSeminarSpeakerView;
     QPointer<AutoAlignmentView> mManyMtgSpeakerView;  // built by the many-meeting styles
+    QPointer<ManyMtgView> mManyMtgView;
+    std::unique_ptr<OtherVideoWindowController> mOtherWindowController;
+    // The many-meeting branch of the grid size reaction.
+    void updateManyMtgViewSize(QSizeF viewSize, QSizeF minViewSize, const QString& viewId);
     QPointer<View> mSeminarBaseView;
     QPointer<View> view_;
     QPointer<View> mLeftViewForWebinar, mRightViewForWebinar, mBottomViewForWebinar;

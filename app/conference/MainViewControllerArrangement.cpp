@@ -349,7 +349,13 @@ void MainViewController::changeElementAutoAlignment(VideoInfo* tile, bool isAdd,
 
 // --- the window follows the grids -------------------------------------------------
 
-void MainViewController::updateAligmentViewSize(QSizeF viewSize, QSizeF minViewSize, const QString&) {
+void MainViewController::updateAligmentViewSize(QSizeF viewSize, QSizeF minViewSize, const QString& viewId) {
+    const bool fits = minViewSize.width() <= viewSize.width() && minViewSize.height() <= viewSize.height();
+    if (miRoomCategory == ROOM_CATEGORY_MANYMTG && !fits) {
+        // The styles make the room: a divider step, or a window that grows.
+        updateManyMtgViewSize(viewSize, minViewSize, viewId);
+        return;
+    }
     auto* window = view_ != nullptr ? qobject_cast<Window*>(view_->window()) : nullptr;
     if (window == nullptr) return;
     if (!baseMinWindowWidth_) baseMinWindowWidth_ = window->minSize().width();
@@ -360,7 +366,6 @@ void MainViewController::updateAligmentViewSize(QSizeF viewSize, QSizeF minViewS
                                                                           mfAllBarHeight));
         return;
     }
-    // The many-meeting divider takes the shortfall once the styles exist.
     const QRectF frame = window->frame();
     // A growth not yet laid out: the grid reports its old size again.
     if (lastGrowth_ && lastGrowth_->gridSize == viewSize && lastGrowth_->window == frame) return;
@@ -371,9 +376,3 @@ void MainViewController::updateAligmentViewSize(QSizeF viewSize, QSizeF minViewS
     lastGrowth_ = Growth{viewSize, window->frame()};
 }
 
-void MainViewController::changeStyleManyMtgView(int, int) {
-    // Until the many-meeting styles are built, the participants' grid fills
-    // the area.
-    if (mClientView != nullptr && view_ != nullptr && mClientView->parentWidget() == view_)
-        mClientView->setFrame(view_->bounds());
-}

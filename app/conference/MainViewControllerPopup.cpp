@@ -26,7 +26,7 @@ QRectF screenRectOf(const QWidget* widget, const QRectF& topDownLocal) {
 
 // A bottom-up rectangle of `holder` as a top-down one of the same widget.
 QRectF topDownIn(const QWidget* holder, const QRectF& rect) {
-    return ViewGeometry::flipRect(rect, View::flipHeightOf(holder));
+    return ViewGeometry::flipRect(rect, holder->height());
 }
 
 void addToHolder(QWidget* holder, QWidget* child, const QRectF& frame) {

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QString>
 
-class SpeakerBtnImageView;
+#include "conference/SpeakerBtnImageView.h"
 class Window;
 
 class SpeakerBtnWindowControllerDelegate {

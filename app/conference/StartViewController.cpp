@@ -186,6 +186,7 @@ void StartViewController::onLoginSuccess(bool relogin) {
         pal.setColor(QPalette::Window, QColor::fromRgbF(0.98f, 0.98f, 0.98f, 1.0f));
         window_->setPalette(pal);
         window_->orderFrontRegardless();
+        openManyMtgControls();
         createMainView(relogin);
         if (mLoginManager->configDataDict().value(QStringLiteral("USERLISTMODE")).toString() == u"Y" &&
             mLoginManager->iRoomCategory() == 0)
@@ -304,6 +305,7 @@ void StartViewController::processLogout(bool keep) {
 }
 
 void StartViewController::resetViews() {
+    releaseManyMtgControls();
     const int64_t status = mLoginManager->status();
     if (mMainViewController) {
         // While the connection is restored the own tile stays and the area says so.

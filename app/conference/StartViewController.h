@@ -41,6 +41,8 @@
 #include "conference/MVHeaderView.h"
 #include "conference/MainViewController.h"
 #include "conference/PopupUserMenu.h"
+#include "conference/SpeakerBtnWindowController.h"
+#include "conference/SystemMenu.h"
 #include "media/AudioDeviceInfo.h"
 #include "media/AudioInfo.h"
 #include "model/MessageInfo.h"
@@ -197,6 +199,8 @@ class StartViewController : public QObject,
                             public MVHeaderViewDelegate,
                             public APShareClientViewAction,
                             public PopupUserMenuDelegate,
+                            public SystemMenuDelegate,
+                            public SpeakerBtnWindowControllerDelegate,
                             public WindowDelegate {
     Q_OBJECT
 
@@ -600,6 +604,20 @@ public:
     void onSelectMenuItemFromWebinarMenu(int itemTag) override;
     std::optional<std::pair<bool, int>> getConvertFromStrWinSyncToModeForWebinar() override;
     void cleanupWebinarViews();
+
+    // ---- Many-meeting rooms (StartViewControllerManyMtg.cpp) ----
+    // After a successful login in a many-meeting room: the floating speak
+    // button (unless the user turned it off) and the status-bar microphone.
+    void openManyMtgControls();
+    // Both go when the conference ends.
+    void releaseManyMtgControls();
+    // The status-bar item and the speak button follow the microphone.
+    void updateManyMtgMicStatus(bool on);
+    void onSelectMenuItemFromManyMtgMenu(int itemTag, int oldStyle) override;
+    SpeakerBtnWindowController* speakerBtnWindowController() const { return mSpeakerBtnWindowController.get(); }
+    SystemMenu* systemMenu() const { return mSystemMenu.get(); }
+    std::unique_ptr<SpeakerBtnWindowController> mSpeakerBtnWindowController;
+    std::unique_ptr<SystemMenu> mSystemMenu;
     // The owner's display-control request from the user menu (tags 18 to 22).
     void sendDispControlRequest(const UserInfoRef& target, int64_t popupTag);
 

@@ -213,6 +213,7 @@ void StartViewController::onChangeCameraStatus(bool isOn) {
 
 void StartViewController::onChangeMicStatus(bool isOn, float volume) {
     mainQueue().async(this, [this, isOn, volume] {
+        updateManyMtgMicStatus(isOn);
         if (MainViewController* area = mainViewController()) {
             area->changeMicOnOff(isOn);
             area->setMicVolume(volume);

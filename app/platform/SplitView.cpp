@@ -1,6 +1,9 @@
 #include "platform/SplitView.h"
 
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <cmath>
 
 // A handle whose drag goes through the split view's constraint.
@@ -19,6 +22,11 @@ protected:
         const int index = split->indexOf(this);  // the pane after the divider
         split->moveDivider(int(std::lround(split->constrain(proposed, index - 1))), index);
     }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        static_cast<SplitView*>(splitter())->drawDividerInRect(painter, rect(), this);
+    }
 };
 
 SplitView::SplitView(QWidget* parent) : QSplitter(Qt::Horizontal, parent) {
@@ -30,9 +38,13 @@ SplitView::SplitView(QWidget* parent) : QSplitter(Qt::Horizontal, parent) {
     });
 }
 
-void SplitView::setVertical(bool vertical) { setOrientation(vertical ? Qt::Horizontal : Qt::Vertical); }
+void SplitView::setVertical(bool vertical) {
+    setOrientation(vertical ? Qt::Horizontal : Qt::Vertical);
+}
 
-double SplitView::extent() const { return isVertical() ? width() : height(); }
+double SplitView::extent() const {
+    return isVertical() ? width() : height();
+}
 
 double SplitView::constrain(double proposed, int index) {
     return delegate_ != nullptr ? delegate_->constrainSplitPosition(this, proposed, index) : proposed;
@@ -52,4 +64,14 @@ double SplitView::positionOfDivider(int index) const {
     return position + index * handleWidth();
 }
 
-QSplitterHandle* SplitView::createHandle() { return new SplitViewHandle(orientation(), this); }
+QSplitterHandle* SplitView::createHandle() {
+    return new SplitViewHandle(orientation(), this);
+}
+
+void SplitView::drawDividerInRect(QPainter& painter, const QRect& rect, QSplitterHandle* divider) {
+    QStyleOption option;
+    option.initFrom(divider);
+    option.rect = rect;
+    if (orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+    style()->drawControl(QStyle::CE_Splitter, &option, &painter, divider);
+}

@@ -7,6 +7,8 @@
 
 #include <QSplitter>
 
+class QPainter;
+
 class SplitView;
 
 class SplitViewDelegate {
@@ -45,6 +47,9 @@ public:
 
 protected:
     QSplitterHandle* createHandle() override;
+    // Paints a divider filling `rect` (in the divider's own coordinates); the
+    // default is the style's splitter handle.
+    virtual void drawDividerInRect(QPainter& painter, const QRect& rect, QSplitterHandle* divider);
 
 private:
     friend class SplitViewHandle;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "appshare/APShareServer.h"
+#include "conference/LocalParamForManyMtg.h"
 #include "conference/RemoteSupportManager.h"
 #include "conference/WebinarManager.h"
 #include "docshare/DocShareManager.h"
@@ -35,6 +36,8 @@ LoginManagerFeatures make() {
     f.remoteSupportManager = &RemoteSupportManager::make;
     // The own application share: the sharing menu, capture, remote control.
     f.apShareServer = &APShareServer::make;
+    // The own video's size and frame rate in many-meeting rooms.
+    f.localParamForManyMtg = &LocalParamForManyMtg::make;
     return f;
 }
 

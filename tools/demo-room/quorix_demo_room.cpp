@@ -26,6 +26,12 @@
 // 8 each other participant's video as MP4 when it starts), saved in the
 // client's default folder for automatic recordings.
 //
+// With many=N (1 to 8) the room is a many-meeting room instead: N scripted
+// participants are in it from the start (no document, no floor requests, no
+// questionnaires, no shared screen), each sending its picture and tone, so
+// that the many-meeting display styles can be seen. It goes with neither of
+// the other options.
+//
 // Lines on standard output: "demo-room: ..." for people, the link (beginning
 // "quorix://"), "PARTICIPANT <name> <process id>" for each participant
 // started, "demo-room: <name> has left" when one ends before the room, and
@@ -36,6 +42,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +83,13 @@ constexpr Participant kArriving = {"ben", "Ben", 660};
 constexpr Participant kMore[] = {{"chika", "Chika", 523}, {"dai", "Dai", 587},   {"emi", "Emi", 698},
                                  {"fumi", "Fumi", 784},   {"goro", "Goro", 880}, {"hana", "Hana", 988}};
 constexpr int kMaxParticipants = 2 + int(sizeof kMore / sizeof kMore[0]);
+// The participants of a many-meeting room.
+constexpr Participant kCrowd[] = {
+    {"aiko", "Aiko", 440}, {"ben", "Ben", 550},     {"chiara", "Chiara", 660}, {"dev", "Dev", 770},
+    {"emi", "Emi", 880},   {"farid", "Farid", 990}, {"greta", "Greta", 1100},  {"hiro", "Hiro", 1210},
+};
+constexpr int kMaxCrowd = int(std::size(kCrowd));
+constexpr const char* kManyOption = R"({"roomlist_max":"16"})";
 
 void Say(const std::string& text) {
     std::fputs((text + "\n").c_str(), stdout);
@@ -94,6 +108,13 @@ std::string g_webinar;
 // The automatic recording mode of --auto-record (0: none).
 int g_autoRecord = 0;
 
+// The participants of a many-meeting room (many=N); 0: another kind of room.
+int g_many = 0;
+
+const char* RoomOption() {
+    return g_many > 0 ? kManyOption : kOption;
+}
+
 ConfServerScript RoomScript(const RelayFixture& relay) {
     ConfServerScript s;
     s.loginBody.assign(CONF_LOGIN_RES_SIZE, 0);
@@ -108,18 +129,21 @@ ConfServerScript RoomScript(const RelayFixture& relay) {
 
 void ServeRoom(WebServiceFixture& web, uint16_t confPort, int participants) {
     const bool webinar = !g_webinar.empty();
-    std::vector<std::pair<std::string, std::string>> params = {
+    const bool many = g_many > 0;
+    std::vector<std::pair<std::string, std::string>> params{
         {"status", "0"},
         {"SERVERIP", "127.0.0.1:" + std::to_string(confPort)},
-        {"CATEGORY", webinar ? "1" : "0"},
+        {"CATEGORY", many      ? "2"
+                     : webinar ? "1"
+                               : "0"},
         {"MODE_WEBINAR", webinar ? "Y" : "N"},
         {"OWNER", webinar ? kPresent.id : kGuestId},
         {"USERLISTMODE", "Y"},
-        {"MAXPARTICIPANT", std::to_string(std::max(8, participants + 1))},
+        {"MAXPARTICIPANT", many ? "16" : std::to_string(std::max(8, participants + 1))},
         {"MODE_OPUS", "Y"},
         {"COMPANYNAME", "Demo"},
-        {"CLASSNAME", "Demo room"},
-        {"OPTION_STR", kOption},
+        {"CLASSNAME", many ? "Demo many-meeting room" : "Demo room"},
+        {"OPTION_STR", RoomOption()},
         // Shared screens are shown, fitted to the viewer window.
         {"MODE_SMARTPHONE_AP_SHARE", "Y"},
         {"AS_START_FIT", "Y"},
@@ -128,6 +152,7 @@ void ServeRoom(WebServiceFixture& web, uint16_t confPort, int participants) {
         params.push_back({"RECORDING", "Y"});
         params.push_back({"MODE_AUTO_SAVE_REC", std::to_string(g_autoRecord)});
     }
+    if (many) params.push_back({"MODE_MANY_MTG_SPEAKER", "5"});
     web.setReply(WebServiceFixture::kCommonParamPath,
                  WebReply::xml(WebServiceFixture::commonParamXml(params)));
     std::vector<std::string> pages;
@@ -148,17 +173,23 @@ void ServeRoom(WebServiceFixture& web, uint16_t confPort, int participants) {
 
 std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t confPort,
                                                 const std::string& document = std::string()) {
-    std::vector<std::string> args{"port=" + std::to_string(confPort), std::string("user=") + p.id,
-                                  std::string("name=") + p.name, std::string("top=") + kTopRoom,
-                                  std::string("room=") + kRoom, std::string("option=") + kOption,
-                                  R"(support={"mode_opus":true})", "tone=" + std::to_string(p.toneHz),
-                                  // The participant already present asks for the floor now and then.
-                                  std::string("floor=") + (p.id == kPresent.id ? "30000" : "0"),
-                                  std::string("question=") + (p.id == kPresent.id ? "60000" : "0"),
-                                  // ... and welcomes each newcomer with a private message.
-                                  std::string("greet=") + (p.id == kPresent.id ? "1" : "0"),
-                                  // The participant who comes after the guest shares its screen.
-                                  std::string("share=") + (p.id == kArriving.id ? "1" : "0")};
+    // Outside a many-meeting room the participant already present asks for
+    // the floor now and then, issues questionnaires and welcomes each newcomer
+    // with a private message; the one who comes after the guest shares its screen.
+    const bool lead = g_many == 0 && p.id == kPresent.id;
+    const bool sharer = g_many == 0 && p.id == kArriving.id;
+    std::vector<std::string> args{"port=" + std::to_string(confPort),
+                                  std::string("user=") + p.id,
+                                  std::string("name=") + p.name,
+                                  std::string("top=") + kTopRoom,
+                                  std::string("room=") + kRoom,
+                                  std::string("option=") + RoomOption(),
+                                  R"(support={"mode_opus":true})",
+                                  "tone=" + std::to_string(p.toneHz),
+                                  std::string("floor=") + (lead ? "30000" : "0"),
+                                  std::string("question=") + (lead ? "60000" : "0"),
+                                  std::string("greet=") + (lead ? "1" : "0"),
+                                  std::string("share=") + (sharer ? "1" : "0")};
     if (!g_webinar.empty() && p.id == kPresent.id) args.push_back("webinar=" + g_webinar);
     if (!document.empty()) {
         args.push_back("document=" + document);
@@ -200,17 +231,34 @@ int main(int argc, char** argv) {
                 continue;
             }
         }
+        const std::string manyKey = "many=";
+        if (arg.rfind(manyKey, 0) == 0) {
+            const std::string value = arg.substr(manyKey.size());
+            const bool digits = !value.empty() && value.size() <= 2 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            g_many = digits ? std::atoi(value.c_str()) : -1;
+            if (g_many < 1 || g_many > kMaxCrowd) {
+                std::fprintf(stderr, "usage: quorix_demo_room many=N, N from 1 to %d\n", kMaxCrowd);
+                return 2;
+            }
+            continue;
+        }
         const std::string key = "participants=";
         const int n = arg.rfind(key, 0) == 0 ? std::atoi(arg.c_str() + key.size()) : 0;
         if (n < 2 || n > kMaxParticipants) {
             std::fprintf(stderr,
-                         "usage: quorix_demo_room [participants=N] [--webinar=A:B:C] [--auto-record=M], N "
-                         "from 2 to %d,"
-                         " M from 1 to 13 (e.g. --webinar=1:1:0)\n",
-                         kMaxParticipants);
+                         "usage: quorix_demo_room [participants=N] [--webinar=A:B:C] [--auto-record=R] | many=M,"
+                         " N from 2 to %d, R from 1 to 13, M from 1 to %d (e.g. --webinar=1:1:0)\n",
+                         kMaxParticipants, kMaxCrowd);
             return 2;
         }
         count = n;
+    }
+    // A many-meeting room has its own crowd and is no webinar.
+    if (g_many > 0 && (count != 2 || !g_webinar.empty())) {
+        std::fprintf(stderr,
+                     "usage: quorix_demo_room: many=N goes with neither participants= nor --webinar=\n");
+        return 2;
     }
 
     // Every thread and child started from here on inherits SIGINT and SIGTERM
@@ -240,11 +288,17 @@ int main(int argc, char** argv) {
 
         std::vector<std::pair<std::string, std::unique_ptr<ClientProcess>>> participants;
         const std::string document = web.baseUrl() + std::string(kDocumentPath).substr(1);
-        if (auto p = StartParticipant(kPresent, conf.port(), document))
-            participants.emplace_back(kPresent.name, std::move(p));
-        for (int i = 0; i < count - 2; ++i)
-            if (auto p = StartParticipant(kMore[i], conf.port()))
-                participants.emplace_back(kMore[i].name, std::move(p));
+        if (g_many > 0) {
+            for (int i = 0; i < g_many; ++i)
+                if (auto p = StartParticipant(kCrowd[i], conf.port()))
+                    participants.emplace_back(kCrowd[i].name, std::move(p));
+        } else {
+            if (auto p = StartParticipant(kPresent, conf.port(), document))
+                participants.emplace_back(kPresent.name, std::move(p));
+            for (int i = 0; i < count - 2; ++i)
+                if (auto p = StartParticipant(kMore[i], conf.port()))
+                    participants.emplace_back(kMore[i].name, std::move(p));
+        }
         Say(demo_room::LaunchLink({"Quorix", kGuestId, "demo", kGuestName, kTopRoom, kRoom, web.baseUrl(), "",
                                    "", "", std::string("key=") + kToken}));
         Say("demo-room: the link above joins the room as the guest; Ctrl-C (SIGINT) or SIGTERM stops the "
@@ -257,8 +311,10 @@ int main(int argc, char** argv) {
             if (!arrived && conf.waitEntered(kGuestId, 0)) {
                 arrived = true;
                 Say("demo-room: the guest has entered");
-                if (auto p = StartParticipant(kArriving, conf.port()))
-                    participants.emplace_back(kArriving.name, std::move(p));
+                // A many-meeting room has its crowd from the start.
+                if (g_many == 0)
+                    if (auto p = StartParticipant(kArriving, conf.port()))
+                        participants.emplace_back(kArriving.name, std::move(p));
             }
             for (auto p = participants.begin(); p != participants.end();) {
                 if (!p->second->exited()) {

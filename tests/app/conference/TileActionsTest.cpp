@@ -190,10 +190,9 @@ TEST_F(TileActionsTest, DoubleClickInAManyMeetingRoomOnlyRePlacesAnExistingPopup
     // Still out, back at one and a half times its slot.
     ASSERT_EQ(c.popupVideoList().size(), 1u);
     EXPECT_EQ(c.popupVideoList().front(), popup);
-    // One and a half times the slot again (its corner on the screen is not
-    // checked here: the offscreen platform places it differently).
-    EXPECT_NEAR(popup->frame().width(), first.width(), 1);
-    EXPECT_NEAR(popup->frame().height(), first.height(), 1);
+    // One and a half times the slot again, its top left corner where the
+    // tile's was.
+    expectFrame(popup->frame(), first, "re-placed popup");
 }
 
 TEST_F(TileActionsTest, DoubleClickOnTheOwnSeminarTilePopsItOut) {

@@ -4,7 +4,8 @@
 // arrives and when scripts/run.sh is started a second time, and a scripted
 // participant whose process is killed leaves the window. The participant
 // who comes after the guest shares its screen: the viewer window opens and
-// shows the whole picture, moving.
+// shows the whole picture, moving. A many-meeting demo room opens with its
+// split view.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -381,6 +382,98 @@ TEST_F(DemoWebinarXvfb, TheOwnersLayoutPutsTheWhiteboardBesideTheVideo) {
         200s);
     if (!shot.isNull()) shot.save(home_ + "/webinar-window.png");
     EXPECT_TRUE(placed) << "no whiteboard pane on the right; " << where();
+    EXPECT_TRUE(run_->running());
+}
+
+// The demo room as a many-meeting room of eight scripted participants: the
+// conference window shows the split view, its grey divider across the whole
+// window, and a picture for each participant in the room (eight unless a
+// participant's login timed out).
+class DemoManyXvfb : public DemoRoomXvfb {
+protected:
+    std::vector<std::string> runArgs() const override { return {"--many"}; }
+};
+
+// The rows of a picture that are the split view's divider: grey (128) across
+// at least nine tenths of the width.
+std::vector<int> dividerRows(const QImage& img) {
+    std::vector<int> rows;
+    for (int y = 0; y < img.height(); ++y) {
+        int grey = 0;
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            if (qRed(p) == 128 && qGreen(p) == 128 && qBlue(p) == 128) ++grey;
+        }
+        if (grey * 10 >= img.width() * 9) rows.push_back(y);
+    }
+    return rows;
+}
+
+// The participants' yellow squares in a picture (one in each participant's
+// tile; tiles of a many-meeting grid stand too close for pictureCount to part
+// them): areas of at least 100 yellow pixels.
+int yellowSquares(const QImage& img) {
+    const auto yellow = [&](int x, int y) {
+        const QRgb p = img.pixel(x, y);
+        return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 90;
+    };
+    std::vector<char> seen(size_t(img.width() * img.height()), 0);
+    int count = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            if (seen[size_t(y * img.width() + x)] || !yellow(x, y)) continue;
+            int pixels = 0;
+            std::vector<QPoint> stack{{x, y}};
+            seen[size_t(y * img.width() + x)] = 1;
+            while (!stack.empty()) {
+                const QPoint p = stack.back();
+                stack.pop_back();
+                ++pixels;
+                for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                    const QPoint q = p + d;
+                    if (q.x() < 0 || q.y() < 0 || q.x() >= img.width() || q.y() >= img.height()) continue;
+                    char& s = seen[size_t(q.y() * img.width() + q.x())];
+                    if (s || !yellow(q.x(), q.y())) continue;
+                    s = 1;
+                    stack.push_back(q);
+                }
+            }
+            if (pixels >= 100) ++count;
+        }
+    return count;
+}
+
+TEST_F(DemoManyXvfb, TheRoomOpensWithTheSplitViewAndEachParticipantsPicture) {
+    QImage shot, screen;
+    int seen = -1, in = 0;
+    std::vector<int> divider;
+    const bool open = waitFor(
+        [&] {
+            // The room gives its link once each participant is in or has
+            // given up (a participant's login may time out on a loaded machine).
+            in = int(roomLog().count("PARTICIPANT "));
+            if (!clientLog().contains("Login process end.") || in < 1) return false;
+            const std::optional<QRect> rect =
+                xvfb::windowTitled(server_.display(), QStringLiteral(" - Quorix"), /*raise=*/true);
+            screen = xvfb::grabScreen(server_.display());
+            if (!rect || rect->width() < 300 || rect->height() < 200) return false;
+            shot = screen.copy(*rect);
+            seen = yellowSquares(shot);
+            divider = dividerRows(shot);
+            return seen == in && !divider.empty();
+        },
+        300s);
+    if (!shot.isNull()) shot.save(QString::fromStdString(build_ + "/demo-room-many.png"));
+    if (!screen.isNull()) screen.save(home_ + "/screen.png");
+    EXPECT_TRUE(open) << seen << " pictures of " << in << ", " << divider.size() << " divider rows; "
+                      << where();
+    // One divider, four points thick, between the panes (the saved style
+    // is none: the speakers above the participants).
+    ASSERT_FALSE(divider.empty()) << where();
+    EXPECT_EQ(divider.back() - divider.front(), 3) << where();
+    EXPECT_GT(divider.front(), shot.height() / 5) << where();
+    EXPECT_LT(divider.back(), shot.height() - shot.height() / 5) << where();
+    EXPECT_FALSE(roomLog().contains("has left")) << where();
     EXPECT_TRUE(run_->running());
 }
 
