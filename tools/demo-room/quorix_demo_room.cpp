@@ -246,10 +246,11 @@ int main(int argc, char** argv) {
         const std::string key = "participants=";
         const int n = arg.rfind(key, 0) == 0 ? std::atoi(arg.c_str() + key.size()) : 0;
         if (n < 2 || n > kMaxParticipants) {
-            std::fprintf(stderr,
-                         "usage: quorix_demo_room [participants=N] [--webinar=A:B:C] [--auto-record=R] | many=M,"
-                         " N from 2 to %d, R from 1 to 13, M from 1 to %d (e.g. --webinar=1:1:0)\n",
-                         kMaxParticipants, kMaxCrowd);
+            std::fprintf(
+                stderr,
+                "usage: quorix_demo_room [participants=N] [--webinar=A:B:C] [--auto-record=R] | many=M,"
+                " N from 2 to %d, R from 1 to 13, M from 1 to %d (e.g. --webinar=1:1:0)\n",
+                kMaxParticipants, kMaxCrowd);
             return 2;
         }
         count = n;
