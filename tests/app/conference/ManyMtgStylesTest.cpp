@@ -464,7 +464,9 @@ TEST_F(ManyMtgStylesTest, APictureOfEachStyleShowsTheDividerWhereTheStylePutsIt)
             EXPECT_TRUE(c.vertical ? isBlack(before, k) : isBlack(k, before)) << c.style << " at " << k;
             EXPECT_TRUE(c.vertical ? isBlack(after, k) : isBlack(k, after)) << c.style << " at " << k;
         }
-        if (c.style == STYLE_WINDOW) EXPECT_NE(a.otherWindowController(), nullptr);
+        if (c.style == STYLE_WINDOW) {
+            EXPECT_NE(a.otherWindowController(), nullptr);
+        }
     }
 }
 

@@ -100,7 +100,9 @@ TEST(DesktopEntry, InstallsAnEntryThatRunsTheProgramWithAnIconTheDesktopFinds) {
         // A sized folder holds pictures of its size.
         static const QRegularExpression sized(QStringLiteral("/(\\d+)x(\\d+)/apps/"));
         const QRegularExpressionMatch m = sized.match(path);
-        if (m.hasMatch()) EXPECT_EQ(picture.size(), QSize(m.captured(1).toInt(), m.captured(2).toInt()));
+        if (m.hasMatch()) {
+            EXPECT_EQ(picture.size(), QSize(m.captured(1).toInt(), m.captured(2).toInt()));
+        }
         // The program's own window icon.
         EXPECT_EQ(picture.convertToFormat(QImage::Format_ARGB32),
                   QImage(QStringLiteral(QUORIX_SOURCE_DIR "/app/resources/images/quorix_app_icon.png"))
@@ -110,8 +112,9 @@ TEST(DesktopEntry, InstallsAnEntryThatRunsTheProgramWithAnIconTheDesktopFinds) {
     // Links of the scheme open with the entry, named once after a second run.
     install();
     const QString list = readAll(home.filePath("config/mimeapps.list"));
-    if (!list.isEmpty())
+    if (!list.isEmpty()) {
         EXPECT_EQ(list.count("x-scheme-handler/quorix=quorix.desktop"), 1) << list.toStdString();
+    }
 }
 
 }  // namespace
