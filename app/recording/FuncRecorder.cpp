@@ -315,9 +315,27 @@ struct FuncRecorder::Writer {
         return drainFifo(track, true) && encode(track.enc, track.stream, nullptr);
     }
 
+    // A picture that stops changing (the camera-off mark, a still tile) is
+    // written once. Without a later frame it lasts nothing and readers drop
+    // it, so the last picture is repeated where the sound ends.
+    bool holdLastPicture() {
+        if (lastVideoPts < 0) return true;
+        std::int64_t endPts = lastVideoPts;
+        for (const AudioTrack* track : {&mic, &spk}) {
+            if (!track->enc || track->nextPts < 0) continue;
+            const std::int64_t samples = track->nextPts + (track->fifo ? av_audio_fifo_size(track->fifo) : 0);
+            endPts = std::max(endPts, av_rescale(samples, kVideoTimeScale, Rec::kAudioSampleRate));
+        }
+        const std::int64_t step = videoFrameDuration > 0 ? videoFrameDuration : kVideoTimeScale / 15;
+        videoFrameDuration = step;
+        if (endPts - step <= lastVideoPts) return true;
+        vframe->pts = lastVideoPts = endPts - step;
+        return encode(venc, vstream, vframe);
+    }
+
     bool finish() {
         bool ok = error.isEmpty();
-        if (ok && venc) ok = encode(venc, vstream, nullptr);
+        if (ok && venc) ok = holdLastPicture() && encode(venc, vstream, nullptr);
         if (ok) ok = finishAudio(mic) && finishAudio(spk);
         if (headerWritten) {
             const int rc = av_write_trailer(fmt);

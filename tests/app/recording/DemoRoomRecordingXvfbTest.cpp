@@ -237,7 +237,7 @@ protected:
     // "mic" and "spk" AAC tracks, about as long as it ran; the decoded
     // tracks are returned.
     // `minFrames`: the video frames it must have at least (a still picture
-    // is written once).
+    // is written at its start and again where the sound ends).
     std::pair<std::vector<int16_t>, std::vector<int16_t>> checkFile(const QString& path, double span,
                                                                     int minFrames) {
         const QJsonObject probed = probe(path);
@@ -306,6 +306,9 @@ TEST_F(DemoRoomRecording, TheOwnTileWithTheMicrophoneMutedRecordsASilentMicropho
     ASSERT_FALSE(path.isEmpty()) << "no automatic recording of the own tile; " << where();
     // Without a camera the own tile is the camera-off picture, a still.
     const auto [mic, spk] = checkFile(path, span, /*minFrames=*/1);
+    // The still is held to the end: a player shows it midway.
+    EXPECT_FALSE(frameAt(path, 2.5, home_ + "/own-tile.png").isNull())
+        << "no picture at 2.5 s in " << path.toStdString();
     // Muted: the microphone's tone is not in the file, nor anything else.
     EXPECT_LE(peakLevel(mic), 16) << "the muted microphone is heard in " << path.toStdString();
     EXPECT_TRUE(hearsParticipants(spk))
