@@ -597,7 +597,9 @@ std::optional<QString> RecordingManager::createAutoSaveFilePath(const QString& r
 std::optional<QString> RecordingManager::fileExistsAtPath(const QString& path) {
     if (QFileInfo::exists(path)) return path;
     QDir dir;
-    if (dir.mkdir(path)) return path;
+    // Two automatic starts at once both find the folder missing: the one
+    // whose mkdir comes second finds it made.
+    if (dir.mkdir(path) || QFileInfo(path).isDir()) return path;
     logLine(StringWithFormat(QString::fromUtf8(kLogMsgRecordingCreateFileErr), QStringLiteral("mkdir"), path),
             kLogErr);
     return std::nullopt;
