@@ -256,12 +256,15 @@ protected:
     }
     // Logged in, with both scripted participants' pictures on screen.
     bool inTheMeeting() {
-        return waitFor(
+        const bool in = waitFor(
             [&] {
                 return clientLog().contains("Login process end.") && roomLog().contains("PARTICIPANT Ben ") &&
                        pictures() == 2;
             },
             200s);
+        // What the screen showed instead, for whoever reads the failure.
+        if (!in) xvfb::grabScreen(server_.display()).save(home_ + "/not-in-the-meeting.png");
+        return in;
     }
     std::string where() const { return "see " + home_.toStdString(); }
 
