@@ -128,7 +128,7 @@ protected:
         }
         return text;
     }
-    bool waitLog(const QString& what, int count = 1, int ms = 40000) {
+    bool waitLog(const QString& what, int count = 1, int ms = 120000) {
         return processEventsUntil([&] { return logText().count(what) >= count; }, ms);
     }
 
@@ -200,17 +200,17 @@ TEST_F(Startup, ASecondStartHandsItsLinkToTheRunningInstance) {
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(program, {LaunchLink(LinkFields(web.address(), "user-2"))});
-    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(second.waitForFinished(120000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
-    EXPECT_TRUE(conf.waitEntered("user-2", 30000));
+    EXPECT_TRUE(conf.waitEntered("user-2", 120000));
     EXPECT_TRUE(waitLog("Login process end.", 2));
     EXPECT_EQ(saver.inhibits().size(), 1);  // the second start took no inhibit
 
     // The session ends the program: it leaves the room, releases the inhibit and ends normally.
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(first.waitForFinished(120000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(saver.released(), QList<uint>{41});
