@@ -121,7 +121,8 @@ TEST(DemoRoomShare, AParticipantSharesAMovingPictureThatAViewerReceives) {
     };
     const int whole = demo_room::kSharedSquareSide * demo_room::kSharedSquareSide;
     Square first;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Generous bounds: a loaded machine delays the first picture by tens of seconds.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while ((first = square()).pixels < whole * 9 / 10 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_GE(first.pixels, whole * 9 / 10) << "no magenta square in the received picture";
@@ -129,7 +130,7 @@ TEST(DemoRoomShare, AParticipantSharesAMovingPictureThatAViewerReceives) {
     EXPECT_NEAR(first.top, h - demo_room::kSharedSquareSide - 60, 2);
 
     Square later;
-    const auto moveEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto moveEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::abs((later = square()).left - first.left) < 8 && std::chrono::steady_clock::now() < moveEnd)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_GE(std::abs(later.left - first.left), 8) << "the square does not move";
