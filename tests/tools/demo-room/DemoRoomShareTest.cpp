@@ -131,7 +131,9 @@ TEST(DemoRoomShare, AParticipantSharesAMovingPictureThatAViewerReceives) {
 
     Square later;
     const auto moveEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::abs((later = square()).left - first.left) < 8 && std::chrono::steady_clock::now() < moveEnd)
+    // A dump read while the client writes it is no picture: look again.
+    while (((later = square()).pixels < whole * 9 / 10 || std::abs(later.left - first.left) < 8) &&
+           std::chrono::steady_clock::now() < moveEnd)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_GE(std::abs(later.left - first.left), 8) << "the square does not move";
     EXPECT_NEAR(later.top, first.top, 2);
