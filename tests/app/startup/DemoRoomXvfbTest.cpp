@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -421,17 +422,20 @@ int yellowSquares(const QImage& img) {
         return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 90;
     };
     std::vector<char> seen(size_t(img.width() * img.height()), 0);
+    std::vector<std::pair<QRect, int>> parts;
     int count = 0;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
             if (seen[size_t(y * img.width() + x)] || !yellow(x, y)) continue;
             int pixels = 0;
+            QRect bounds;
             std::vector<QPoint> stack{{x, y}};
             seen[size_t(y * img.width() + x)] = 1;
             while (!stack.empty()) {
                 const QPoint p = stack.back();
                 stack.pop_back();
                 ++pixels;
+                bounds = bounds.united(QRect(p, QSize(1, 1)));
                 for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
                     const QPoint q = p + d;
                     if (q.x() < 0 || q.y() < 0 || q.x() >= img.width() || q.y() >= img.height()) continue;
@@ -441,8 +445,23 @@ int yellowSquares(const QImage& img) {
                     stack.push_back(q);
                 }
             }
-            if (pixels >= 100) ++count;
+            if (pixels >= 10) parts.push_back({bounds, pixels});
         }
+    // A name label over a square cuts it into pieces: pieces within a label's
+    // height of each other are one square.
+    std::vector<int> group(parts.size());
+    for (size_t i = 0; i < parts.size(); ++i) group[i] = int(i);
+    const auto root = [&](int i) {
+        while (group[size_t(i)] != i) i = group[size_t(i)];
+        return i;
+    };
+    for (size_t i = 0; i < parts.size(); ++i)
+        for (size_t j = i + 1; j < parts.size(); ++j)
+            if (parts[i].first.adjusted(-12, -12, 12, 12).intersects(parts[j].first))
+                group[size_t(root(int(j)))] = root(int(i));
+    std::map<int, int> pixelsOf;
+    for (size_t i = 0; i < parts.size(); ++i) pixelsOf[root(int(i))] += parts[i].second;
+    for (const auto& [g, n] : pixelsOf) count += n >= 100 ? 1 : 0;
     return count;
 }
 
