@@ -32,6 +32,7 @@
 #include "RecordingTestSupport.h"
 #include "app/media/PulseAudioTestEnvironment.h"
 #include "fixtures/ToneAnalysis.h"
+#include "fixtures/app/AppTestSupport.h"
 #include "fixtures/app/PulseAudioTestServer.h"
 #include "fixtures/app/XvfbSupport.h"
 
@@ -43,20 +44,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kMicHz = 1000;  // not one of the participants' tones (440, 660)
 constexpr int kRate = 48000;
 constexpr auto kRecordFor = 5s;
-
-QString readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound) {
-    const auto end = Clock::now() + bound;
-    while (Clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(250ms);
-    }
-    return done();
-}
 
 // One audio track of a file decoded to 48 kHz mono 16-bit PCM (empty when
 // ffmpeg fails).
@@ -165,9 +152,9 @@ protected:
         static const QRegularExpression linkLine(QStringLiteral("^(quorix://\\S+)$"),
                                                  QRegularExpression::MultilineOption);
         QString link;
-        if (!waitFor(
+        if (!waitUntil(
                 [&] {
-                    link = linkLine.match(readAll(home_ + "/room.log")).captured(1);
+                    link = linkLine.match(readTextFile(home_ + "/room.log")).captured(1);
                     return !link.isEmpty();
                 },
                 60s))
@@ -199,7 +186,7 @@ protected:
     std::pair<QString, double> recordFiveSeconds(const QString& userId) {
         QString path;
         auto before = Clock::now();
-        const bool found = waitFor(
+        const bool found = waitUntil(
             [&] {
                 if (path.isEmpty()) before = Clock::now();
                 path = recordingOf(userId);

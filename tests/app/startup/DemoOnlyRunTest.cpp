@@ -19,23 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/app/AppTestSupport.h"
+
 namespace {
 
 using namespace std::chrono_literals;
-
-QString readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(200ms);
-    }
-    return done();
-}
 
 // A command in a process group of its own, as a terminal's foreground job:
 // standard output and error each to a file, SIGINT and SIGTERM at their
@@ -115,23 +103,23 @@ TEST(DemoOnlyRun, PrintsOnlyTheRoomsReadableLinesAndItsLastOnesAfterCtrlC) {
     const std::string where = "see " + h;
 
     // The participant already present is in, and the room says how to stop it.
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
-            const QString out = readAll(outPath);
+            const QString out = readTextFile(outPath);
             return job.poll() || (out.contains("demo-room: Aiko is in the room") &&
                                   out.contains("Ctrl-C (SIGINT) or SIGTERM stops the room"));
         },
         180s))
         << where;
     ASSERT_FALSE(job.poll()) << "the room ended by itself; " << where;
-    EXPECT_FALSE(readAll(outPath).contains("demo-room: stopping"));
+    EXPECT_FALSE(readTextFile(outPath).contains("demo-room: stopping"));
 
     job.interrupt();
-    ASSERT_TRUE(waitFor([&] { return job.poll(); }, 120s)) << "Ctrl-C did not stop the room; " << where;
+    ASSERT_TRUE(waitUntil([&] { return job.poll(); }, 120s)) << "Ctrl-C did not stop the room; " << where;
     EXPECT_TRUE(WIFEXITED(job.status()) && WEXITSTATUS(job.status()) == 0)
         << "status " << job.status() << "; " << where;
 
-    const QStringList lines = readAll(outPath).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = readTextFile(outPath).split('\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty()) << where;
     int links = 0;
     for (const QString& line : lines) {

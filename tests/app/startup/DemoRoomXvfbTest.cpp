@@ -22,25 +22,12 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/app/AppTestSupport.h"
 #include "fixtures/app/XvfbSupport.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-QString readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(500ms);
-    }
-    return done();
-}
 
 // Bright areas of at least 80 x 60 (a tile with a participant's picture: the
 // pictures keep every colour above 60 in one channel and are in colour; the
@@ -234,16 +221,17 @@ protected:
     QString clientLog() const {
         QString text;
         const QDir dir(home_ + "/data/com.quorix.Quorix/Log");
-        for (const QString& name : dir.entryList(QDir::Files)) text += readAll(dir.filePath(name));
+        for (const QString& name : dir.entryList(QDir::Files)) text += readTextFile(dir.filePath(name));
         return text;
     }
-    QString roomLog() const { return readAll(home_ + "/room.log"); }
+    QString roomLog() const { return readTextFile(home_ + "/room.log"); }
     int pictures() const {
         // The conference window is titled after the room; the document
         // window the room also opens is larger and covers part of it.
         const std::optional<QRect> rect =
             xvfb::windowTitled(server_.display(), QStringLiteral(" - Quorix"), /*raise=*/true);
         if (!rect || rect->width() < 300 || rect->height() < 200) return -1;
+        std::this_thread::sleep_for(200ms);  // the raised window repaints
         return pictureCount(xvfb::grabScreen(server_.display()).copy(*rect));
     }
     // The viewer window of Ben's shared screen, raised and grabbed; null
@@ -257,7 +245,7 @@ protected:
     }
     // Logged in, with both scripted participants' pictures on screen.
     bool inTheMeeting() {
-        const bool in = waitFor(
+        const bool in = waitUntil(
             [&] {
                 return clientLog().contains("Login process end.") && roomLog().contains("PARTICIPANT Ben ") &&
                        pictures() == 2;
@@ -284,19 +272,20 @@ TEST_F(DemoRoomXvfb, AnUnreadableLinkAndASecondRunLeaveTheMeetingGoingOn) {
     // A link that cannot be read reaches the running client: it is refused,
     // and nothing is left.
     xvfb::ProcessGroup garbage({build_ + "/app/quorix", "quorix://garbage"}, env_, h + "/garbage.log");
-    EXPECT_TRUE(waitFor([&] { return !garbage.running(); }, 60s)) << "the second client did not hand over";
-    EXPECT_TRUE(waitFor([&] { return clientLog().contains("Launch link refused (-101)"); }, 60s)) << where();
+    EXPECT_TRUE(waitUntil([&] { return !garbage.running(); }, 60s)) << "the second client did not hand over";
+    EXPECT_TRUE(waitUntil([&] { return clientLog().contains("Launch link refused (-101)"); }, 60s))
+        << where();
 
     // A second scripts/run.sh finds the running client and leaves its meeting alone.
     xvfb::ProcessGroup second({source_ + "/scripts/run.sh"}, env_, h + "/second-run.log");
-    EXPECT_TRUE(waitFor([&] { return !second.running(); }, 200s)) << where();
-    EXPECT_TRUE(readAll(home_ + "/second-run.log").contains("already running")) << where();
+    EXPECT_TRUE(waitUntil([&] { return !second.running(); }, 200s)) << where();
+    EXPECT_TRUE(readTextFile(home_ + "/second-run.log").contains("already running")) << where();
 
     std::this_thread::sleep_for(5s);  // whatever a new login would have done by now
     EXPECT_TRUE(run_->running()) << where();
     EXPECT_EQ(clientLog().count("Login process start("), 1) << "the client left its meeting; " << where();
     EXPECT_FALSE(roomLog().contains("has left")) << where();
-    EXPECT_TRUE(waitFor([&] { return pictures() == 2; }, 30s))
+    EXPECT_TRUE(waitUntil([&] { return pictures() == 2; }, 30s))
         << "the others' pictures are gone; " << where();
 }
 
@@ -311,7 +300,7 @@ TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeav
     QImage first;
     Square before;
     QString missing = QStringLiteral("no grab");
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(waitUntil(
         [&] {
             first = sharedScreen();
             before = sharedSquare(first);
@@ -323,7 +312,7 @@ TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeav
         << "); " << where();
     first.save(QString::fromStdString(build_ + "/demo-room-shared-screen-1.png"));
     Square after;
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(waitUntil(
         [&] {
             QImage second = sharedScreen();
             after = sharedSquare(second);
@@ -342,10 +331,19 @@ TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeav
     ASSERT_TRUE(m.hasMatch()) << where();
     ASSERT_EQ(::kill(pid_t(m.captured(1).toInt()), SIGKILL), 0);
 
-    EXPECT_TRUE(waitFor([&] { return roomLog().contains("demo-room: Aiko has left"); }, 30s)) << where();
-    EXPECT_TRUE(waitFor([&] { return clientLog().contains("Recv Msg:aiko(Aiko) stopped speech."); }, 30s))
+    EXPECT_TRUE(waitUntil([&] { return roomLog().contains("demo-room: Aiko has left"); }, 30s)) << where();
+    EXPECT_TRUE(waitUntil([&] { return clientLog().contains("Recv Msg:aiko(Aiko) stopped speech."); }, 30s))
         << where();
-    EXPECT_TRUE(waitFor([&] { return pictures() == 1; }, 30s)) << "Aiko's tile stays; " << where();
+    int shown = -1;
+    const bool gone = waitUntil(
+        [&] {
+            shown = pictures();
+            return shown == 1;
+        },
+        60s);
+    // What the screen showed instead, for whoever reads the failure.
+    if (!gone) xvfb::grabScreen(server_.display()).save(home_ + "/aiko-stays.png");
+    EXPECT_TRUE(gone) << "Aiko's tile stays (" << shown << " pictures); " << where();
     EXPECT_TRUE(run_->running());
 }
 
@@ -371,7 +369,7 @@ TEST_F(DemoWebinarXvfb, TheOwnersLayoutPutsTheWhiteboardBesideTheVideo) {
         return n;
     };
     QImage shot;
-    const bool placed = waitFor(
+    const bool placed = waitUntil(
         [&] {
             if (!clientLog().contains("Login process end.") ||
                 !roomLog().contains("shows the webinar layout 1:1:0"))
@@ -469,7 +467,7 @@ TEST_F(DemoManyXvfb, TheRoomOpensWithTheSplitViewAndEachParticipantsPicture) {
     QImage shot, screen;
     int seen = -1, in = 0;
     std::vector<int> divider;
-    const bool open = waitFor(
+    const bool open = waitUntil(
         [&] {
             // The room gives its link once each participant is in or has
             // given up (a participant's login may time out on a loaded machine).

@@ -14,12 +14,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-namespace {
+#include "fixtures/app/AppTestSupport.h"
 
-QString readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+namespace {
 
 // The keys of the [Desktop Entry] group.
 QMap<QString, QString> desktopEntry(const QString& text) {
@@ -76,7 +73,7 @@ TEST(DesktopEntry, InstallsAnEntryThatRunsTheProgramWithAnIconTheDesktopFinds) {
     install();
 
     const QMap<QString, QString> entry =
-        desktopEntry(readAll(home.filePath("data/applications/quorix.desktop")));
+        desktopEntry(readTextFile(home.filePath("data/applications/quorix.desktop")));
     ASSERT_FALSE(entry.isEmpty());
     EXPECT_EQ(entry.value("Type"), "Application");
     EXPECT_EQ(entry.value("Exec"), "\"" + program + "\" %u");
@@ -111,7 +108,7 @@ TEST(DesktopEntry, InstallsAnEntryThatRunsTheProgramWithAnIconTheDesktopFinds) {
 
     // Links of the scheme open with the entry, named once after a second run.
     install();
-    const QString list = readAll(home.filePath("config/mimeapps.list"));
+    const QString list = readTextFile(home.filePath("config/mimeapps.list"));
     if (!list.isEmpty()) {
         EXPECT_EQ(list.count("x-scheme-handler/quorix=quorix.desktop"), 1) << list.toStdString();
     }
