@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "QuietMainViewDelegate.h"
 #include "app/session/LoginTestSupport.h"
 #include "app/tiles/VideoTestSupport.h"
 #include "conference/MVHeaderView.h"
@@ -55,8 +56,7 @@ QString readLogFile(const QString& home) {
 }
 
 // What the video area asks of the window controller.
-struct DeviceRequests : MainViewControllerDelegate {
-    void finishedCreateView() override {}
+struct DeviceRequests : QuietMainViewDelegate {
     void changeMicOnOff(int n) override { calls.push_back("mic " + std::to_string(n)); }
     void changeMicVolume(int n, float v) override {
         calls.push_back("micVolume " + std::to_string(n) + " " + std::to_string(int(v * 100)));
@@ -69,20 +69,6 @@ struct DeviceRequests : MainViewControllerDelegate {
     void dispRecordingMenu(const SpeakerInfoRef& s) override {
         calls.push_back("record " + s->userId().toStdString());
     }
-    void onClickVideoStatus(const SpeakerInfoRef&) override {}
-    Menu* makePopupSpeakerMenu(const SpeakerInfoRef&) override { return nullptr; }
-    Menu* makePopupReserverMenu(const UserInfoRef&) override { return nullptr; }
-    void changeReserveState(bool, const UserInfoRef&) override {}
-    void reserveSpeech(bool) override {}
-    void stopSpeech() override {}
-    void endSpeech(const SpeakerInfoRef&) override {}
-    void hideMyVideoForSeminar(bool) override {}
-    void onClickShowSeminarList() override {}
-    void changeHideCameraFlag(bool) override {}
-    void onMyVideo(const QImage&) override {}
-    void onOtherVideo(const QImage&, const QString&) override {}
-    int checkIsAutoRecVideo(const SpeakerInfoRef&) override { return 0; }
-    void onStartAutoSaveRecordingOfOtherVideo(int, const SpeakerInfoRef&, int, int) override {}
     std::vector<std::string> calls;
 };
 

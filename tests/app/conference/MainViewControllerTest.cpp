@@ -9,35 +9,18 @@
 #include <thread>
 #include <vector>
 
+#include "QuietMainViewDelegate.h"
 #include "app/tiles/VideoTestSupport.h"
 #include "conference/MainViewController.h"
-#include "tiles/AudioPeakMeter.h"
-#include "tiles/CameraView.h"
 #include "platform/Dispatch.h"
 #include "platform/View.h"
+#include "tiles/AudioPeakMeter.h"
+#include "tiles/CameraView.h"
 
 namespace {
 
-struct RecordingDelegate : MainViewControllerDelegate {
+struct RecordingDelegate : QuietMainViewDelegate {
     void finishedCreateView() override { ++finished; }
-    void changeMicOnOff(int) override {}
-    void changeMicVolume(int, float) override {}
-    void changeSpeakerOnOff(int) override {}
-    void changeSpeakerVolume(int, float) override {}
-    void changeCameraOnOff() override {}
-    void dispRecordingMenu(const SpeakerInfoRef&) override {}
-    void onClickVideoStatus(const SpeakerInfoRef&) override {}
-    Menu* makePopupSpeakerMenu(const SpeakerInfoRef&) override { return nullptr; }
-    Menu* makePopupReserverMenu(const UserInfoRef&) override { return nullptr; }
-    void changeReserveState(bool, const UserInfoRef&) override {}
-    void reserveSpeech(bool) override {}
-    void stopSpeech() override {}
-    void endSpeech(const SpeakerInfoRef&) override {}
-    void hideMyVideoForSeminar(bool) override {}
-    void onClickShowSeminarList() override {}
-    void changeHideCameraFlag(bool) override {}
-    void onMyVideo(const QImage&) override {}
-    void onOtherVideo(const QImage&, const QString&) override {}
     int checkIsAutoRecVideo(const SpeakerInfoRef& speaker) override {
         asked.push_back(speaker->userId());
         return autoRecMode;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "QuietMainViewDelegate.h"
 #include "app/tiles/VideoTestSupport.h"
 #include "conference/MainViewController.h"
 #include "conference/ManyMtgArrangement.h"
@@ -245,30 +246,6 @@ TEST(ManyMtgMenus, TheStatusMicrophoneFollowsTheMicrophoneAndAsksToSpeak) {
 
 // --- the video area ---------------------------------------------------------------
 
-struct QuietDelegate : MainViewControllerDelegate {
-    void finishedCreateView() override {}
-    void changeMicOnOff(int) override {}
-    void changeMicVolume(int, float) override {}
-    void changeSpeakerOnOff(int) override {}
-    void changeSpeakerVolume(int, float) override {}
-    void changeCameraOnOff() override {}
-    void dispRecordingMenu(const SpeakerInfoRef&) override {}
-    void onClickVideoStatus(const SpeakerInfoRef&) override {}
-    Menu* makePopupSpeakerMenu(const SpeakerInfoRef&) override { return nullptr; }
-    Menu* makePopupReserverMenu(const UserInfoRef&) override { return nullptr; }
-    void changeReserveState(bool, const UserInfoRef&) override {}
-    void reserveSpeech(bool) override {}
-    void stopSpeech() override {}
-    void endSpeech(const SpeakerInfoRef&) override {}
-    void hideMyVideoForSeminar(bool) override {}
-    void onClickShowSeminarList() override {}
-    void changeHideCameraFlag(bool) override {}
-    void onMyVideo(const QImage&) override {}
-    void onOtherVideo(const QImage&, const QString&) override {}
-    int checkIsAutoRecVideo(const SpeakerInfoRef&) override { return 0; }
-    void onStartAutoSaveRecordingOfOtherVideo(int, const SpeakerInfoRef&, int, int) override {}
-};
-
 class ManyMtgStylesTest : public ::testing::Test {
 protected:
     ManyMtgStylesTest() {
@@ -321,7 +298,7 @@ protected:
     ScopedManualDispatcher dispatcher;
     View host{QRectF(0, 0, 900, 480), nullptr};
     VideoInfo* own = new VideoInfo(new CameraView(QRectF(0, 0, 320, 240)), true, true, true, false);
-    QuietDelegate delegate;
+    QuietMainViewDelegate delegate;
     std::unique_ptr<MainViewController> area;
 };
 

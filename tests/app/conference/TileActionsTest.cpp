@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "QuietMainViewDelegate.h"
 #include "app/tiles/VideoTestSupport.h"
 #include "app/ui/UiTestSupport.h"
 #include "conference/FullSizeView.h"
@@ -25,8 +26,7 @@
 
 namespace {
 
-struct RecordingDelegate : MainViewControllerDelegate {
-    void finishedCreateView() override {}
+struct RecordingDelegate : QuietMainViewDelegate {
     void changeMicOnOff(int n) override { calls.push_back("mic " + QString::number(n)); }
     void changeMicVolume(int n, float v) override {
         calls.push_back("micVolume " + QString::number(n) + " " + QString::number(v));
@@ -52,13 +52,10 @@ struct RecordingDelegate : MainViewControllerDelegate {
     void reserveSpeech(bool cancel) override { calls.push_back(cancel ? "cancelReserve" : "reserve"); }
     void stopSpeech() override { calls.push_back("stopSpeech"); }
     void endSpeech(const SpeakerInfoRef& s) override { calls.push_back("endSpeech " + s->userId()); }
-    void hideMyVideoForSeminar(bool) override {}
     void onClickShowSeminarList() override { calls.push_back("showList"); }
     void changeHideCameraFlag(bool hidden) override { calls.push_back(hidden ? "hideCamera" : "showCamera"); }
     void onMyVideo(const QImage&) override { calls.push_back("myVideo"); }
     void onOtherVideo(const QImage&, const QString& id) override { calls.push_back("otherVideo " + id); }
-    int checkIsAutoRecVideo(const SpeakerInfoRef&) override { return 0; }
-    void onStartAutoSaveRecordingOfOtherVideo(int, const SpeakerInfoRef&, int, int) override {}
 
     Menu menu;
     std::vector<QString> calls;

@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <memory>
 
+#include "QuietMainViewDelegate.h"
 #include "app/tiles/VideoTestSupport.h"
 #include "app/ui/UiTestSupport.h"
 #include "conference/MainViewController.h"
@@ -138,28 +139,9 @@ TEST(VideoAreaArrangement, WindowMinimumFollowsTheGrid) {
 
 // --- the video area applies them ----------------------------------------------------
 
-struct ArrangementDelegate : MainViewControllerDelegate {
-    void finishedCreateView() override {}
-    void changeMicOnOff(int) override {}
-    void changeMicVolume(int, float) override {}
-    void changeSpeakerOnOff(int) override {}
-    void changeSpeakerVolume(int, float) override {}
-    void changeCameraOnOff() override {}
-    void dispRecordingMenu(const SpeakerInfoRef&) override {}
-    void onClickVideoStatus(const SpeakerInfoRef&) override {}
-    Menu* makePopupSpeakerMenu(const SpeakerInfoRef&) override { return nullptr; }
-    Menu* makePopupReserverMenu(const UserInfoRef&) override { return nullptr; }
-    void changeReserveState(bool, const UserInfoRef&) override {}
-    void reserveSpeech(bool) override {}
-    void stopSpeech() override {}
-    void endSpeech(const SpeakerInfoRef&) override {}
+struct ArrangementDelegate : QuietMainViewDelegate {
     void hideMyVideoForSeminar(bool hidden) override { hides.push_back(hidden); }
     void onClickShowSeminarList() override { ++listClicks; }
-    void changeHideCameraFlag(bool) override {}
-    void onMyVideo(const QImage&) override {}
-    void onOtherVideo(const QImage&, const QString&) override {}
-    int checkIsAutoRecVideo(const SpeakerInfoRef&) override { return 0; }
-    void onStartAutoSaveRecordingOfOtherVideo(int, const SpeakerInfoRef&, int, int) override {}
     std::vector<bool> hides;
     int listClicks = 0;
 };

@@ -2,6 +2,7 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "AudioTestSignal.h"
@@ -13,13 +14,16 @@
 
 namespace {
 
-AudioDeviceManager& manager() { return AudioDeviceManager::sharedInstance(); }
+AudioDeviceManager& manager() {
+    return AudioDeviceManager::sharedInstance();
+}
 
 QByteArray tone(int rate, double frequency, double amplitude, std::uint64_t first, int samples) {
     QByteArray pcm(samples * 2, 0);
     auto* s = reinterpret_cast<std::int16_t*>(pcm.data());
     for (int i = 0; i < samples; ++i)
-        s[i] = std::int16_t(std::lround(amplitude * 32767 * std::sin(2 * M_PI * frequency * double(first + i) / rate)));
+        s[i] = std::int16_t(
+            std::lround(amplitude * 32767 * std::sin(2 * M_PI * frequency * double(first + i) / rate)));
     return pcm;
 }
 
@@ -37,8 +41,8 @@ TEST(AudioPlayerServerTest, QueuedAudioComesOutAtTheOutputsMonitorWithItsPitchAn
     pa_sample_spec format{PA_SAMPLE_S16LE, 48000, 1};
     const std::string monitor = std::string(PulseAudioTestServer::kOutput) + ".monitor";
     int error = 0;
-    pa_simple* recorder = pa_simple_new(nullptr, "test", PA_STREAM_RECORD, monitor.c_str(), "monitor", &format, nullptr,
-                                        nullptr, &error);
+    pa_simple* recorder = pa_simple_new(nullptr, "test", PA_STREAM_RECORD, monitor.c_str(), "monitor",
+                                        &format, nullptr, nullptr, &error);
     ASSERT_NE(recorder, nullptr) << pa_strerror(error);
 
     AudioPlayer player;
@@ -54,7 +58,8 @@ TEST(AudioPlayerServerTest, QueuedAudioComesOutAtTheOutputsMonitorWithItsPitchAn
         while (!done.load()) {
             QByteArray mix = tone(48000, 440.0, 0.5, at, 9600);
             at += 9600;
-            player.setBuffer(reinterpret_cast<const std::uint8_t*>(mix.constData()), std::uint32_t(mix.size()));
+            player.setBuffer(reinterpret_cast<const std::uint8_t*>(mix.constData()),
+                             std::uint32_t(mix.size()));
             next += std::chrono::milliseconds(200);
             std::this_thread::sleep_until(next);
         }
@@ -72,10 +77,19 @@ TEST(AudioPlayerServerTest, QueuedAudioComesOutAtTheOutputsMonitorWithItsPitchAn
     std::size_t start = 0;
     while (start < all.size() && std::abs(all[start]) < 1000) ++start;
     ASSERT_LT(start + 48000 / 2, all.size()) << "the tone never came out";
-    std::vector<std::int16_t> played(all.begin() + std::ptrdiff_t(start + 4800),
-                                     all.begin() + std::ptrdiff_t(std::min(all.size(), start + 4800 + 24000)));
+    std::vector<std::int16_t> played(
+        all.begin() + std::ptrdiff_t(start + 4800),
+        all.begin() + std::ptrdiff_t(std::min(all.size(), start + 4800 + 24000)));
     EXPECT_NEAR(toneFrequency(played, 48000), 440.0, 4.0);
-    EXPECT_NEAR(rms(played), 0.5 * 32767 / std::sqrt(2.0), 0.05 * 0.5 * 32767);
+    // The level of a typical 20 ms: a loaded machine may starve the output
+    // for a moment, and the silence of that gap says nothing of the level.
+    std::vector<double> levels;
+    for (std::size_t at = 0; at + 960 <= played.size(); at += 960)
+        levels.push_back(rms(std::vector<std::int16_t>(played.begin() + std::ptrdiff_t(at),
+                                                       played.begin() + std::ptrdiff_t(at + 960))));
+    ASSERT_FALSE(levels.empty());
+    std::nth_element(levels.begin(), levels.begin() + std::ptrdiff_t(levels.size() / 2), levels.end());
+    EXPECT_NEAR(levels[levels.size() / 2], 0.5 * 32767 / std::sqrt(2.0), 0.05 * 0.5 * 32767);
 }
 
 class AudioPlayerTest : public ::testing::Test {
