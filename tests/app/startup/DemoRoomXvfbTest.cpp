@@ -252,7 +252,11 @@ protected:
             },
             200s);
         // What the screen showed instead, for whoever reads the failure.
-        if (!in) xvfb::grabScreen(server_.display()).save(home_ + "/not-in-the-meeting.png");
+        if (!in) {
+            xvfb::windowTitled(server_.display(), QStringLiteral(" - Quorix"), /*raise=*/true);
+            std::this_thread::sleep_for(1s);  // the raised window repaints
+            xvfb::grabScreen(server_.display()).save(home_ + "/not-in-the-meeting.png");
+        }
         return in;
     }
     std::string where() const { return "see " + home_.toStdString(); }
