@@ -225,28 +225,24 @@ void APShareClient::onShowRect(int left, int top, int right, int bottom, const Q
                        flipped.toRect());
 }
 
-void APShareClient::onResize(int left, int top, int right, int bottom) {
+void APShareClient::toViewerOnMainThread(std::function<void(APShareObjectController&)> tell) {
     {
         std::lock_guard lock(mutex_);
         if (!canvas_) return;
     }
     std::weak_ptr<APShareClient> weak = weak_from_this();
-    mainQueue().async([weak, left, top, right, bottom] {
+    mainQueue().async([weak, tell = std::move(tell)] {
         if (auto self = weak.lock())
-            if (self->mViewerController_) self->mViewerController_->onResize(left, top, right, bottom);
+            if (self->mViewerController_) tell(*self->mViewerController_);
     });
 }
 
+void APShareClient::onResize(int left, int top, int right, int bottom) {
+    toViewerOnMainThread([=](APShareObjectController& v) { v.onResize(left, top, right, bottom); });
+}
+
 void APShareClient::onKeyFrame(int left, int top, int right, int bottom) {
-    {
-        std::lock_guard lock(mutex_);
-        if (!canvas_) return;
-    }
-    std::weak_ptr<APShareClient> weak = weak_from_this();
-    mainQueue().async([weak, left, top, right, bottom] {
-        if (auto self = weak.lock())
-            if (self->mViewerController_) self->mViewerController_->onKeyFrame(left, top, right, bottom);
-    });
+    toViewerOnMainThread([=](APShareObjectController& v) { v.onKeyFrame(left, top, right, bottom); });
 }
 
 // ---- Control ----

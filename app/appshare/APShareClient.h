@@ -23,6 +23,7 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -111,6 +112,9 @@ public:
     void updatePasteboard(const QByteArray& utf8);
 
 private:
+    // Hands an area the sharer told of to the viewer on the main thread, while
+    // there is a picture to show it on.
+    void toViewerOnMainThread(std::function<void(APShareObjectController&)> tell);
     APShareClient(bool isWebinar, std::unique_ptr<APShareClientDelegate> delegate,
                   APShareClientViewAction* viewAction);
     bool isOperating() const;
