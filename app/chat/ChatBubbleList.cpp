@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <algorithm>
 #include <cmath>
 
 #include "chat/ChatText.h"
@@ -51,19 +52,43 @@ QSizeF ChatBubbleList::measure(const ChatBubbleItem& item, double width, bool ro
     return size;
 }
 
+namespace {
+bool sameLine(const ChatBubbleItem& a, const ChatBubbleItem& b) {
+    return a.isOwn == b.isOwn && a.date == b.date && a.name == b.name && a.message == b.message;
+}
+}  // namespace
+
 void ChatBubbleList::setItems(const std::vector<ChatBubbleItem>& items) {
+    // A chat only grows at its end: when the new lines begin with the lines
+    // shown, measured at the same width, those rows stay and only the new
+    // lines get rows (building every row again for each new line costs more
+    // the longer the chat is).
+    const size_t shown = items_.size();
+    const bool grows = shown > 0 && items.size() >= shown && size_t(count()) == shown &&
+                       sizes_.size() == shown && measuredWidth_ == measureWidth_ &&
+                       std::equal(items_.begin(), items_.end(), items.begin(), sameLine);
     items_ = items;
+    if (grows) {
+        if (items_.size() > shown) addRows(shown);
+        return;
+    }
     rebuild();
 }
 
 void ChatBubbleList::rebuild() {
+    clear();
+    sizes_.clear();
+    addRows(0);
+}
+
+void ChatBubbleList::addRows(size_t from) {
     // Adding rows can show the scroll bar, which narrows the viewport and
     // comes back as a resize while the rows are made: they are placed once
     // all are there, and no row is removed under the loop.
     building_ = true;
-    clear();
-    sizes_.clear();
-    for (const ChatBubbleItem& line : items_) {
+    measuredWidth_ = measureWidth_;
+    for (size_t i = from; i < items_.size(); ++i) {
+        const ChatBubbleItem& line = items_[i];
         sizes_.push_back(measure(line, measureWidth_, roundUp_));
         auto* row = new QListWidgetItem(this);
         auto* cell = new QWidget();
@@ -79,10 +104,11 @@ void ChatBubbleList::rebuild() {
         setItemWidget(row, cell);
     }
     building_ = false;
-    place();
+    // The rows placed before stay as they are unless the width changed.
+    place(viewport()->width() == placedWidth_ ? int(from) : 0);
 }
 
-void ChatBubbleList::place() {
+void ChatBubbleList::place(int from) {
     // Sizing a row can show or hide the scroll bar, which comes back here as
     // a resize: the rows are then placed again for the new width.
     if (placing_) {
@@ -93,7 +119,9 @@ void ChatBubbleList::place() {
     for (int pass = 0; pass < 3; ++pass) {
         placeAgain_ = false;
         const int columnWidth = viewport()->width();
-        for (int i = 0; i < count() && size_t(i) < sizes_.size() && size_t(i) < items_.size(); ++i) {
+        placedWidth_ = columnWidth;
+        for (int i = pass == 0 ? from : 0;
+             i < count() && size_t(i) < sizes_.size() && size_t(i) < items_.size(); ++i) {
             const QSizeF size = sizes_[size_t(i)];
             QListWidgetItem* row = item(i);
             row->setSizeHint(QSize(columnWidth, int(std::ceil(size.height())) + 20));
@@ -105,7 +133,7 @@ void ChatBubbleList::place() {
                                                   : (otherOffset_ ? 4 : 0);
             bubble->setGeometry(std::max(0, x), 0, w, h);
         }
-        if (!placeAgain_) break;
+        if (!placeAgain_ && viewport()->width() == columnWidth) break;
     }
     placing_ = false;
 }

@@ -40,14 +40,19 @@ protected:
 
 private:
     void rebuild();
-    // Sizes the rows and puts the bubbles in place for the viewport's width.
-    void place();
+    // Makes the rows of the lines from `from` on and places them.
+    void addRows(size_t from);
+    // Sizes the rows from `from` on and puts their bubbles in place for the
+    // viewport's width (every row when that width changes meanwhile).
+    void place(int from = 0);
 
     QColor ownColor_, otherColor_;
     bool roundUp_, otherOffset_;
     double measureWidth_ = 300;
     std::vector<ChatBubbleItem> items_;
     std::vector<QSizeF> sizes_;  // each line's measured text
+    double measuredWidth_ = -1;  // the width sizes_ were measured against
+    int placedWidth_ = -1;       // the viewport width the rows were placed for
     bool building_ = false;
     bool placing_ = false, placeAgain_ = false;
 };

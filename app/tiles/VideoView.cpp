@@ -48,23 +48,62 @@ void setImageName(QWidget* widget, const QString& name) {
 }
 
 // The name along the top: white, with a black shadow one point down and to
-// the right, cut with an ellipsis at its end when too long.
+// the right, cut with an ellipsis at its end when too long. The tile repaints
+// under the name with every new picture, so the laid-out text is kept as a
+// picture and drawn again as it is until the text, font, size, alignment or
+// screen changes.
 class NameLabel : public QLabel {
 public:
     explicit NameLabel(QWidget* parent) : QLabel(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setFont(font());
         const QRect area = contentsRect();
-        const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        const double ratio = devicePixelRatioF();
+        const QString text = this->text();
         const int flags = int(alignment());
-        painter.setPen(QColor(0, 0, 0, 200));
-        painter.drawText(area.translated(1, 1), flags, shown);
-        painter.setPen(Qt::white);
-        painter.drawText(area, flags, shown);
+        if (cache_.isNull() || cachedText_ != text || cachedFont_ != font() || cachedArea_ != area ||
+            cachedFlags_ != flags || cachedRatio_ != ratio) {
+            cachedText_ = text;
+            cachedFont_ = font();
+            cachedArea_ = area;
+            cachedFlags_ = flags;
+            cachedRatio_ = ratio;
+            render(area, ratio, text, flags);
+        }
+        if (!cache_.isNull()) {
+            QPainter painter(this);
+            painter.drawPixmap(area.topLeft(), cache_);
+        }
     }
+
+private:
+    void render(const QRect& area, double ratio, const QString& text, int flags) {
+        cache_ = QPixmap();
+        if (area.isEmpty() || text.isEmpty()) {
+            return;
+        }
+        QPixmap pixmap(QSize(int(std::ceil(area.width() * ratio)), int(std::ceil(area.height() * ratio))));
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setFont(font());
+        const QRect local(QPoint(0, 0), area.size());
+        const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, area.width());
+        painter.setPen(QColor(0, 0, 0, 200));
+        painter.drawText(local.translated(1, 1), flags, shown);
+        painter.setPen(Qt::white);
+        painter.drawText(local, flags, shown);
+        painter.end();
+        cache_ = pixmap;
+    }
+
+    QPixmap cache_;
+    QString cachedText_;
+    QFont cachedFont_;
+    QRect cachedArea_;
+    int cachedFlags_ = 0;
+    double cachedRatio_ = 0;
 };
 
 }  // namespace
@@ -487,16 +526,34 @@ void VideoView::clearLayerImage() {
     }
 }
 
+QRectF VideoView::pictureRect(const QSizeF& picture) const {
+    const QRect all = rect();
+    const QSizeF fitted = picture.scaled(QSizeF(all.size()), Qt::KeepAspectRatio);
+    return QRectF((all.width() - fitted.width()) / 2, (all.height() - fitted.height()) / 2, fitted.width(),
+                  fitted.height());
+}
+
 void VideoView::refreshLayerImage() {
+    QSizeF before;
+    QSizeF after;
     {
         const std::lock_guard<std::mutex> lock(pictureMutex_);
         if (pendingSerial_ == shownSerial_) {
             return;
         }
         shownSerial_ = pendingSerial_;
+        before = shown_.isNull() ? QSizeF() : shown_.deviceIndependentSize();
         shown_ = pending_;
+        after = shown_.isNull() ? QSizeF() : shown_.deviceIndependentSize();
     }
-    update();
+    // A picture of the same size as the one before covers the same area: only
+    // that area is painted again (the black around it stays, and parts of the
+    // tile outside it are not repainted).
+    if (!after.isEmpty() && after == before) {
+        update(pictureRect(after).toAlignedRect());
+    } else {
+        update();
+    }
 }
 
 QSize VideoView::getPixelSize() const {
@@ -530,9 +587,8 @@ void VideoView::paintEvent(QPaintEvent*) {
         // Aspect fit: the picture as large as it fits, centred, black around.
         // A picture scaled for the tile's present size is drawn as it is; one
         // scaled before a resize is drawn scaled until the next one comes.
-        QSizeF fitted = shown_.deviceIndependentSize().scaled(QSizeF(all.size()), Qt::KeepAspectRatio);
-        const QRectF target((all.width() - fitted.width()) / 2, (all.height() - fitted.height()) / 2,
-                            fitted.width(), fitted.height());
+        const QRectF target = pictureRect(shown_.deviceIndependentSize());
+        const QSizeF fitted = target.size();
         const QRegion around = QRegion(all).subtracted(QRegion(target.toAlignedRect()));
         for (const QRect& r : around) {
             painter.fillRect(r, Qt::black);

@@ -241,6 +241,9 @@ private:
 
     // Scales a picture into a free pool buffer (writers hold scaleMutex_).
     QImage scaledForTile(const QImage& picture);
+    // Where a picture of the given size goes on the tile (aspect fit, centred,
+    // top-down).
+    QRectF pictureRect(const QSizeF& picture) const;
     void storePicture(const QImage& scaled, QSize pixelSize);
 
     // Picture slot (latest wins), written by any thread.

@@ -3,9 +3,10 @@
 #include "common/LLog.h"
 #include "tessel/TS_Common.h"
 
-CVideoDecoder::CVideoDecoder() {
-    m_decoder.Init();
-}
+// The codec is opened by the first picture given to it: a stream that never
+// sends (each participant has a second stream that is rarely used) holds no
+// codec state, and the first picture's size does not open it a second time.
+CVideoDecoder::CVideoDecoder() = default;
 
 CVideoDecoder::~CVideoDecoder() = default;
 
@@ -13,8 +14,8 @@ bool CVideoDecoder::CheckSize(int width, int height) {
     if (width != m_iWidth || height != m_iHeight) {
         m_iWidth = width;
         m_iHeight = height;
+        // Opened again by the next key frame, the first picture it is given.
         m_decoder.Term();
-        m_decoder.Init();
         m_iNextFrameNo = 0;
         m_bWaitForKeyFrame = true;
         m_bWaitLogged = false;

@@ -1,5 +1,6 @@
-// One incoming video stream: an H.264 decoder that is re-opened when the
-// announced picture size changes, with an optional frame-sequence check.
+// One incoming video stream: an H.264 decoder, opened by the stream's first key
+// frame and again by the first one after the announced picture size changes,
+// with an optional frame-sequence check.
 // A new stream (and a re-opened decoder) starts at a key frame: pictures before
 // it have no reference and are dropped unseen, never given to the decoder.
 // With the sequence check, a lost frame likewise drops the stream's pictures
@@ -24,12 +25,15 @@ public:
     // (the packet still advances the decoder's state).
     uint8_t* Decode(const uint8_t* data, int bytes, int width, int height, int frameNo, bool wantPicture,
                     bool flipVertical, bool swapRedBlue, bool withAlpha, bool checkSequence);
-    // Stores a changed size and re-opens the decoder, which then waits for a key frame; true.
+    // Stores a changed size and closes the decoder, which then waits for a key frame and opens
+    // with it; true.
     bool CheckSize(int width, int height);
     // Sequence check: a key frame (0) or the expected number passes.
     bool CheckFrame(int frameNo);
     // True while pictures are dropped until the next key frame.
     bool WaitingForKeyFrame() const { return m_bWaitForKeyFrame; }
+    // True while the codec is open (from the first picture given to it on).
+    bool IsOpened() const { return m_decoder.IsOpened(); }
     int Width() const { return m_iWidth; }
     int Height() const { return m_iHeight; }
 

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScrollBar>
+#include <cmath>
+#include <functional>
 
 #include "chat/ChatBubbleList.h"
 #include "fixtures/app/AppTestSupport.h"
@@ -101,6 +103,73 @@ TEST(ChatBubbleList, RowsFollowTheLinesWhileTheScrollBarComesAndGoes) {
                 ASSERT_NE(cell, nullptr) << "row " << row;
                 ASSERT_NE(cell->findChild<QLabel*>(), nullptr) << "row " << row;
             }
+        }
+    }
+}
+
+// A chat grows at its end: the rows already shown stay as they are and only
+// the new lines get rows; any other change of the lines shows the new lines.
+TEST(ChatBubbleList, ANewLineAddsItsRowAndKeepsTheRowsShown) {
+    ensureQtApplication();
+    ChatBubbleList list(Qt::green, Qt::lightGray, true, true);
+    list.resize(320, 160);
+    list.setMeasureWidth(220);
+    list.show();
+    QApplication::processEvents();
+    const auto bubbleText = [&](int row) {
+        return list.itemWidget(list.item(row))->findChild<QLabel*>()->text();
+    };
+    list.setItems(lines(3));
+    QWidget* first = list.itemWidget(list.item(0));
+    // One line more, then a batch that overflows the table (the scroll bar
+    // narrows the viewport while the rows are added).
+    for (const int n : {4, 12}) {
+        list.setItems(lines(n));
+        EXPECT_EQ(list.itemWidget(list.item(0)), first) << n;
+        QApplication::processEvents();
+        expectBubblesPlaced(list, n);
+        EXPECT_TRUE(bubbleText(n - 1).contains(QStringLiteral("Line %1 ").arg(n - 1))) << n;
+    }
+    ASSERT_TRUE(list.verticalScrollBar()->isVisible());
+
+    const struct {
+        const char* name;
+        std::function<std::vector<ChatBubbleItem>()> items;
+        double measureWidth;
+    } changes[] = {
+        {"a line shown changed",
+         [] {
+             auto l = lines(12);
+             l[5].message = QStringLiteral("Changed");
+             return l;
+         },
+         220},
+        {"lines dropped at the end", [] { return lines(6); }, 220},
+        {"lines before the ones shown",
+         [] {
+             auto l = lines(13);
+             l.erase(l.begin() + 12);
+             l.insert(l.begin(), lines(13)[12]);
+             return l;
+         },
+         220},
+        {"measured at another width", [] { return lines(13); }, 120},
+    };
+    for (const auto& c : changes) {
+        list.setItems(lines(12));
+        list.setMeasureWidth(220);
+        list.setItems(lines(12));
+        first = list.itemWidget(list.item(0));
+        const std::vector<ChatBubbleItem> items = c.items();
+        list.setMeasureWidth(c.measureWidth);
+        list.setItems(items);
+        QApplication::processEvents();
+        ASSERT_EQ(list.count(), int(items.size())) << c.name;
+        for (int row = 0; row < list.count(); ++row) {
+            EXPECT_EQ(bubbleText(row), ChatBubbleList::chatHtml(items[size_t(row)])) << c.name << " " << row;
+            const QSizeF size = ChatBubbleList::measure(items[size_t(row)], c.measureWidth, true);
+            EXPECT_EQ(list.item(row)->sizeHint().height(), int(std::ceil(size.height())) + 20)
+                << c.name << " " << row;
         }
     }
 }

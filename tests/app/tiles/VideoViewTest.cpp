@@ -10,12 +10,15 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QThread>
 #include <QToolTip>
 #include <QWidget>
 #include <chrono>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -539,6 +542,127 @@ TEST_F(VideoViewTest, ATileRepaintsOnlyWhenItsPictureChanged) {
     EXPECT_EQ(counter.paints, 1);
     EXPECT_TRUE(nearColor(view.grab().toImage().pixelColor(160, 120), Qt::green));
     view.removeEventFilter(&counter);
+    view.hide();
+}
+
+// Records the areas the widgets it watches are asked to paint.
+struct PaintAreas : QObject {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            areas[watched].push_back(static_cast<QPaintEvent*>(event)->region().boundingRect());
+        }
+        return false;
+    }
+    std::map<QObject*, std::vector<QRect>> areas;
+};
+
+// Runs the event loop until no paint came for 300 ms (at most 10 s on a
+// loaded machine).
+void settlePaints(QWidget& widget) {
+    PaintCounter counter;
+    widget.installEventFilter(&counter);
+    QElapsedTimer quiet, limit;
+    quiet.start();
+    limit.start();
+    for (int seen = counter.paints; quiet.elapsed() < 300 && limit.elapsed() < 10000;) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+        if (counter.paints != seen) seen = counter.paints, quiet.restart();
+    }
+    widget.removeEventFilter(&counter);
+}
+
+// A new picture of the size the tile shows already repaints the picture's own
+// area: the black bands around it and the parts over them (here the level
+// meter) are not painted again, and the name over the picture still shows.
+TEST_F(VideoViewTest, ANewPictureRepaintsOnlyThePictureArea) {
+    view.setUserName(QStringLiteral("Hanako"));
+    view.changeAudioMeterStatus(VIDEO_METER_STATUS_ACTIVE);
+    view.changeAudioMeter(40);
+    view.show();
+    // 16:9 in 320 x 240: 320 x 180 from y 30 on, black above and below.
+    view.setLayerImage(solidPicture(640, 360, Qt::blue));
+    settlePaints(view);
+    auto* meter = view.findChild<QWidget*>("videoAudioMeter");
+    auto* name = view.findChild<QLabel*>("videoNameLabel");
+    ASSERT_TRUE(meter != nullptr && meter->isVisible());
+    ASSERT_TRUE(name != nullptr && name->geometry().intersects(QRect(0, 30, 320, 180)));
+    ASSERT_FALSE(meter->geometry().intersects(QRect(0, 30, 320, 180)));
+
+    PaintAreas painted;
+    view.installEventFilter(&painted);
+    meter->installEventFilter(&painted);
+    view.setLayerImage(solidPicture(640, 360, Qt::green));
+    QElapsedTimer limit;
+    for (limit.start(); painted.areas[&view].empty() && limit.elapsed() < 10000;) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    settlePaints(view);
+    view.removeEventFilter(&painted);
+    meter->removeEventFilter(&painted);
+    ASSERT_FALSE(painted.areas[&view].empty());
+    for (const QRect& area : painted.areas[&view]) {
+        EXPECT_TRUE(QRect(0, 30, 320, 180).contains(area))
+            << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+    }
+    EXPECT_TRUE(painted.areas[meter].empty());
+
+    // What the screen shows after the partial repaint: the new picture, the
+    // black band and the name over it.
+    const QImage shot = view.screen()->grabWindow(view.winId()).toImage();
+    ASSERT_EQ(shot.size(), QSize(320, 240));
+    EXPECT_TRUE(nearColor(shot.pixelColor(160, 120), Qt::green));
+    EXPECT_TRUE(nearColor(shot.pixelColor(160, 28), Qt::black));
+    int white = 0;
+    const QRect nameArea = name->geometry();
+    for (int x = nameArea.left(); x <= nameArea.right(); ++x) {
+        for (int y = nameArea.top(); y <= nameArea.bottom(); ++y) {
+            white += nearColor(shot.pixelColor(x, y), Qt::white, 30) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(white, 20);
+
+    // A picture of another shape changes the bands: the whole tile is painted.
+    painted.areas.clear();
+    view.installEventFilter(&painted);
+    view.setLayerImage(solidPicture(640, 480, Qt::red));
+    for (limit.restart(); painted.areas[&view].empty() && limit.elapsed() < 10000;) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    view.removeEventFilter(&painted);
+    ASSERT_FALSE(painted.areas[&view].empty());
+    EXPECT_EQ(painted.areas[&view].front(), view.rect());
+    EXPECT_TRUE(nearColor(view.grab().toImage().pixelColor(160, 15), Qt::red));
+    view.hide();
+}
+
+// The name is drawn from text laid out once; a new text, a new size or a
+// new font lays it out again.
+TEST_F(VideoViewTest, TheNameFollowsRenamesAndResizes) {
+    view.show();
+    auto* name = view.findChild<QLabel*>("videoNameLabel");
+    ASSERT_NE(name, nullptr);
+    const auto drawn = [&] { return name->grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+    view.setUserName(QStringLiteral("Ann"));
+    const QImage ann = drawn();
+    view.setUserName(QStringLiteral("Bartholomew"));
+    const QImage longer = drawn();
+    EXPECT_NE(longer, ann);
+    view.setUserName(QStringLiteral("Ann"));
+    EXPECT_EQ(drawn(), ann);
+    // A smaller tile: a smaller font in a smaller band.
+    view.resize(160, 120);
+    const QImage small = drawn();
+    EXPECT_NE(small.size(), ann.size());
+    int inked = 0;
+    for (int x = 0; x < small.width(); ++x) {
+        for (int y = 0; y < small.height(); ++y) inked += qAlpha(small.pixel(x, y)) > 200 ? 1 : 0;
+    }
+    EXPECT_GT(inked, 5);
+    view.resize(320, 240);
+    EXPECT_EQ(drawn(), ann);
     view.hide();
 }
 

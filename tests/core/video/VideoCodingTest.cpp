@@ -11,12 +11,12 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "video/H264Decoder.h"
-#include "video/VideoDecoder.h"
-#include "video/VideoEncoder.h"
 #include "common/LLog.h"
 #include "fixtures/VideoPattern.h"
 #include "tessel/TS_Common.h"
+#include "video/H264Decoder.h"
+#include "video/VideoDecoder.h"
+#include "video/VideoEncoder.h"
 
 namespace {
 
@@ -224,6 +224,31 @@ TEST(VideoDecoder, ReopensWhenStreamSizeChanges) {
     EXPECT_EQ(dec.Width(), 640);
     EXPECT_EQ(dec.Height(), 480);
     EXPECT_GT(PicturePsnr(src.data(), 3, pic.get(), 4, 640, 480), kMinPsnr);
+}
+
+// Every participant has a second stream that rarely sends: a stream holds
+// no codec until its first key frame, and a change of size closes the codec
+// until the next one.
+TEST(VideoDecoder, OpensWithTheStreamsFirstKeyFrame) {
+    CVideoDecoder dec;
+    EXPECT_FALSE(dec.IsOpened());
+    Camera cam;
+    Bytes key = cam.Next(320, 240, 15, 67);
+    Bytes delta = cam.Next(320, 240, 15, 67);
+    EXPECT_FALSE(DecodeRgba(dec, delta, 320, 240, 1)) << "no reference yet";
+    EXPECT_FALSE(dec.IsOpened());
+    EXPECT_TRUE(DecodeRgba(dec, key, 320, 240, 0));
+    EXPECT_TRUE(dec.IsOpened());
+    EXPECT_TRUE(DecodeRgba(dec, delta, 320, 240, 1));
+
+    Camera large;
+    Bytes largeKey = large.Next(640, 480, 15, 67);
+    Bytes largeDelta = large.Next(640, 480, 15, 67);
+    EXPECT_FALSE(DecodeRgba(dec, largeDelta, 640, 480, 1));
+    EXPECT_FALSE(dec.IsOpened());
+    EXPECT_TRUE(DecodeRgba(dec, largeKey, 640, 480, 0));
+    EXPECT_TRUE(dec.IsOpened());
+    EXPECT_TRUE(DecodeRgba(dec, largeDelta, 640, 480, 1));
 }
 
 TEST(VideoDecoder, PictureOfAnotherSizeThanAnnouncedIsDropped) {
