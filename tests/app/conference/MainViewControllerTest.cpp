@@ -18,7 +18,7 @@
 
 namespace {
 
-struct RecordingDelegate : MainViewControllerDelegate {
+struct MainViewRecordingDelegate : MainViewControllerDelegate {
     void finishedCreateView() override { ++finished; }
     void changeMicOnOff(int) override {}
     void changeMicVolume(int, float) override {}
@@ -137,7 +137,7 @@ protected:
     View host{QRectF(0, 0, 960, 540), nullptr};
     SpeakerInfoRef self = speaker(CLIENT_NO_SELF, QStringLiteral("me"), QStringLiteral("Me"));
     VideoInfo* own = new VideoInfo(new CameraView(QRectF(0, 0, 320, 240)), true, true, true, false);
-    RecordingDelegate delegate;
+    MainViewRecordingDelegate delegate;
     std::unique_ptr<MainViewController> area;
 };
 

@@ -13,7 +13,9 @@
 
 namespace {
 
-AudioDeviceManager& manager() { return AudioDeviceManager::sharedInstance(); }
+AudioDeviceManager& audioPlayerManager() {
+    return AudioDeviceManager::sharedInstance();
+}
 
 QByteArray tone(int rate, double frequency, double amplitude, std::uint64_t first, int samples) {
     QByteArray pcm(samples * 2, 0);
@@ -29,8 +31,8 @@ TEST(AudioPlayerServerTest, QueuedAudioComesOutAtTheOutputsMonitorWithItsPitchAn
     ensureQtApplication();
     PulseAudioTestServer* server = PulseAudioTestServer::get();
     ASSERT_NE(server, nullptr);
-    manager().setHardware(nullptr);
-    manager().terminate();
+    audioPlayerManager().setHardware(nullptr);
+    audioPlayerManager().terminate();
     ASSERT_TRUE(server->pactl(QStringLiteral("set-sink-volume %1 100%").arg(PulseAudioTestServer::kOutput)));
 
     // The monitor is recorded with the server's simple API, apart from the layer under test.
@@ -86,12 +88,12 @@ protected:
                               FakeAudioHardware::device("b", "B", AudioTransport::USB, 44100),
                               FakeAudioHardware::device("kw-c", "C", AudioTransport::USB, 48000)};
         hardware_->defaultOutput = "a";
-        manager().setHardware(hardware_);
-        manager().terminate();
+        audioPlayerManager().setHardware(hardware_);
+        audioPlayerManager().terminate();
     }
     void TearDown() override {
-        manager().terminate();
-        manager().setHardware(nullptr);
+        audioPlayerManager().terminate();
+        audioPlayerManager().setHardware(nullptr);
     }
     // A running player on device "a" at 48000 Hz (1920-byte chunks).
     void startPlayer() {

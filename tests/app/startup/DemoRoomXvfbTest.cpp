@@ -28,12 +28,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString readAll(const QString& path) {
+QString demoRoomXvfbReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound) {
+bool demoRoomXvfbWaitFor(const std::function<bool()>& done, std::chrono::seconds bound) {
     const auto end = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
@@ -234,10 +234,11 @@ protected:
     QString clientLog() const {
         QString text;
         const QDir dir(home_ + "/data/com.quorix.Quorix/Log");
-        for (const QString& name : dir.entryList(QDir::Files)) text += readAll(dir.filePath(name));
+        for (const QString& name : dir.entryList(QDir::Files))
+            text += demoRoomXvfbReadAll(dir.filePath(name));
         return text;
     }
-    QString roomLog() const { return readAll(home_ + "/room.log"); }
+    QString roomLog() const { return demoRoomXvfbReadAll(home_ + "/room.log"); }
     int pictures() const {
         // The conference window is titled after the room; the document
         // window the room also opens is larger and covers part of it.
@@ -257,7 +258,7 @@ protected:
     }
     // Logged in, with both scripted participants' pictures on screen.
     bool inTheMeeting() {
-        const bool in = waitFor(
+        const bool in = demoRoomXvfbWaitFor(
             [&] {
                 return clientLog().contains("Login process end.") && roomLog().contains("PARTICIPANT Ben ") &&
                        pictures() == 2;
@@ -284,19 +285,21 @@ TEST_F(DemoRoomXvfb, AnUnreadableLinkAndASecondRunLeaveTheMeetingGoingOn) {
     // A link that cannot be read reaches the running client: it is refused,
     // and nothing is left.
     xvfb::ProcessGroup garbage({build_ + "/app/quorix", "quorix://garbage"}, env_, h + "/garbage.log");
-    EXPECT_TRUE(waitFor([&] { return !garbage.running(); }, 60s)) << "the second client did not hand over";
-    EXPECT_TRUE(waitFor([&] { return clientLog().contains("Launch link refused (-101)"); }, 60s)) << where();
+    EXPECT_TRUE(demoRoomXvfbWaitFor([&] { return !garbage.running(); }, 60s))
+        << "the second client did not hand over";
+    EXPECT_TRUE(demoRoomXvfbWaitFor([&] { return clientLog().contains("Launch link refused (-101)"); }, 60s))
+        << where();
 
     // A second scripts/run.sh finds the running client and leaves its meeting alone.
     xvfb::ProcessGroup second({source_ + "/scripts/run.sh"}, env_, h + "/second-run.log");
-    EXPECT_TRUE(waitFor([&] { return !second.running(); }, 200s)) << where();
-    EXPECT_TRUE(readAll(home_ + "/second-run.log").contains("already running")) << where();
+    EXPECT_TRUE(demoRoomXvfbWaitFor([&] { return !second.running(); }, 200s)) << where();
+    EXPECT_TRUE(demoRoomXvfbReadAll(home_ + "/second-run.log").contains("already running")) << where();
 
     std::this_thread::sleep_for(5s);  // whatever a new login would have done by now
     EXPECT_TRUE(run_->running()) << where();
     EXPECT_EQ(clientLog().count("Login process start("), 1) << "the client left its meeting; " << where();
     EXPECT_FALSE(roomLog().contains("has left")) << where();
-    EXPECT_TRUE(waitFor([&] { return pictures() == 2; }, 30s))
+    EXPECT_TRUE(demoRoomXvfbWaitFor([&] { return pictures() == 2; }, 30s))
         << "the others' pictures are gone; " << where();
 }
 
@@ -311,7 +314,7 @@ TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeav
     QImage first;
     Square before;
     QString missing = QStringLiteral("no grab");
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(demoRoomXvfbWaitFor(
         [&] {
             first = sharedScreen();
             before = sharedSquare(first);
@@ -323,7 +326,7 @@ TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeav
         << "); " << where();
     first.save(QString::fromStdString(build_ + "/demo-room-shared-screen-1.png"));
     Square after;
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(demoRoomXvfbWaitFor(
         [&] {
             QImage second = sharedScreen();
             after = sharedSquare(second);
@@ -342,10 +345,13 @@ TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeav
     ASSERT_TRUE(m.hasMatch()) << where();
     ASSERT_EQ(::kill(pid_t(m.captured(1).toInt()), SIGKILL), 0);
 
-    EXPECT_TRUE(waitFor([&] { return roomLog().contains("demo-room: Aiko has left"); }, 30s)) << where();
-    EXPECT_TRUE(waitFor([&] { return clientLog().contains("Recv Msg:aiko(Aiko) stopped speech."); }, 30s))
+    EXPECT_TRUE(demoRoomXvfbWaitFor([&] { return roomLog().contains("demo-room: Aiko has left"); }, 30s))
         << where();
-    EXPECT_TRUE(waitFor([&] { return pictures() == 1; }, 30s)) << "Aiko's tile stays; " << where();
+    EXPECT_TRUE(
+        demoRoomXvfbWaitFor([&] { return clientLog().contains("Recv Msg:aiko(Aiko) stopped speech."); }, 30s))
+        << where();
+    EXPECT_TRUE(demoRoomXvfbWaitFor([&] { return pictures() == 1; }, 30s))
+        << "Aiko's tile stays; " << where();
     EXPECT_TRUE(run_->running());
 }
 
@@ -371,7 +377,7 @@ TEST_F(DemoWebinarXvfb, TheOwnersLayoutPutsTheWhiteboardBesideTheVideo) {
         return n;
     };
     QImage shot;
-    const bool placed = waitFor(
+    const bool placed = demoRoomXvfbWaitFor(
         [&] {
             if (!clientLog().contains("Login process end.") ||
                 !roomLog().contains("shows the webinar layout 1:1:0"))
@@ -469,7 +475,7 @@ TEST_F(DemoManyXvfb, TheRoomOpensWithTheSplitViewAndEachParticipantsPicture) {
     QImage shot, screen;
     int seen = -1, in = 0;
     std::vector<int> divider;
-    const bool open = waitFor(
+    const bool open = demoRoomXvfbWaitFor(
         [&] {
             // The room gives its link once each participant is in or has
             // given up (a participant's login may time out on a loaded machine).

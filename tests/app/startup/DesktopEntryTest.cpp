@@ -16,7 +16,7 @@
 
 namespace {
 
-QString readAll(const QString& path) {
+QString desktopEntryReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
@@ -76,7 +76,7 @@ TEST(DesktopEntry, InstallsAnEntryThatRunsTheProgramWithAnIconTheDesktopFinds) {
     install();
 
     const QMap<QString, QString> entry =
-        desktopEntry(readAll(home.filePath("data/applications/quorix.desktop")));
+        desktopEntry(desktopEntryReadAll(home.filePath("data/applications/quorix.desktop")));
     ASSERT_FALSE(entry.isEmpty());
     EXPECT_EQ(entry.value("Type"), "Application");
     EXPECT_EQ(entry.value("Exec"), "\"" + program + "\" %u");
@@ -111,7 +111,7 @@ TEST(DesktopEntry, InstallsAnEntryThatRunsTheProgramWithAnIconTheDesktopFinds) {
 
     // Links of the scheme open with the entry, named once after a second run.
     install();
-    const QString list = readAll(home.filePath("config/mimeapps.list"));
+    const QString list = desktopEntryReadAll(home.filePath("config/mimeapps.list"));
     if (!list.isEmpty()) {
         EXPECT_EQ(list.count("x-scheme-handler/quorix=quorix.desktop"), 1) << list.toStdString();
     }
