@@ -24,6 +24,8 @@ scripts/check-layers.sh || status=1
 
 # No benchmarks in the sanitizer trees: no test runs them, and scripts/bench.sh
 # builds them in an optimised tree of its own.
+# Every tree compiles in unity batches (CMAKE_UNITY_BUILD, on by default in
+# CMakeLists.txt): a fraction of the compile work of file-by-file builds.
 # Debug information in the sanitizer trees is line tables only (-g1): enough
 # for file:line in every sanitizer report and stack trace, and a fraction of
 # the compile and link work of full debug information.

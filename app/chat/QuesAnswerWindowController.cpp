@@ -8,7 +8,7 @@
 #include "platform/View.h"
 
 namespace {
-constexpr double kWidth = 380, kHeight = 330;
+constexpr double kQuesAnswerWindowControllerWidth = 380, kQuesAnswerWindowControllerHeight = 330;
 }
 
 QuesAnswerWindowController::QuesAnswerWindowController(const QuestionnaireInfo& model, QObject* parent)
@@ -17,7 +17,8 @@ QuesAnswerWindowController::QuesAnswerWindowController(const QuestionnaireInfo& 
     choiceCount_ = int(qMin<qsizetype>(q.choices.size(), 5));
     multiple_ = QuestionnaireIsMultiple(q.options);
 
-    window_ = new Window(QRectF(0, 0, kWidth, kHeight), WindowStyleTitled | WindowStyleClosable);
+    window_ = new Window(QRectF(0, 0, kQuesAnswerWindowControllerWidth, kQuesAnswerWindowControllerHeight),
+                         WindowStyleTitled | WindowStyleClosable);
     window_->setObjectName(QStringLiteral("quesAnswerWindow"));
     window_->setTitle(LocalizedString("dfQUESTIONNAIRE"));
     window_->setAutoFillBackground(true);
@@ -30,19 +31,20 @@ QuesAnswerWindowController::QuesAnswerWindowController(const QuestionnaireInfo& 
     questionLbl_->setObjectName(QStringLiteral("questionLbl"));
     questionLbl_->setWordWrap(true);
     questionLbl_->setTextFormat(Qt::PlainText);
-    View::setFrameOf(questionLbl_, QRectF(20, kHeight - 66, kWidth - 40, 48));
+    View::setFrameOf(questionLbl_, QRectF(20, kQuesAnswerWindowControllerHeight - 66,
+                                          kQuesAnswerWindowControllerWidth - 40, 48));
     questionLbl_->setVisible(!q.question.isEmpty());
 
     multipleLbl_ = new QLabel(LocalizedString("dfQUESTIONNAIRE_MULTI_SELECT"), content);
     multipleLbl_->setObjectName(QStringLiteral("multipleLbl"));
-    View::setFrameOf(multipleLbl_, QRectF(20, kHeight - 92, 160, 20));
+    View::setFrameOf(multipleLbl_, QRectF(20, kQuesAnswerWindowControllerHeight - 92, 160, 20));
     multipleLbl_->setVisible(multiple_);
     anonymousLbl_ = new QLabel(LocalizedString("dfQUESTIONNAIRE_ANONYMOUS"), content);
     anonymousLbl_->setObjectName(QStringLiteral("anonymousLbl"));
-    View::setFrameOf(anonymousLbl_, QRectF(190, kHeight - 92, 160, 20));
+    View::setFrameOf(anonymousLbl_, QRectF(190, kQuesAnswerWindowControllerHeight - 92, 160, 20));
     anonymousLbl_->setVisible(QuestionnaireIsAnonymous(q.options));
 
-    const QRectF areaFrame(20, 64, kWidth - 40, 170);
+    const QRectF areaFrame(20, 64, kQuesAnswerWindowControllerWidth - 40, 170);
     answerAreaSingle_ = new QWidget(content);
     answerAreaSingle_->setObjectName(QStringLiteral("answerAreaSingle"));
     View::setFrameOf(answerAreaSingle_, areaFrame);
@@ -74,7 +76,7 @@ QuesAnswerWindowController::QuesAnswerWindowController(const QuestionnaireInfo& 
 
     submitAnswerBtn_ = new QPushButton(LocalizedString("dfQUESTIONNAIRE_SUBMIT"), content);
     submitAnswerBtn_->setObjectName(QStringLiteral("submitAnswerBtn"));
-    View::setFrameOf(submitAnswerBtn_, QRectF(kWidth - 140, 16, 120, 30));
+    View::setFrameOf(submitAnswerBtn_, QRectF(kQuesAnswerWindowControllerWidth - 140, 16, 120, 30));
     submitAnswerBtn_->setEnabled(false);
     connect(submitAnswerBtn_, &QPushButton::clicked, this, [this] { onClickSubmit(); });
     window_->setDelegate(this);

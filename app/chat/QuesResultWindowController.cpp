@@ -15,12 +15,13 @@
 #include "ui/SheetWindowController.h"
 
 namespace {
-constexpr double kWidth = 480, kHeight = 330;
+constexpr double kQuesResultWindowControllerWidth = 480, kQuesResultWindowControllerHeight = 330;
 }
 
 QuesResultWindowController::QuesResultWindowController(const QuestionnaireInfo* model, QObject* parent)
     : QObject(parent), model_(model) {
-    window_ = new Window(QRectF(0, 0, kWidth, kHeight), WindowStyleTitled | WindowStyleClosable);
+    window_ = new Window(QRectF(0, 0, kQuesResultWindowControllerWidth, kQuesResultWindowControllerHeight),
+                         WindowStyleTitled | WindowStyleClosable);
     window_->setObjectName(QStringLiteral("quesResultWindow"));
     window_->setTitle(LocalizedString("dfQUESTIONNAIRE"));
     window_->setAutoFillBackground(true);
@@ -58,15 +59,16 @@ QuesResultWindowController::QuesResultWindowController(const QuestionnaireInfo* 
     questionLbl_->setObjectName(QStringLiteral("questionLbl"));
     questionLbl_->setTextFormat(Qt::PlainText);
     questionLbl_->setWordWrap(true);
-    View::setFrameOf(questionLbl_, QRectF(20, kHeight - 84, kWidth - 40, 44));
+    View::setFrameOf(questionLbl_, QRectF(20, kQuesResultWindowControllerHeight - 84,
+                                          kQuesResultWindowControllerWidth - 40, 44));
     multipleLbl_ = new QLabel(LocalizedString("dfQUESTIONNAIRE_MULTI_SELECT"), content);
     multipleLbl_->setObjectName(QStringLiteral("multipleLbl"));
-    View::setFrameOf(multipleLbl_, QRectF(20, kHeight - 108, 160, 20));
+    View::setFrameOf(multipleLbl_, QRectF(20, kQuesResultWindowControllerHeight - 108, 160, 20));
     annonymousLbl_ = new QLabel(LocalizedString("dfQUESTIONNAIRE_ANONYMOUS"), content);
     annonymousLbl_->setObjectName(QStringLiteral("annonymousLbl"));
-    View::setFrameOf(annonymousLbl_, QRectF(190, kHeight - 108, 160, 20));
+    View::setFrameOf(annonymousLbl_, QRectF(190, kQuesResultWindowControllerHeight - 108, 160, 20));
     for (int i = 0; i < 5; ++i) {
-        const double y = kHeight - 142 - i * 30;
+        const double y = kQuesResultWindowControllerHeight - 142 - i * 30;
         auto* choice = new QLabel(content);
         choice->setObjectName(QStringLiteral("answer%1Lbl").arg(i + 1));
         choice->setTextFormat(Qt::PlainText);
@@ -79,7 +81,7 @@ QuesResultWindowController::QuesResultWindowController(const QuestionnaireInfo* 
         View::setFrameOf(bar, QRectF(176, y + 4, 150, 14));
         auto* rate = new QLabel(content);
         rate->setObjectName(QStringLiteral("answerRate%1Lbl").arg(i + 1));
-        View::setFrameOf(rate, QRectF(334, y, kWidth - 344, 22));
+        View::setFrameOf(rate, QRectF(334, y, kQuesResultWindowControllerWidth - 344, 22));
         answerLbl_[size_t(i)] = choice;
         answerIndicator_[size_t(i)] = bar;
         answerRateLbl_[size_t(i)] = rate;
@@ -89,7 +91,7 @@ QuesResultWindowController::QuesResultWindowController(const QuestionnaireInfo* 
     View::setFrameOf(answerRateAllLbl_, QRectF(20, 20, 260, 22));
     deadlineBtn_ = new QPushButton(LocalizedString("dfQUESTIONNAIRE_DEADLINE"), content);
     deadlineBtn_->setObjectName(QStringLiteral("deadlineBtn"));
-    View::setFrameOf(deadlineBtn_, QRectF(kWidth - 140, 16, 120, 30));
+    View::setFrameOf(deadlineBtn_, QRectF(kQuesResultWindowControllerWidth - 140, 16, 120, 30));
     connect(deadlineBtn_, &QPushButton::clicked, this, [this] { onClickDeadline(); });
 
     savePanel_ = [this](const QString& proposed) -> std::optional<QString> {

@@ -12,12 +12,13 @@
 #include "ui/CommonAlert.h"
 
 namespace {
-constexpr double kWidth = 440, kHeight = 360;
+constexpr double kQuesWindowControllerWidth = 440, kQuesWindowControllerHeight = 360;
 }
 
 QuesWindowController::QuesWindowController(int historySize, QObject* parent)
     : QObject(parent), historySize_(historySize) {
-    window_ = new Window(QRectF(0, 0, kWidth, kHeight), WindowStyleTitled | WindowStyleClosable);
+    window_ = new Window(QRectF(0, 0, kQuesWindowControllerWidth, kQuesWindowControllerHeight),
+                         WindowStyleTitled | WindowStyleClosable);
     window_->setObjectName(QStringLiteral("quesWindow"));
     window_->setTitle(LocalizedString("dfQUESTIONNAIRE"));
     window_->setAutoFillBackground(true);
@@ -28,23 +29,25 @@ QuesWindowController::QuesWindowController(int historySize, QObject* parent)
 
     historyBox_ = new QComboBox(content);
     historyBox_->setObjectName(QStringLiteral("historyBox"));
-    View::setFrameOf(historyBox_, QRectF(20, kHeight - 46, kWidth - 40, 26));
+    View::setFrameOf(historyBox_,
+                     QRectF(20, kQuesWindowControllerHeight - 46, kQuesWindowControllerWidth - 40, 26));
 
     auto* questionLbl = new QLabel(LocalizedString("dfQUESTION"), content);
     questionLbl->setObjectName(QStringLiteral("questionTitleLbl"));
-    View::setFrameOf(questionLbl, QRectF(20, kHeight - 84, 90, 24));
+    View::setFrameOf(questionLbl, QRectF(20, kQuesWindowControllerHeight - 84, 90, 24));
     questionField_ = new QLineEdit(content);
     questionField_->setObjectName(QStringLiteral("id_questionnaire_question"));
-    View::setFrameOf(questionField_, QRectF(110, kHeight - 84, kWidth - 130, 24));
+    View::setFrameOf(questionField_,
+                     QRectF(110, kQuesWindowControllerHeight - 84, kQuesWindowControllerWidth - 130, 24));
 
     for (int i = 0; i < 5; ++i) {
-        const double y = kHeight - 124 - i * 32;
+        const double y = kQuesWindowControllerHeight - 124 - i * 32;
         auto* number = new QLabel(QString::number(i + 1), content);
         number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         View::setFrameOf(number, QRectF(20, y, 80, 24));
         auto* field = new QLineEdit(content);
         field->setObjectName(QStringLiteral("id_questionnaire_choices%1").arg(i + 1));
-        View::setFrameOf(field, QRectF(110, y, kWidth - 130, 24));
+        View::setFrameOf(field, QRectF(110, y, kQuesWindowControllerWidth - 130, 24));
         choiceFields_[size_t(i)] = field;
     }
 
@@ -57,7 +60,7 @@ QuesWindowController::QuesWindowController(int historySize, QObject* parent)
 
     issueBtn_ = new QPushButton(LocalizedString("dfQUESTIONNAIRE_ISSUE"), content);
     issueBtn_->setObjectName(QStringLiteral("issueBtn"));
-    View::setFrameOf(issueBtn_, QRectF(kWidth - 140, 16, 120, 30));
+    View::setFrameOf(issueBtn_, QRectF(kQuesWindowControllerWidth - 140, 16, 120, 30));
 
     // The history, newest first.
     history_ = getIssuedHistory();

@@ -10,14 +10,14 @@
 #include "platform/Window.h"
 
 namespace {
-const QString kListAreaId = QStringLiteral("dfID_listArea");
+const QString kFloorListsListAreaId = QStringLiteral("dfID_listArea");
 constexpr double kListAreaWidth = 200;
 constexpr double kListGap = 20;
 }  // namespace
 
 void MainViewController::showSeminarList() {
     if (view_ == nullptr) return;
-    auto* pane = view_->findChild<View*>(kListAreaId, Qt::FindDirectChildrenOnly);
+    auto* pane = view_->findChild<View*>(kFloorListsListAreaId, Qt::FindDirectChildrenOnly);
     QPushButton* button = mSeminarListBtn;
     if (button != nullptr)
         button->setToolTip(pane != nullptr ? LocalizedString("dfFOOTER_BTN_LIST")
@@ -42,7 +42,7 @@ void MainViewController::showSeminarList() {
 
     const double height = view_->frame().height();
     pane = new View(QRectF(0, 0, kListAreaWidth, height), nullptr);
-    pane->setObjectName(kListAreaId);
+    pane->setObjectName(kFloorListsListAreaId);
     pane->setAutoresizingMask(ViewHeightSizable | ViewMaxXMargin | ViewMinYMargin | ViewMaxYMargin);
     pane->setAutoFillBackground(true);
     QPalette palette = pane->palette();

@@ -13,7 +13,7 @@
 namespace {
 
 const QString kManyMtgSpeakerViewId = QStringLiteral("aav_id_manymtg_speaker");
-constexpr int kGridMargin = 3, kGridInterval = 3;
+constexpr int kManyMtgGridMargin = 3, kManyMtgGridInterval = 3;
 
 void setBlack(QWidget* view) {
     view->setAutoFillBackground(true);
@@ -58,8 +58,8 @@ void MainViewController::changeStyleManyMtgView(int style, int oldStyle) {
         speakers->setObjectName(kManyMtgSpeakerViewId);
         speakers->setDelegate(this);
         setBlack(speakers);
-        speakers->setMergin(kGridMargin);
-        speakers->setInterval(kGridInterval);
+        speakers->setMergin(kManyMtgGridMargin);
+        speakers->setInterval(kManyMtgGridInterval);
         mManyMtgSpeakerView = speakers;
     }
     closeOtherWindow();

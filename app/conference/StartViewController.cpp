@@ -18,13 +18,13 @@
 #include "ui/CommonAlert.h"
 
 namespace {
-constexpr int kLogInfo = 2;
+constexpr int kStartViewControllerLogInfo = 2;
 const QString kKickScheme = QStringLiteral("notification_name_kick_scheme");
 const QString kCheckUpdate = QStringLiteral("notification_name_check_update");
 const QString kLaunchHelp = QStringLiteral("notification_name_launch_help");
 
 void writeLog(const QString& text) {
-    LogFileManager::write(text, kLogInfo, false);
+    LogFileManager::write(text, kStartViewControllerLogInfo, false);
 }
 }  // namespace
 

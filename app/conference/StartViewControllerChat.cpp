@@ -17,7 +17,7 @@ namespace {
 const QString kRecvMessageAlert = QStringLiteral("alert_id_recv_message");
 const QString kQuestionnaireClosedAlert = QStringLiteral("alert_id_questionnaire_closed");
 
-bool isY(const QVariantMap& config, const char* key) {
+bool chatIsY(const QVariantMap& config, const char* key) {
     return config.value(QString::fromLatin1(key)).toString() == u"Y";
 }
 }  // namespace
@@ -42,13 +42,13 @@ void StartViewController::launchTextBoxWindow() {
     launch.frame = FeatureWindowPlacement::textBoxRect(mTextBoxRect, QRectF(), Window::screenHeight(),
                                                        conferenceExtentFromTop());
     launch.myInfo = mLoginManager->myInfo();
-    launch.saveDisable = isY(config, "TEXTBOX_SAVE_DISABLE");
+    launch.saveDisable = chatIsY(config, "TEXTBOX_SAVE_DISABLE");
     launch.isWebinar = webinar;
     if (config.contains(QStringLiteral("MODE_WEBINAR_TEXTBOX_NOTIFY_COLOR")))
         launch.noticeColor = Common::colorWithHexString(
             config.value(QStringLiteral("MODE_WEBINAR_TEXTBOX_NOTIFY_COLOR")).toString(), 1.0);
-    launch.isNotify = isY(config, "MODE_WEBINAR_TEXTBOX_NOTIFY");
-    launch.isNotifySetting = isY(config, "MODE_WEBINAR_TEXTBOX_NOTIFY_SETTING");
+    launch.isNotify = chatIsY(config, "MODE_WEBINAR_TEXTBOX_NOTIFY");
+    launch.isNotifySetting = chatIsY(config, "MODE_WEBINAR_TEXTBOX_NOTIFY_SETTING");
     services_.windows->openTextBox(launch);
 }
 
@@ -60,7 +60,7 @@ void StartViewController::launchMessageWindow(const std::optional<QString>& user
         launch.myInfo = mLoginManager->myInfo();
         launch.roomCategory = mLoginManager->iRoomCategory();
         if (auto list = mLoginManager->userListInfo()) launch.userList = list->getAllUserList();
-        launch.enable = isY(mLoginManager->configDataDict(), "SEND_MESSAGE");
+        launch.enable = chatIsY(mLoginManager->configDataDict(), "SEND_MESSAGE");
         services_.windows->openMessageWindow(launch, userId);
     } else {
         services_.windows->openMessageWindow({}, userId);
@@ -81,7 +81,7 @@ void StartViewController::updateMessage(const std::shared_ptr<MessageInfo>& thre
         const QString partnerName = thread->destUser()->userName();
         // A user who closed the window where messages can be written only
         // hears of the message.
-        if (mMessageRect.isEmpty() || !isY(mLoginManager->configDataDict(), "SEND_MESSAGE"))
+        if (mMessageRect.isEmpty() || !chatIsY(mLoginManager->configDataDict(), "SEND_MESSAGE"))
             launchMessageWindow(partnerId);
         if (isNotify)
             CommonAlert::sharedInstance().showInformationAlert(

@@ -24,7 +24,7 @@
 
 namespace {
 constexpr int kLogError = 0;
-constexpr int kLogInfo = 2;
+constexpr int kDevicesLogInfo = 2;
 const QString kKeyCameraBgMode = QStringLiteral("KeyCameraBgMode");
 const QString kKeyCameraBgModeCustomImgData = QStringLiteral("KeyCameraBgModeCustomImgData");
 enum { kBgNone = 0, kBgBlur = 1, kBgCustom = 2 };
@@ -335,6 +335,6 @@ void StartViewController::setBgMode(int mode, const QImage& customImg) {
     QImage picture = customImg;
     if (mode == kBgCustom && picture.isNull()) picture = getBgCustomImg();
     LogFileManager::write(StringWithFormat(kLogMsgSettingBgMode, LogMessage::conversionBgModeToString(mode)),
-                          kLogInfo, false);
+                          kDevicesLogInfo, false);
     if (CameraView* own = ownCameraView()) own->setBgMode(mode, picture);
 }

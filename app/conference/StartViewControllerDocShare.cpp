@@ -9,7 +9,7 @@
 #include "ui/CommonAlert.h"
 
 namespace {
-bool isY(const QVariantMap& config, const char* key) {
+bool docShareIsY(const QVariantMap& config, const char* key) {
     return config.value(QString::fromLatin1(key)).toString() == u"Y";
 }
 }  // namespace
@@ -59,9 +59,9 @@ void StartViewController::launchDocShareWindow(bool startedHere) {
     launch.hostUrl = config.value(QStringLiteral("DOCSHAREHOST")).toString();
     launch.roomCategory = mLoginManager->iRoomCategory();
     launch.maxUploadSize = FeatureWindowPlacement::docShareMaxUploadSize(config);
-    launch.isEnabledSave = !isY(config, "DOCSHARE_SAVE_DISABLE");
+    launch.isEnabledSave = !docShareIsY(config, "DOCSHARE_SAVE_DISABLE");
     launch.isEnabledPrint = !config.contains(QStringLiteral("MODE_DOCSHARE_PRINT_DISABLE")) ||
-                            !isY(config, "MODE_DOCSHARE_PRINT_DISABLE");
+                            !docShareIsY(config, "MODE_DOCSHARE_PRINT_DISABLE");
     launch.isWebinar = mLoginManager->isWebinar();
     const bool hadView = services_.windows->webinarDocShareView() != nullptr;
     services_.windows->launchDocShareWindow(launch, startedHere);

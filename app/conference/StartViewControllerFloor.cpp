@@ -24,9 +24,9 @@
 #include "ui/CommonAlert.h"
 
 namespace {
-const QString kReserveAlert = QStringLiteral("alert_id_speech_reserve");
-const QString kChangeOwnerAlert = QStringLiteral("alert_id_change_owner");
-const QString kForceLeaveAlert = QStringLiteral("alert_id_force_leave");
+const QString kFloorReserveAlert = QStringLiteral("alert_id_speech_reserve");
+const QString kFloorChangeOwnerAlert = QStringLiteral("alert_id_change_owner");
+const QString kFloorForceLeaveAlert = QStringLiteral("alert_id_force_leave");
 const QString kChangeOwnerInfo = QStringLiteral("alert_id_change_owner_info");
 const QString kAsRequestAlert = QStringLiteral("alert_id_as_request");
 const QString kSpeechCancelInfo = QStringLiteral("alert_id_speech_cancel");
@@ -45,7 +45,7 @@ constexpr int kOperationQuestionnaire = 6;
 constexpr int kOperationUserPermission = 7;
 constexpr int kNotAllowed = 3;
 
-void logInfo(const QString& text) {
+void floorLogInfo(const QString& text) {
     LogFileManager::write(text, 2, false);
 }
 
@@ -53,7 +53,7 @@ void logError(const QString& text) {
     LogFileManager::write(text, 0, false);
 }
 
-bool isY(const QVariantMap& config, const char* key) {
+bool floorIsY(const QVariantMap& config, const char* key) {
     return config.value(QString::fromLatin1(key)).toString() == u"Y";
 }
 
@@ -147,8 +147,9 @@ void StartViewController::onEndSpeech(const SpeakerInfoRef& speaker) {
     mainQueue().async(this, [this, id, name, requestOfSpeaker] {
         // A confirmation about a participant who lost the floor closes.
         if (mSelectedUserForChangeOwner == id)
-            CommonAlert::sharedInstance().hideNormalAlert(kChangeOwnerAlert);
-        if (mSelectedUserForForceLeave == id) CommonAlert::sharedInstance().hideNormalAlert(kForceLeaveAlert);
+            CommonAlert::sharedInstance().hideNormalAlert(kFloorChangeOwnerAlert);
+        if (mSelectedUserForForceLeave == id)
+            CommonAlert::sharedInstance().hideNormalAlert(kFloorForceLeaveAlert);
         if (requestOfSpeaker) services_.windows->cancelAPShareRequest();
         if (services_.windows->hasAPShareSharer()) services_.windows->checkOperatorRequester(id, name);
     });
@@ -212,8 +213,8 @@ void StartViewController::onChangeOwner(const QString& ownerId, const QString& o
             const bool cancelRequest = shareForbidden && requestStatus == AS_REQUEST_SENT;
             const bool remoteStgForbidden =
                 mLoginManager->getOperationState(kOperationRemoteStg) == kNotAllowed;
-            CommonAlert::sharedInstance().hideNormalAlert(kChangeOwnerAlert);
-            CommonAlert::sharedInstance().hideNormalAlert(kForceLeaveAlert);
+            CommonAlert::sharedInstance().hideNormalAlert(kFloorChangeOwnerAlert);
+            CommonAlert::sharedInstance().hideNormalAlert(kFloorForceLeaveAlert);
             CommonAlert::sharedInstance().hideInformationAlert(kChangeOwnerInfo);
             mainQueue().async(this, [this, cancelRequest, remoteStgForbidden] {
                 if (cancelRequest) services_.windows->cancelAPShareRequest();
@@ -242,7 +243,7 @@ void StartViewController::onChangeOwner(const QString& ownerId, const QString& o
 
 void StartViewController::onSpeechReserve(const UserInfoRef& info) {
     if (!info || !mLoginManager || !mLoginManager->isOwner()) return;
-    logInfo(StringWithFormat(kLogMsgRcvAcceceptSpeechFrom, info->userId()));
+    floorLogInfo(StringWithFormat(kLogMsgRcvAcceceptSpeechFrom, info->userId()));
     mainQueue().async(this, [this, info] { showOnSpeechReserveAlert(*info); });
 }
 
@@ -256,13 +257,13 @@ void StartViewController::onSpeechReserveCancel(int kind) {
         });
     } else if (kind == 1) {
         // The participant withdrew his request: the chair's question about it goes.
-        CommonAlert::sharedInstance().hideNormalAlert(kReserveAlert);
+        CommonAlert::sharedInstance().hideNormalAlert(kFloorReserveAlert);
     }
 }
 
 void StartViewController::onSpeechReserveResult(int result) {
     if (result == 0) {
-        logInfo(QString::fromLatin1(kLogMsgRcvAcceceptSpeech));
+        floorLogInfo(QString::fromLatin1(kLogMsgRcvAcceceptSpeech));
     } else {
         logError(StringWithFormat(kLogMsgRcvFailAcceptSpeech, result));
     }
@@ -295,9 +296,9 @@ void StartViewController::onSpeechReserveResult(int result) {
 
 void StartViewController::onSpeechNomitate(int kind) {
     if (kind == 0) {
-        logInfo(QString::fromLatin1(kLogMsgRcvSpeechReservePermit));
+        floorLogInfo(QString::fromLatin1(kLogMsgRcvSpeechReservePermit));
     } else {
-        logInfo(StringWithFormat(kLogMsgRcvDesignateSpeech, kind));
+        floorLogInfo(StringWithFormat(kLogMsgRcvDesignateSpeech, kind));
     }
     if (kind != 0 && kind != 1) return;
     mainQueue().async(this, [this, kind] {
@@ -313,7 +314,7 @@ void StartViewController::onSpeechNominateResult(int result) {
     if (!mLoginManager) return;
     if (!mLoginManager->isOwner()) {
         if (result == 0) {
-            logInfo(QString::fromLatin1(kLogMsgRcvNominateSpeech));
+            floorLogInfo(QString::fromLatin1(kLogMsgRcvNominateSpeech));
             return;
         }
         logError(StringWithFormat(kLogMsgRcvFailNominateSpeech, result));
@@ -351,7 +352,7 @@ void StartViewController::changeMicStatus() {
 }
 
 void StartViewController::speakerButtonAction() {
-    logInfo(QString::fromLatin1(kLogMsgManyMtgSpeakBtn));
+    floorLogInfo(QString::fromLatin1(kLogMsgManyMtgSpeakBtn));
     changeMicStatus();
 }
 
@@ -367,7 +368,7 @@ void StartViewController::reserveSpeech(bool cancel) {
     mLoginManager->reserveSpeech(cancel);
     if (cancel) {
         if (MainViewController* area = mainViewController()) area->changeReserveState(false);
-        logInfo(QString::fromLatin1(kLogMsgCancelReserve));
+        floorLogInfo(QString::fromLatin1(kLogMsgCancelReserve));
     }
 }
 
@@ -375,20 +376,20 @@ void StartViewController::changeReserveStateUserInfo(bool allow, const UserInfoR
     if (!user) return;
     mLoginManager->changeReserveState(allow, user);
     if (mSelectedUserForReserve && mSelectedUserForReserve->userId() == user->userId())
-        CommonAlert::sharedInstance().hideNormalAlert(kReserveAlert);
+        CommonAlert::sharedInstance().hideNormalAlert(kFloorReserveAlert);
 }
 
 void StartViewController::endSpeech(const UserInfoRef& user) {
     if (!user) return;
     mLoginManager->stopSpeech(user->userId());
-    logInfo(StringWithFormat(kLogMsgStopSpeech, user->userId()));
+    floorLogInfo(StringWithFormat(kLogMsgStopSpeech, user->userId()));
 }
 
 void StartViewController::stopSpeech() {
     if (!mLoginManager->isSpeaker()) return;
     const UserInfoRef me = mLoginManager->myInfo();
     mLoginManager->endSpeech();
-    logInfo(StringWithFormat(kLogMsgStopSpeech, me->userId()));
+    floorLogInfo(StringWithFormat(kLogMsgStopSpeech, me->userId()));
     if (MainViewController* area = mainViewController())
         area->leaveSpeaker(std::make_shared<SpeakerInfo>(CLIENT_NO_SELF, *me));
     LoginDocShareManager* ds = mLoginManager->docShareManager();
@@ -405,7 +406,7 @@ void StartViewController::onClickVideoStatus(const UserInfoRef& user) {
     if (!user || !mLoginManager) return;
     if (mLoginManager->iRoomCategory() == ROOM_CATEGORY_SEMINAR || !mLoginManager->isOwner()) return;
     if (user->userId() == mLoginManager->myInfo()->userId()) return;
-    if (isY(mLoginManager->configDataDict(), "CAPTAIN_FREE") || user->userType() == u"H0") return;
+    if (floorIsY(mLoginManager->configDataDict(), "CAPTAIN_FREE") || user->userType() == u"H0") return;
     if (mSelectedUserForChangeOwner) return;
     if (mLoginManager->apShareStatus() == AS_STATUS_NONE) {
         showChangeOwnerAlert(*user);
@@ -506,16 +507,16 @@ void StartViewController::onSelectMenuItem(MenuItem* item, int, const UserInfoRe
             break;
         case USER_MENU_NOMINATE:
             mLoginManager->nominateSpeaker(id);
-            logInfo(StringWithFormat(QStringLiteral("[Seminar]Speech designate(%@)."), id));
+            floorLogInfo(StringWithFormat(QStringLiteral("[Seminar]Speech designate(%@)."), id));
             if (mSelectedUserForReserve && mSelectedUserForReserve->userId() == id)
-                CommonAlert::sharedInstance().hideNormalAlert(kReserveAlert);
+                CommonAlert::sharedInstance().hideNormalAlert(kFloorReserveAlert);
             break;
         case USER_MENU_RESERVE_CANCEL:
             changeReserveStateUserInfo(false, target);
             break;
         case USER_MENU_STOP_NOMINATE:
             mLoginManager->stopSpeech(id);
-            logInfo(StringWithFormat(QStringLiteral("[Seminar]Remove(%@)."), id));
+            floorLogInfo(StringWithFormat(QStringLiteral("[Seminar]Remove(%@)."), id));
             break;
         case USER_MENU_APSHARE_REQUEST:
         case USER_MENU_APSHARE_STOP:
@@ -565,7 +566,7 @@ StartViewController::ListLaunch StartViewController::listLaunch() const {
     launch.myInfo = mLoginManager->myInfo();
     launch.ownerId = mLoginManager->ownerIdStr();
     launch.roomCategory = mLoginManager->iRoomCategory();
-    launch.captainFree = isY(mLoginManager->configDataDict(), "CAPTAIN_FREE");
+    launch.captainFree = floorIsY(mLoginManager->configDataDict(), "CAPTAIN_FREE");
     launch.isWebinar = mLoginManager->isWebinar();
     // Snapshots, each taken under its list's lock.
     if (const std::shared_ptr<UserListInfo> lists = mLoginManager->userListInfo()) {

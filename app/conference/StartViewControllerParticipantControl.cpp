@@ -9,14 +9,14 @@
 namespace {
 constexpr int kOperationDocShare = 0;
 constexpr int kOperationAppShare = 1;
-constexpr int kOperationRemoteStg = 5;
+constexpr int kParticipantControlOperationRemoteStg = 5;
 constexpr int kOperationPermission = 7;
 constexpr int kRefused = 3;
-constexpr int64_t kRequestSent = 1;       // the own sharing request waits for an answer
+constexpr int64_t kParticipantControlRequestSent = 1;  // the own sharing request waits for an answer
 constexpr int64_t kRequestPermitted = 2;  // the user agreed to share on another participant's request
-constexpr int64_t kStatusSharing = 2;     // a share runs
+constexpr int64_t kParticipantControlStatusSharing = 2;  // a share runs
 const QString kChangePermissionAlert = QStringLiteral("alert_id_change_permission");
-const QString kDocShareAlert = QStringLiteral("alert_id_docshare_start");
+const QString kParticipantControlDocShareAlert = QStringLiteral("alert_id_docshare_start");
 const QString kASRequestAlert = QStringLiteral("alert_id_as_request");
 
 QString functionName(int type) {
@@ -32,12 +32,14 @@ QString functionName(int type) {
 }  // namespace
 
 void StartViewController::launchRemoteStgOneWindow(const UserInfoRef& user) {
-    if (!mLoginManager || mLoginManager->getOperationState(kOperationRemoteStg) == kRefused) return;
+    if (!mLoginManager || mLoginManager->getOperationState(kParticipantControlOperationRemoteStg) == kRefused)
+        return;
     services_.windows->launchRemoteStgOneWindow(user, true);
 }
 
 void StartViewController::launchRemoteStgAllWindow() {
-    if (!mLoginManager || mLoginManager->getOperationState(kOperationRemoteStg) == kRefused) return;
+    if (!mLoginManager || mLoginManager->getOperationState(kParticipantControlOperationRemoteStg) == kRefused)
+        return;
     services_.windows->launchRemoteStgAllWindow(true);
 }
 
@@ -71,18 +73,21 @@ void StartViewController::onPermissionChange(const std::map<int, bool>& changeIt
                     if (QWidget* w = services_.windows->docShareWindow()) w->close();
                 });
             }
-            alerts.hideNormalAlert(kDocShareAlert);
+            alerts.hideNormalAlert(kParticipantControlDocShareAlert);
         } else if (type == 1 && !granted && login.getOperationState(kOperationAppShare) == kRefused) {
             // A share that runs because another participant asked for it and
             // the user agreed stays; the user's own share stops.
-            if (login.apShareRequestStatus() != kRequestPermitted && login.apShareStatus() == kStatusSharing)
+            if (login.apShareRequestStatus() != kRequestPermitted &&
+                login.apShareStatus() == kParticipantControlStatusSharing)
                 stopAPShare(true, std::nullopt);
             alerts.hideNormalAlert(kASRequestAlert);
-            if (login.apShareRequestStatus() == kRequestSent) login.cancelRequestAPShare();
+            if (login.apShareRequestStatus() == kParticipantControlRequestSent) login.cancelRequestAPShare();
             const UserInfoRef me = login.myInfo();
-            if (me && login.apShareRequesterStr() == me->userId() && login.apShareStatus() == kStatusSharing)
+            if (me && login.apShareRequesterStr() == me->userId() &&
+                login.apShareStatus() == kParticipantControlStatusSharing)
                 login.requestAPShare(login.apSharerIdStr(), false);
-        } else if (type == 2 && !granted && login.getOperationState(kOperationRemoteStg) == kRefused) {
+        } else if (type == 2 && !granted &&
+                   login.getOperationState(kParticipantControlOperationRemoteStg) == kRefused) {
             mainQueue().async(this, [this] { services_.windows->closeRemoteStgWindows(); });
         }
     }
@@ -91,7 +96,7 @@ void StartViewController::onPermissionChange(const std::map<int, bool>& changeIt
 }
 
 void StartViewController::closeParticipantControlAfterOwnerLoss() {
-    if (mLoginManager && mLoginManager->getOperationState(kOperationRemoteStg) == kRefused)
+    if (mLoginManager && mLoginManager->getOperationState(kParticipantControlOperationRemoteStg) == kRefused)
         mainQueue().async(this, [this] { services_.windows->closeRemoteStgWindows(); });
     mainQueue().async(this, [this] { services_.windows->closePermissionSetWindow(); });
 }

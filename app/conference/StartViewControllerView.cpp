@@ -13,12 +13,12 @@
 #include "services/QuorixUtils.h"
 
 namespace {
-constexpr double kFooterHeight = 25;
+constexpr double kViewFooterHeight = 25;
 constexpr double kTitleBarAllowance = 28;
 constexpr double kSavedHeightAllowance = 90;  // 25 + 32 + 5 + 28
 constexpr double kWebinarMaximizedAllowance = 67;
 constexpr double kSmallestWidth = 520;
-constexpr int kManyMtg = 2;
+constexpr int kViewManyMtg = 2;
 
 // The leading decimal number of a version text ("10.12.6" reads 10.12).
 double versionNumber(const QString& text) {
@@ -44,7 +44,7 @@ StartViewController::ConferenceGeometry StartViewController::conferenceGeometry(
         w = savedFrame.width();
         h = savedFrame.height() - kSavedHeightAllowance;
     }
-    const double H = h + headerHeight + kFooterHeight + kTitleBarAllowance;
+    const double H = h + headerHeight + kViewFooterHeight + kTitleBarAllowance;
     if (visibleFrame.height() < H) h -= H - visibleFrame.height();
     const double x = hasSaved ? savedFrame.x() : screenFrame.x();
     const double y = hasSaved ? savedFrame.y() : screenFrame.height() - H;
@@ -58,8 +58,8 @@ QSizeF StartViewController::calcMinWindowSize(int roomCategory, int maxParticipa
                                               const std::function<QSizeF(int, int)>& calcMainViewSize) {
     if (isWebinar) return calcMainViewSize(2, 90);
     const double m = headerMinWidth;
-    if (roomCategory == 0) return QSizeF(m, titleBarHeight + headerHeight + 60 + kFooterHeight + 6);
-    if (roomCategory == 1) return QSizeF(m, titleBarHeight + headerHeight + 360 + kFooterHeight + 6);
+    if (roomCategory == 0) return QSizeF(m, titleBarHeight + headerHeight + 60 + kViewFooterHeight + 6);
+    if (roomCategory == 1) return QSizeF(m, titleBarHeight + headerHeight + 360 + kViewFooterHeight + 6);
     const int n = maxParticipants;
     if (n < 110) {
         const int k = n < 60 ? 30 : n < 90 ? 60 : 90;
@@ -112,7 +112,7 @@ std::optional<StartViewController::AutoRecording> StartViewController::autoSaveR
         case 1:
         case 5:
         case 10:
-            if (room.roomCategory == kManyMtg || room.isWebinar) return std::nullopt;
+            if (room.roomCategory == kViewManyMtg || room.isWebinar) return std::nullopt;
             return AutoRecording{mode, room.cameraSize.width(), room.cameraSize.height()};
         case 9:
             return AutoRecording{mode, room.cameraSize.width(), room.cameraSize.height()};
@@ -166,14 +166,14 @@ void StartViewController::createMainView(bool removeEarlier) {
 
     const auto [micVol, spkVol] = currentVolumes();
     const bool owner = mLoginManager->ownerIdStr() == mLoginManager->myInfo()->userId();
-    auto* header = new MVHeaderView(QRectF(rootView_->frame().x(), kFooterHeight + h, W, headerHeight_), conf,
-                                    owner, category, isWebinar, mLoginManager->myInfo(), micVol, spkVol,
+    auto* header = new MVHeaderView(QRectF(rootView_->frame().x(), kViewFooterHeight + h, W, headerHeight_),
+                                    conf, owner, category, isWebinar, mLoginManager->myInfo(), micVol, spkVol,
                                     isSpeaker(), this, rootView_);
     header->setAutoresizingMask(ViewWidthSizable | ViewMinYMargin);
     rootView_->addSubview(header);
     mMVHeaderView = header;
 
-    auto* footer = new MVFooterView(QRectF(0, 0, W, kFooterHeight), conf, category, isWebinar,
+    auto* footer = new MVFooterView(QRectF(0, 0, W, kViewFooterHeight), conf, category, isWebinar,
                                     mLoginManager->iConnectionType(), rootView_);
     footer->setAutoresizingMask(ViewWidthSizable | ViewMaxYMargin);
     rootView_->addSubview(footer);
@@ -193,7 +193,7 @@ void StartViewController::createMainView(bool removeEarlier) {
     QWidget* area = mMainViewController->view();
     area->setParent(rootView_);
     View::setAutoresizingMaskOf(area, ViewWidthSizable | ViewHeightSizable);
-    View::setFrameOf(area, QRectF(0, kFooterHeight, W, h));
+    View::setFrameOf(area, QRectF(0, kViewFooterHeight, W, h));
     area->show();
 }
 

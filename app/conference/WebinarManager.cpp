@@ -24,9 +24,9 @@ long long fieldValue(const QString& field) {
 }
 
 // The login controller as the manager's delegate.
-class LoginDelegate final : public WebinarManagerDelegate {
+class WebinarManagerLoginDelegate final : public WebinarManagerDelegate {
 public:
-    explicit LoginDelegate(LoginManager& login) : login_(login) {}
+    explicit WebinarManagerLoginDelegate(LoginManager& login) : login_(login) {}
     void onChangeLayoutOfWebinarView(bool isFuncMain, int mode) override {
         login_.onChangeLayoutOfWebinarView(isFuncMain, mode);
     }
@@ -102,7 +102,7 @@ std::optional<std::pair<bool, int>> WebinarManager::readSyncText(const QString& 
 
 std::unique_ptr<LoginWebinarManager> WebinarManager::make(LoginManager& login) {
     auto manager = std::make_unique<WebinarManager>();
-    manager->ownedDelegate_ = std::make_unique<LoginDelegate>(login);
+    manager->ownedDelegate_ = std::make_unique<WebinarManagerLoginDelegate>(login);
     manager->delegate_ = manager->ownedDelegate_.get();
     return manager;
 }

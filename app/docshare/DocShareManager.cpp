@@ -39,9 +39,9 @@ QPointF pairValue(const QVariantMap& m, const QString& name) {
 }
 
 // LoginManager as the manager's delegate.
-class LoginManagerDelegate : public DocShareManagerDelegate {
+class DocShareManagerLoginManagerDelegate : public DocShareManagerDelegate {
 public:
-    explicit LoginManagerDelegate(LoginManager& login) : login_(login) {}
+    explicit DocShareManagerLoginManagerDelegate(LoginManager& login) : login_(login) {}
     bool isConferenceOwner() const override { return login_.isConferenceOwner(); }
     bool isSpeakable() const override { return login_.isSpeakable(); }
     UserInfoRef checkOwnerInfo(const QString& userId) const override { return login_.checkOwnerInfo(userId); }
@@ -58,7 +58,7 @@ public:
     ~LoginDocShare() override { setDelegate(nullptr); }
 
 private:
-    LoginManagerDelegate delegate_;
+    DocShareManagerLoginManagerDelegate delegate_;
 };
 
 }  // namespace

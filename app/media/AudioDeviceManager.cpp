@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kLogError = 0;
+constexpr int kAudioDeviceManagerLogError = 0;
 
 QStringList uids(const std::vector<AudioHardwareDevice>& devices) {
     QStringList list;
@@ -140,7 +140,8 @@ int AudioDeviceManager::setOutputDevice(AudioUnit& unit, const QString& uid, dou
 int AudioDeviceManager::setAudioDevice(AudioUnit& unit, const QString& uid, double rate, bool output) {
     auto device = find(output, uid);
     if (!device) {
-        LogFileManager::write(QString::fromUtf8(kLogMsgAudioDeviceUnknown), kLogError, false);
+        LogFileManager::write(QString::fromUtf8(kLogMsgAudioDeviceUnknown), kAudioDeviceManagerLogError,
+                              false);
         return kBindUnknownDevice;
     }
     const int wanted = int(rate);
@@ -151,14 +152,15 @@ int AudioDeviceManager::setAudioDevice(AudioUnit& unit, const QString& uid, doub
         bool refused = (!output && device->transport == AudioTransport::Bluetooth) ||
                        !hardwarePtr()->setNominalRate(output, uid, wanted);
         if (refused) {
-            LogFileManager::write(StringWithFormat(kLogMsgAudioUnsupportSamplerate, uid), kLogError, false);
+            LogFileManager::write(StringWithFormat(kLogMsgAudioUnsupportSamplerate, uid),
+                                  kAudioDeviceManagerLogError, false);
             return kBindRateUnavailable;
         }
     }
     if (!unit.setCurrentDevice(uid, wanted)) {
         LogFileManager::write(
             StringWithFormat(output ? kLogMsgAudioSettingOutputErr : kLogMsgAudioSettingInputErr, -1),
-            kLogError, false);
+            kAudioDeviceManagerLogError, false);
         return kBindRefused;
     }
     {
@@ -246,13 +248,13 @@ bool AudioDeviceManager::setSystemVolume(bool output, float volume) {
     if (!hw.setVolume(output, *uid, volume)) {
         LogFileManager::write(
             StringWithFormat(kLogMsgAudioDeviceNoVolumeControl, getDeviceName(*uid).value_or(*uid)),
-            kLogError, false);
+            kAudioDeviceManagerLogError, false);
         return false;
     }
     if (!hw.setMute(output, *uid, false)) {
         LogFileManager::write(
             StringWithFormat(kLogMsgAudioDeviceNoVolumeControl, getDeviceName(*uid).value_or(*uid)),
-            kLogError, false);
+            kAudioDeviceManagerLogError, false);
     }
     return true;
 }

@@ -13,13 +13,15 @@
 
 namespace {
 
-constexpr int kLogInfo = 2;
+constexpr int kAudioManagerLogInfo = 2;
 constexpr std::uint32_t kRecorderInterval = 200;
 constexpr std::uint32_t kPlayerInterval = 20;
 constexpr int kMicrophone = 0;
 constexpr int kSpeaker = 1;
 
-AudioDeviceManager& devices() { return AudioDeviceManager::sharedInstance(); }
+AudioDeviceManager& audioManagerDevices() {
+    return AudioDeviceManager::sharedInstance();
+}
 AudioDeviceNotificator& notificator() { return AudioDeviceNotificator::sharedNotificator(); }
 
 std::optional<QString> deviceArgument(const QString& uid) {
@@ -89,25 +91,27 @@ void AudioManager::setup(int samplingCode, const QVariantMap& configData) {
     inputSampleRate.store(roomSampleRate);
     outputSampleRate = roomSampleRate;
 
-    audioInfo_.inputDevices = createDeviceList(false, devices().getInputDevices());
-    audioInfo_.outputDevices = createDeviceList(true, devices().getOutputDevices());
-    systemDefInputDevice = devices().getDefInputDevice();
-    systemDefOutputDevice = devices().getDefOutputDevice();
+    audioInfo_.inputDevices = createDeviceList(false, audioManagerDevices().getInputDevices());
+    audioInfo_.outputDevices = createDeviceList(true, audioManagerDevices().getOutputDevices());
+    systemDefInputDevice = audioManagerDevices().getDefInputDevice();
+    systemDefOutputDevice = audioManagerDevices().getDefOutputDevice();
 
     std::optional<QString> inputKeyword, outputKeyword;
     if (QuorixUtils::IsSystemEnableFunc(QStringLiteral("AUDIO_DEFAULT_DEVICE_FORCE"), configData)) {
         inputKeyword = QuorixUtils::GetSystemEnvString(QStringLiteral("AUDIO_DEFAULT_INPUT_DEVICE"), configData);
         outputKeyword = QuorixUtils::GetSystemEnvString(QStringLiteral("AUDIO_DEFAULT_OUTPUT_DEVICE"), configData);
-        LogFileManager::write(StringWithFormat(kLogMsgAudioForceDeviceInput, inputKeyword.value_or(QString())),
-                              kLogInfo, false);
-        LogFileManager::write(StringWithFormat(kLogMsgAudioForceDeviceOutput, outputKeyword.value_or(QString())),
-                              kLogInfo, false);
+        LogFileManager::write(
+            StringWithFormat(kLogMsgAudioForceDeviceInput, inputKeyword.value_or(QString())),
+            kAudioManagerLogInfo, false);
+        LogFileManager::write(
+            StringWithFormat(kLogMsgAudioForceDeviceOutput, outputKeyword.value_or(QString())),
+            kAudioManagerLogInfo, false);
     }
 
     const bool aecOff = QuorixUtils::IsSystemEnableFunc(QStringLiteral("MODE_DEFAULT_AEC_OFF"), configData);
     QStringList aecOffDevices;
     if (auto keyword = QuorixUtils::GetSystemEnvString(QStringLiteral("DEFAULT_AEC_OFF_DEVICE"), configData))
-        aecOffDevices = devices().getInputDevicesWithKeyword(*keyword);
+        aecOffDevices = audioManagerDevices().getInputDevicesWithKeyword(*keyword);
     audioInfo_.inputVolume = DataSaveManager::loadAudioVolume(false);
     audioInfo_.outputVolume = DataSaveManager::loadAudioVolume(true);
     const std::int64_t savedMode = DataSaveManager::loadAudioEchoCancelMode();
@@ -130,7 +134,7 @@ void AudioManager::setup(int samplingCode, const QVariantMap& configData) {
         }
         audioInfo_.currentInputDeviceUid = savedInput ? audioRecorder_->currentDeviceUid() : kSystemAudioDeviceUid;
         inputSampleRate.store(int(audioRecorder_->recordSampleRate()));
-        devices().setSystemInputVolume(audioInfo_.inputVolume);
+        audioManagerDevices().setSystemInputVolume(audioInfo_.inputVolume);
     }
 
     // Speaker.
@@ -153,7 +157,7 @@ void AudioManager::setup(int samplingCode, const QVariantMap& configData) {
         audioPlayer_->setEchoActive(audioRecorder_->usesCoreEchoCancel());
         audioInfo_.currentOutputDeviceUid = savedOutput ? audioPlayer_->currentDeviceUid() : kSystemAudioDeviceUid;
         outputSampleRate = int(audioPlayer_->playSampleRate());
-        devices().setSystemOutputVolume(audioInfo_.outputVolume);
+        audioManagerDevices().setSystemOutputVolume(audioInfo_.outputVolume);
         tellSpeakerRate();
     }
 
@@ -161,9 +165,9 @@ void AudioManager::setup(int samplingCode, const QVariantMap& configData) {
 }
 
 void AudioManager::start() {
-    systemDefInputVolume = devices().getSystemInputVolume();
+    systemDefInputVolume = audioManagerDevices().getSystemInputVolume();
     if (audioRecorder_) audioRecorder_->start();
-    systemDefOutputVolume = devices().getSystemOutputVolume();
+    systemDefOutputVolume = audioManagerDevices().getSystemOutputVolume();
     if (audioPlayer_) {
         tellSpeakerRate();
         audioPlayer_->start();
@@ -173,16 +177,16 @@ void AudioManager::start() {
 void AudioManager::stop() {
     if (audioRecorder_) {
         audioRecorder_->stop();
-        devices().setSystemInputVolume(systemDefInputVolume);
+        audioManagerDevices().setSystemInputVolume(systemDefInputVolume);
     }
     if (audioPlayer_) {
         audioPlayer_->stop();
-        devices().setSystemOutputVolume(systemDefOutputVolume);
+        audioManagerDevices().setSystemOutputVolume(systemDefOutputVolume);
     }
 }
 
 void AudioManager::reset() {
-    // First, so that no monitor report runs while the devices are released.
+    // First, so that no monitor report runs while the audioManagerDevices are released.
     deviceMonitor_->stopMonitor();
     if (audioRecorder_) {
         audioRecorder_->resetRecorder();
@@ -262,13 +266,13 @@ bool AudioManager::setSpeakerDeviceWithName(const QString& name) {
 }
 
 void AudioManager::setMicVolume(float volume) {
-    devices().setSystemInputVolume(volume);
+    audioManagerDevices().setSystemInputVolume(volume);
     audioInfo_.inputVolume = volume;
     DataSaveManager::saveAudioVolume(false, volume);
 }
 
 void AudioManager::setSpeakerVolume(float volume) {
-    devices().setSystemOutputVolume(volume);
+    audioManagerDevices().setSystemOutputVolume(volume);
     audioInfo_.outputVolume = volume;
     DataSaveManager::saveAudioVolume(true, volume);
 }
@@ -371,10 +375,11 @@ AudioDeviceInfo AudioManager::createDeviceInfo(bool output, const QString& uid) 
         info.deviceType = AUDIO_DEVICE_TYPE_SYSTEM;
         return info;
     }
-    info.deviceName = devices().getDeviceName(uid).value_or(QString());
-    const int kind = devices().getDeviceType(uid);
+    info.deviceName = audioManagerDevices().getDeviceName(uid).value_or(QString());
+    const int kind = audioManagerDevices().getDeviceType(uid);
     info.deviceType = kind >= 0 && kind <= 4 ? kind + 1 : AUDIO_DEVICE_TYPE_OTHER;
-    if (!devices().isSupportDeviceSampleRate(output, uid, roomSampleRate)) info.errorCode = AUDIO_DEVICE_ERROR_RATE;
+    if (!audioManagerDevices().isSupportDeviceSampleRate(output, uid, roomSampleRate))
+        info.errorCode = AUDIO_DEVICE_ERROR_RATE;
     return info;
 }
 
@@ -383,7 +388,9 @@ AudioDeviceInfoList AudioManager::createDeviceList(bool output, const QStringLis
     for (const QString& uid : uids) {
         AudioDeviceInfo info = createDeviceInfo(output, uid);
         if (info.deviceType == AUDIO_DEVICE_TYPE_UNKNOWN) continue;
-        if (!output && info.deviceType == AUDIO_DEVICE_TYPE_BUILTIN && devices().isOutputDevice(uid)) continue;
+        if (!output && info.deviceType == AUDIO_DEVICE_TYPE_BUILTIN &&
+            audioManagerDevices().isOutputDevice(uid))
+            continue;
         list << info;
     }
     return list;
@@ -426,25 +433,29 @@ void AudioManager::onSystemInputDeviceListChanged(const QStringList& uids) { lis
 void AudioManager::onSystemOutputDeviceListChanged(const QStringList& uids) { listChanged(true, uids); }
 
 void AudioManager::onDefaultInputDeviceChanged(const QString& uid) {
-    LogFileManager::write(StringWithFormat(kLogMsgAudioSystemInputDeviceChanged, uid), kLogInfo, false);
+    LogFileManager::write(StringWithFormat(kLogMsgAudioSystemInputDeviceChanged, uid), kAudioManagerLogInfo,
+                          false);
     systemDefInputDevice = uid;
     if (audioInfo_.currentInputDeviceUid != kSystemAudioDeviceUid || !audioRecorder_ ||
         audioRecorder_->currentDeviceUid() == uid)
         return;
     setMicDevice(kSystemAudioDeviceUid);
     if (audioRecorder_->currentDeviceUid() == uid && viewInterface_ != nullptr)
-        viewInterface_->showChangeSystemDevice(kMicrophone, devices().getDeviceName(uid).value_or(uid));
+        viewInterface_->showChangeSystemDevice(kMicrophone,
+                                               audioManagerDevices().getDeviceName(uid).value_or(uid));
 }
 
 void AudioManager::onDefaultOutputDeviceChanged(const QString& uid) {
-    LogFileManager::write(StringWithFormat(kLogMsgAudioSystemOutputDeviceChanged, uid), kLogInfo, false);
+    LogFileManager::write(StringWithFormat(kLogMsgAudioSystemOutputDeviceChanged, uid), kAudioManagerLogInfo,
+                          false);
     systemDefOutputDevice = uid;
     if (audioInfo_.currentOutputDeviceUid != kSystemAudioDeviceUid || !audioPlayer_ ||
         audioPlayer_->currentDeviceUid() == uid)
         return;
     setSpeakerDevice(kSystemAudioDeviceUid);
     if (audioPlayer_->currentDeviceUid() == uid && viewInterface_ != nullptr)
-        viewInterface_->showChangeSystemDevice(kSpeaker, devices().getDeviceName(uid).value_or(uid));
+        viewInterface_->showChangeSystemDevice(kSpeaker,
+                                               audioManagerDevices().getDeviceName(uid).value_or(uid));
 }
 
 void AudioManager::onSystemMicVolumeChanged(float volume) {
@@ -458,16 +469,20 @@ void AudioManager::onSystemSpeakerVolumeChanged(float volume) {
 }
 
 void AudioManager::onInputSamplingRateChanged(int rate) {
-    LogFileManager::write(StringWithFormat(kLogMsgAudioInputSamplingRateChanged, rate), kLogInfo, false);
+    LogFileManager::write(StringWithFormat(kLogMsgAudioInputSamplingRateChanged, rate), kAudioManagerLogInfo,
+                          false);
     if (audioRecorder_ && audioInfo_.currentInputDeviceUid &&
-        !devices().isSupportDeviceSampleRate(false, audioRecorder_->currentDeviceUid(), roomSampleRate))
+        !audioManagerDevices().isSupportDeviceSampleRate(false, audioRecorder_->currentDeviceUid(),
+                                                         roomSampleRate))
         setMicDevice(*audioInfo_.currentInputDeviceUid);
 }
 
 void AudioManager::onOutputSamplingRateChanged(int rate) {
-    LogFileManager::write(StringWithFormat(kLogMsgAudioOutputSamplingRateChanged, rate), kLogInfo, false);
+    LogFileManager::write(StringWithFormat(kLogMsgAudioOutputSamplingRateChanged, rate), kAudioManagerLogInfo,
+                          false);
     if (audioPlayer_ && audioInfo_.currentOutputDeviceUid &&
-        !devices().isSupportDeviceSampleRate(true, audioPlayer_->currentDeviceUid(), roomSampleRate))
+        !audioManagerDevices().isSupportDeviceSampleRate(true, audioPlayer_->currentDeviceUid(),
+                                                         roomSampleRate))
         setSpeakerDevice(*audioInfo_.currentOutputDeviceUid);
 }
 

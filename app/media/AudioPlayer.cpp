@@ -13,10 +13,12 @@
 
 namespace {
 
-constexpr int kLogError = 0;
-constexpr int kLogInfo = 2;
+constexpr int kAudioPlayerLogError = 0;
+constexpr int kAudioPlayerLogInfo = 2;
 
-AudioDeviceManager& devices() { return AudioDeviceManager::sharedInstance(); }
+AudioDeviceManager& audioPlayerDevices() {
+    return AudioDeviceManager::sharedInstance();
+}
 
 }  // namespace
 
@@ -51,28 +53,27 @@ std::int64_t AudioPlayer::setupPlayer(std::uint32_t sampleRate, const std::optio
     if (!setupAudioUnit(sampleRate, defaultDevUid, forceDevKeyword, isRetry)) return 2;
     status_.store(kSetUp);
     if (previous == kRunning && start() != 0) return 3;
-    LogFileManager::write(QString::fromUtf8(kLogMsgAudioSettingSuccessOutput), kLogInfo, false);
+    LogFileManager::write(QString::fromUtf8(kLogMsgAudioSettingSuccessOutput), kAudioPlayerLogInfo, false);
     return 0;
 }
 
 bool AudioPlayer::setupAudioUnit(std::uint32_t sampleRate, const std::optional<QString>& device,
                                  const std::optional<QString>& keyword, bool isRetry) {
-    unit_ = std::make_unique<AudioUnit>(devices().hardware(),
-                                        AudioHardware::RenderCallback([this](std::uint8_t* out, std::size_t bytes) {
-                                            render(out, bytes);
-                                        }));
-    devices().setPlaybackUnit(unit_.get());
-    auto binding = devices().bindPreferred(*unit_, true, keyword, device, sampleRate,
-                                           isRetry ? std::optional<QStringList>(devices().getOutputDevices())
-                                                   : std::nullopt);
+    unit_ = std::make_unique<AudioUnit>(
+        audioPlayerDevices().hardware(),
+        AudioHardware::RenderCallback([this](std::uint8_t* out, std::size_t bytes) { render(out, bytes); }));
+    audioPlayerDevices().setPlaybackUnit(unit_.get());
+    auto binding = audioPlayerDevices().bindPreferred(
+        *unit_, true, keyword, device, sampleRate,
+        isRetry ? std::optional<QStringList>(audioPlayerDevices().getOutputDevices()) : std::nullopt);
     std::optional<QString> bound;
     if (binding) {
         bound = binding->uid;
         playSampleRate_.store(binding->rate);
     }
     if (!bound) {
-        LogFileManager::write(StringWithFormat(kLogMsgAudioInitErrPlayer, 0), kLogError, false);
-        devices().setPlaybackUnit(nullptr);
+        LogFileManager::write(StringWithFormat(kLogMsgAudioInitErrPlayer, 0), kAudioPlayerLogError, false);
+        audioPlayerDevices().setPlaybackUnit(nullptr);
         unit_.reset();
         playSampleRate_.store(-1.0);
         return false;
@@ -81,9 +82,10 @@ bool AudioPlayer::setupAudioUnit(std::uint32_t sampleRate, const std::optional<Q
         std::lock_guard<std::mutex> lock(deviceMutex_);
         currentDeviceUid_ = *bound;
     }
-    LogFileManager::write(StringWithFormat(kLogMsgAudioSettingOutput, devices().getDeviceName(*bound).value_or(*bound),
+    LogFileManager::write(StringWithFormat(kLogMsgAudioSettingOutput,
+                                           audioPlayerDevices().getDeviceName(*bound).value_or(*bound),
                                            int(playSampleRate_.load())),
-                          kLogInfo, false);
+                          kAudioPlayerLogInfo, false);
     return true;
 }
 
@@ -106,7 +108,7 @@ void AudioPlayer::resetPlayer() {
     if (status_.load() == kNotSetUp && !unit_) return;
     stop();
     if (unit_) {
-        devices().setPlaybackUnit(nullptr);
+        audioPlayerDevices().setPlaybackUnit(nullptr);
         unit_.reset();
     }
     clearBuffer();

@@ -13,10 +13,12 @@
 
 namespace {
 
-constexpr int kLogError = 0;
-constexpr int kLogInfo = 2;
+constexpr int kAudioRecorderLogError = 0;
+constexpr int kAudioRecorderLogInfo = 2;
 
-AudioDeviceManager& devices() { return AudioDeviceManager::sharedInstance(); }
+AudioDeviceManager& audioRecorderDevices() {
+    return AudioDeviceManager::sharedInstance();
+}
 
 std::int64_t hostClockNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -73,46 +75,49 @@ std::int64_t AudioRecorder::setupRecorder(std::int64_t mode, std::uint32_t sampl
 
     std::int64_t answer = 0;
     if (previous == kRunning && start() != 0) answer = AUDIO_SETUP_ERR_START;
-    LogFileManager::write(StringWithFormat(kLogMsgAudioSettingSuccessInput, int(mode)), kLogInfo, false);
+    LogFileManager::write(StringWithFormat(kLogMsgAudioSettingSuccessInput, int(mode)), kAudioRecorderLogInfo,
+                          false);
     return answer;
 }
 
 bool AudioRecorder::setupAudioUnit(std::int64_t mode, std::uint32_t sampleRate, const std::optional<QString>& device,
                                    const std::optional<QString>& keyword) {
-    unit_ = std::make_unique<AudioUnit>(devices().hardware(),
-                                        AudioHardware::CaptureCallback([this](const std::uint8_t* pcm,
-                                                                              std::size_t bytes) {
-                                            recordingCallback(pcm, bytes);
-                                        }));
+    unit_ = std::make_unique<AudioUnit>(
+        audioRecorderDevices().hardware(),
+        AudioHardware::CaptureCallback(
+            [this](const std::uint8_t* pcm, std::size_t bytes) { recordingCallback(pcm, bytes); }));
     // The others are those of the last input list, even for a device chosen by the user.
-    auto binding = devices().bindPreferred(*unit_, false, keyword, device, sampleRate, devices().inputDeviceList());
+    auto binding = audioRecorderDevices().bindPreferred(*unit_, false, keyword, device, sampleRate,
+                                                        audioRecorderDevices().inputDeviceList());
     std::optional<QString> bound;
     if (binding) {
         bound = binding->uid;
         recordSampleRate_.store(binding->rate);
     }
     if (!bound) {
-        LogFileManager::write(QString::fromUtf8(kLogMsgAudioDeviceNotFound), kLogError, false);
+        LogFileManager::write(QString::fromUtf8(kLogMsgAudioDeviceNotFound), kAudioRecorderLogError, false);
         return false;
     }
     {
         std::lock_guard<std::mutex> lock(deviceMutex_);
         currentDeviceUid_ = *bound;
     }
-    deviceSampleRate_.store(devices().getDeviceSampleRate(false, *bound));
-    LogFileManager::write(StringWithFormat(kLogMsgAudioSettingInput, devices().getDeviceName(*bound).value_or(*bound),
+    deviceSampleRate_.store(audioRecorderDevices().getDeviceSampleRate(false, *bound));
+    LogFileManager::write(StringWithFormat(kLogMsgAudioSettingInput,
+                                           audioRecorderDevices().getDeviceName(*bound).value_or(*bound),
                                            int(recordSampleRate_.load())),
-                          kLogInfo, false);
+                          kAudioRecorderLogInfo, false);
 
     coreEcho_ = false;
     if (mode == 1) {
-        if (std::optional<QString> filtered = devices().startEchoCancel(*bound)) {
+        if (std::optional<QString> filtered = audioRecorderDevices().startEchoCancel(*bound)) {
             if (unit_->setCurrentDevice(*filtered, int(recordSampleRate_.load()))) {
                 echoPair_ = EchoPair{*filtered, QString()};
             } else {
-                devices().stopEchoCancel();
+                audioRecorderDevices().stopEchoCancel();
                 if (!unit_->setCurrentDevice(*bound, int(recordSampleRate_.load()))) {
-                    LogFileManager::write(StringWithFormat(kLogMsgAudioInitErrRecorder, -1), kLogError, false);
+                    LogFileManager::write(StringWithFormat(kLogMsgAudioInitErrRecorder, -1),
+                                          kAudioRecorderLogError, false);
                     return false;
                 }
             }
@@ -126,7 +131,8 @@ std::int64_t AudioRecorder::start() {
     if (status_.load() == kNotSetUp || !unit_) return 1;
     if (status_.load() == kRunning) return 0;
     if (!unit_->start()) {
-        LogFileManager::write(StringWithFormat(kLogMsgAudioInitErrRecorder, -1), kLogError, false);
+        LogFileManager::write(StringWithFormat(kLogMsgAudioInitErrRecorder, -1), kAudioRecorderLogError,
+                              false);
         return AUDIO_SETUP_ERR_START;
     }
     status_.store(kRunning);
@@ -146,7 +152,7 @@ void AudioRecorder::resetRecorder() {
     stop();
     unit_.reset();
     if (echoPair_) {
-        devices().stopEchoCancel();
+        audioRecorderDevices().stopEchoCancel();
         echoPair_.reset();
     }
     if (delivery_) {
@@ -169,8 +175,8 @@ void AudioRecorder::resetRecorder() {
 }
 
 std::int64_t AudioRecorder::changeRecorderMode(std::int64_t mode) {
-    return setupRecorder(mode, sampleRate_, devices().inputDeviceUid(), std::nullopt, false, captureInterval_,
-                         callback_, userData_, isModeOpus_);
+    return setupRecorder(mode, sampleRate_, audioRecorderDevices().inputDeviceUid(), std::nullopt, false,
+                         captureInterval_, callback_, userData_, isModeOpus_);
 }
 
 void AudioRecorder::recordingCallback(const std::uint8_t* pcm, std::size_t bytes) {

@@ -22,7 +22,7 @@ constexpr int kResolutionCount = 9;
 constexpr int kFrameRateCount = 7;
 constexpr int kNoLimit = INT_MAX;
 
-enum { kWidth = 0, kHeight = 1, kFrameRate = 2 };
+enum { kCameraSettingsWidth = 0, kCameraSettingsHeight = 1, kFrameRate = 2 };
 
 using List = std::optional<QVector<int>>;
 
@@ -51,8 +51,8 @@ List* settingArray(int direction, int type) {
     State& s = state();
     if (type == kFrameRate) return &s.frameRate;
     if (!validDirection(direction)) return nullptr;
-    if (type == kWidth) return &s.width[direction - 1];
-    if (type == kHeight) return &s.height[direction - 1];
+    if (type == kCameraSettingsWidth) return &s.width[direction - 1];
+    if (type == kCameraSettingsHeight) return &s.height[direction - 1];
     return nullptr;
 }
 
@@ -63,7 +63,7 @@ void createOrEmpty(List& list) {
         list.emplace();
 }
 
-int configInt(const QVariantMap& config, const char* key) {
+int cameraSettingsConfigInt(const QVariantMap& config, const char* key) {
     return IntValue(config.value(QString::fromLatin1(key)).toString());
 }
 
@@ -73,9 +73,9 @@ bool configIs(const QVariantMap& config, const char* key, const char* value) {
 
 int defaultValue(int type) {
     switch (type) {
-        case kWidth:
+        case kCameraSettingsWidth:
             return 320;
-        case kHeight:
+        case kCameraSettingsHeight:
             return 240;
         case kFrameRate:
             return 5;
@@ -113,37 +113,37 @@ void CameraSettings::releaseCameraSettings() {
 }
 
 int CameraSettings::getWidth(int direction) {
-    return getValueByDirection(direction, kWidth);
+    return getValueByDirection(direction, kCameraSettingsWidth);
 }
 int CameraSettings::getHeight(int direction) {
-    return getValueByDirection(direction, kHeight);
+    return getValueByDirection(direction, kCameraSettingsHeight);
 }
 int CameraSettings::getFrameRate(int direction) {
     return getValueByDirection(direction, kFrameRate);
 }
 void CameraSettings::setWidth(int direction, int width) {
-    setValueByDirection(direction, kWidth, width);
+    setValueByDirection(direction, kCameraSettingsWidth, width);
 }
 void CameraSettings::setHeight(int direction, int height) {
-    setValueByDirection(direction, kHeight, height);
+    setValueByDirection(direction, kCameraSettingsHeight, height);
 }
 void CameraSettings::setFrameRate(int direction, int frameRate) {
     setValueByDirection(direction, kFrameRate, frameRate);
 }
 
 int CameraSettings::getWidthAt(int direction, int index) {
-    return getValueAt(direction, kWidth, index);
+    return getValueAt(direction, kCameraSettingsWidth, index);
 }
 int CameraSettings::getHeightAt(int direction, int index) {
-    return getValueAt(direction, kHeight, index);
+    return getValueAt(direction, kCameraSettingsHeight, index);
 }
 int CameraSettings::getFrameRateAt(int index) {
     return getValueAt(CAMERA_DIRECTION_BACK, kFrameRate, index);
 }
 
 int CameraSettings::getResolutionCount(int direction) {
-    const List* w = settingArray(direction, kWidth);
-    const List* h = settingArray(direction, kHeight);
+    const List* w = settingArray(direction, kCameraSettingsWidth);
+    const List* h = settingArray(direction, kCameraSettingsHeight);
     if (!w || !h || !*w || !*h || (*w)->size() != (*h)->size()) return -1;
     return static_cast<int>((*w)->size());
 }
@@ -154,7 +154,7 @@ int CameraSettings::getFrameRateCount() {
 
 int CameraSettings::getResolutionPos(int direction, int witdh, int) {
     // The table's widths all differ, so the width alone finds the resolution.
-    return getIndexOfValue(direction, kWidth, witdh);
+    return getIndexOfValue(direction, kCameraSettingsWidth, witdh);
 }
 
 int CameraSettings::getCurrentResolutionPos(int direction) {
@@ -187,13 +187,13 @@ void CameraSettings::setServerLimit(const QVariantMap& config) {
     st.limitedWidth = st.limitedHeight = st.limitedFrameRate = kNoLimit;
     st.limited = false;
     // The room gives 1-based indexes; 0, a negative number or no value is no limit.
-    int s = configInt(config, "MODE_MAX_VIDEO_SIZE");
-    int f = configInt(config, "MODE_MAX_VIDEO_FPS");
+    int s = cameraSettingsConfigInt(config, "MODE_MAX_VIDEO_SIZE");
+    int f = cameraSettingsConfigInt(config, "MODE_MAX_VIDEO_FPS");
     s = s < 1 ? kNoLimit : s - 1;
     f = f < 1 ? kNoLimit : f - 1;
     if (configIs(config, "DEF_MAX_FLAG", "1")) {
-        s = std::min(s, configInt(config, "DEF_VIDEO_SIZE_MAX"));
-        f = std::min(f, configInt(config, "DEF_VIDEO_FRAMERATE_MAX"));
+        s = std::min(s, cameraSettingsConfigInt(config, "DEF_VIDEO_SIZE_MAX"));
+        f = std::min(f, cameraSettingsConfigInt(config, "DEF_VIDEO_FRAMERATE_MAX"));
     }
     // 1280 x 720 and 30 per second are never limits.
     if (s >= 0 && s <= 7) {
@@ -220,20 +220,20 @@ void CameraSettings::setMachineLimit(int direction, int type, int value) {
 void CameraSettings::setVideoSizeAlternative() {
     if (isMachineLimited(machineName())) {
         for (int direction : {CAMERA_DIRECTION_FRONT, CAMERA_DIRECTION_BACK}) {
-            setMachineLimit(direction, kWidth, 640);
-            setMachineLimit(direction, kHeight, 480);
+            setMachineLimit(direction, kCameraSettingsWidth, 640);
+            setMachineLimit(direction, kCameraSettingsHeight, 480);
         }
     }
     for (int direction : {CAMERA_DIRECTION_FRONT, CAMERA_DIRECTION_BACK}) {
         for (const Resolution& r : kResolutions) {
-            if (r.width <= getMachineLimit(direction, kWidth) &&
-                r.height <= getMachineLimit(direction, kHeight))
+            if (r.width <= getMachineLimit(direction, kCameraSettingsWidth) &&
+                r.height <= getMachineLimit(direction, kCameraSettingsHeight))
                 addResolution(direction, r.width, r.height);
         }
     }
     State& st = state();
     for (int direction : {CAMERA_DIRECTION_FRONT, CAMERA_DIRECTION_BACK}) {
-        if (getValueCount(direction, kWidth) > 0) continue;
+        if (getValueCount(direction, kCameraSettingsWidth) > 0) continue;
         // Nothing fits: offer 320 x 240 whatever the server limits say.
         const int w = st.limitedWidth, h = st.limitedHeight;
         st.limitedWidth = st.limitedHeight = kNoLimit;
@@ -256,18 +256,19 @@ void CameraSettings::setStartingParameter(const QVariantMap& config) {
         return;
     }
     st.startingParameterSet = true;
-    const int size = configInt(config, "DEF_VIDEO_SIZE");
+    const int size = cameraSettingsConfigInt(config, "DEF_VIDEO_SIZE");
     if (size >= 0 && size < kResolutionCount) {
         st.startingWidth = kResolutions[size].width;
         st.startingHeight = kResolutions[size].height;
     }
-    const int rate = configInt(config, "DEF_VIDEO_FRAMERATE");
+    const int rate = cameraSettingsConfigInt(config, "DEF_VIDEO_FRAMERATE");
     if (rate >= 0) st.startingFrameRate = rate < kFrameRateCount ? kFrameRates[rate] : 0;
 }
 
 void CameraSettings::resetResolution(int direction, int width, int height) {
-    for (int i = getValueCount(direction, kWidth) - 1; i >= 0; --i) {
-        const int w = getValueAt(direction, kWidth, i), h = getValueAt(direction, kHeight, i);
+    for (int i = getValueCount(direction, kCameraSettingsWidth) - 1; i >= 0; --i) {
+        const int w = getValueAt(direction, kCameraSettingsWidth, i),
+                  h = getValueAt(direction, kCameraSettingsHeight, i);
         if (w <= width && h <= height) {
             setWidth(direction, w);
             setHeight(direction, h);
@@ -318,8 +319,8 @@ void CameraSettings::addResolution(int direction, int witdh, int height) {
     if (witdh > st.limitedWidth || height > st.limitedHeight) return;
     if (!st.supportHD && (witdh > 640 || height > 480)) return;
     if (witdh < 80 || witdh > 1280 || height < 60 || height > 720) return;
-    addCameraSettingsArray(direction, kWidth, witdh);
-    addCameraSettingsArray(direction, kHeight, height);
+    addCameraSettingsArray(direction, kCameraSettingsWidth, witdh);
+    addCameraSettingsArray(direction, kCameraSettingsHeight, height);
 }
 
 void CameraSettings::addFrameRate(int frameRate) {

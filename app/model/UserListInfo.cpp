@@ -20,7 +20,9 @@ bool eraseFirst(std::vector<Ref>& list, const QString& userId) {
     return true;
 }
 
-ListNotificator& notificator() { return ListNotificator::sharedNotificator(); }
+ListNotificator& userListInfoNotificator() {
+    return ListNotificator::sharedNotificator();
+}
 
 }  // namespace
 
@@ -53,10 +55,10 @@ void UserListInfo::resetData(bool notify) {
     if (reserveList_) reserveList_->clear();
     if (manySpeakerList_) manySpeakerList_->clear();
     if (!notify) return;
-    notificator().requestChangeClientNotification(snapshotOf(clientList_));
-    notificator().requestChangeSpeakerNotification(QVariant::fromValue(speakerList_));
-    notificator().requestChangeReserverNotification(snapshotOf(reserveList_));
-    notificator().requestChangeManySpeakerNotification(snapshotOf(manySpeakerList_));
+    userListInfoNotificator().requestChangeClientNotification(snapshotOf(clientList_));
+    userListInfoNotificator().requestChangeSpeakerNotification(QVariant::fromValue(speakerList_));
+    userListInfoNotificator().requestChangeReserverNotification(snapshotOf(reserveList_));
+    userListInfoNotificator().requestChangeManySpeakerNotification(snapshotOf(manySpeakerList_));
 }
 
 void UserListInfo::addClient(const UserInfoRef& info) {
@@ -64,20 +66,20 @@ void UserListInfo::addClient(const UserInfoRef& info) {
     std::lock_guard lock(mutex_);
     if (!clientList_) return;
     clientList_->push_back(info);
-    notificator().requestChangeClientNotification(snapshotOf(clientList_));
+    userListInfoNotificator().requestChangeClientNotification(snapshotOf(clientList_));
 }
 
 void UserListInfo::deleteClient(const QString& userId) {
     std::lock_guard lock(mutex_);
     if (clientList_ && eraseFirst(*clientList_, userId))
-        notificator().requestChangeClientNotification(snapshotOf(clientList_));
+        userListInfoNotificator().requestChangeClientNotification(snapshotOf(clientList_));
 }
 
 void UserListInfo::updateList(const std::vector<UserInfoRef>& list) {
     std::lock_guard lock(mutex_);
     if (!clientList_) return;
     *clientList_ = list;
-    notificator().requestChangeClientNotification(snapshotOf(clientList_));
+    userListInfoNotificator().requestChangeClientNotification(snapshotOf(clientList_));
 }
 
 std::vector<UserInfoRef> UserListInfo::getAllUserList() const {
@@ -91,13 +93,13 @@ void UserListInfo::addReserver(const UserInfoRef& info) {
     std::lock_guard lock(mutex_);
     if (!reserveList_) return;
     reserveList_->push_back(info);
-    notificator().requestChangeReserverNotification(snapshotOf(reserveList_));
+    userListInfoNotificator().requestChangeReserverNotification(snapshotOf(reserveList_));
 }
 
 void UserListInfo::deleteReserver(const QString& userId) {
     std::lock_guard lock(mutex_);
     if (reserveList_ && eraseFirst(*reserveList_, userId))
-        notificator().requestChangeReserverNotification(snapshotOf(reserveList_));
+        userListInfoNotificator().requestChangeReserverNotification(snapshotOf(reserveList_));
 }
 
 void UserListInfo::addManySpeaker(const SpeakerInfoRef& info) {
@@ -105,13 +107,13 @@ void UserListInfo::addManySpeaker(const SpeakerInfoRef& info) {
     std::lock_guard lock(mutex_);
     if (!manySpeakerList_) return;
     manySpeakerList_->push_back(info);
-    notificator().requestChangeManySpeakerNotification(snapshotOf(manySpeakerList_));
+    userListInfoNotificator().requestChangeManySpeakerNotification(snapshotOf(manySpeakerList_));
 }
 
 void UserListInfo::deleteManySpeakerFromId(const QString& userId) {
     std::lock_guard lock(mutex_);
     if (manySpeakerList_ && eraseFirst(*manySpeakerList_, userId))
-        notificator().requestChangeManySpeakerNotification(snapshotOf(manySpeakerList_));
+        userListInfoNotificator().requestChangeManySpeakerNotification(snapshotOf(manySpeakerList_));
 }
 
 void UserListInfo::addSpeaker(const SpeakerInfoRef& info) {
@@ -122,7 +124,7 @@ void UserListInfo::addSpeaker(const SpeakerInfoRef& info) {
     } else {
         speakerList_.push_back(info);
     }
-    notificator().requestChangeSpeakerNotification(QVariant::fromValue(speakerList_));
+    userListInfoNotificator().requestChangeSpeakerNotification(QVariant::fromValue(speakerList_));
 }
 
 void UserListInfo::deleteSpeaker(int clientNo) {
@@ -131,13 +133,13 @@ void UserListInfo::deleteSpeaker(int clientNo) {
                            [&](const SpeakerInfoRef& s) { return s->clientNo() == clientNo; });
     if (it == speakerList_.end()) return;
     speakerList_.erase(it);
-    notificator().requestChangeSpeakerNotification(QVariant::fromValue(speakerList_));
+    userListInfoNotificator().requestChangeSpeakerNotification(QVariant::fromValue(speakerList_));
 }
 
 void UserListInfo::deleteSpeakerFromId(const QString& userId) {
     std::lock_guard lock(mutex_);
     if (eraseFirst(speakerList_, userId))
-        notificator().requestChangeSpeakerNotification(QVariant::fromValue(speakerList_));
+        userListInfoNotificator().requestChangeSpeakerNotification(QVariant::fromValue(speakerList_));
 }
 
 SpeakerInfoRef UserListInfo::getSpeakerInfo(int clientNo) const {

@@ -15,7 +15,7 @@
 
 namespace {
 constexpr int kRowHeight = 20;
-constexpr int kIconColumnWidth = 28;
+constexpr int kClientListWindowControllerIconColumnWidth = 28;
 }  // namespace
 
 ClientListWindowController::ClientListWindowController(const QRectF& frame, UserInfoRef myInfo,
@@ -108,7 +108,7 @@ QTableWidget* ClientListWindowController::makeTable(const char* name, bool withI
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (withIcon) {
         table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
-        table->setColumnWidth(0, kIconColumnWidth);
+        table->setColumnWidth(0, kClientListWindowControllerIconColumnWidth);
     }
     table->horizontalHeader()->setSectionResizeMode(withIcon ? 1 : 0, QHeaderView::Stretch);
     table->installEventFilter(this);

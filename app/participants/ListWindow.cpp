@@ -14,7 +14,7 @@
 
 namespace {
 constexpr double kInset = 5;
-constexpr int kIconColumnWidth = 20;
+constexpr int kListWindowIconColumnWidth = 20;
 
 QPixmap loadMark(const char* name, int side) {
     const std::optional<QString> path =
@@ -83,7 +83,7 @@ void ListWindow::makeListView(UserInfoRef myInfo, const QString& ownerId, int ro
     table_->horizontalHeader()->setSectionsMovable(false);
     table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    table_->setColumnWidth(0, kIconColumnWidth);
+    table_->setColumnWidth(0, kListWindowIconColumnWidth);
     table_->verticalHeader()->hide();
     table_->setShowGrid(false);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);

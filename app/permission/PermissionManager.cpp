@@ -17,9 +17,9 @@ constexpr int kLevelWarning = 1;
 constexpr int kLevelInfo = 2;
 
 // The login as the manager's delegate.
-class LoginDelegate final : public PermissionManagerDelegate {
+class PermissionManagerLoginDelegate final : public PermissionManagerDelegate {
 public:
-    explicit LoginDelegate(LoginManager& login) : login_(login) {}
+    explicit PermissionManagerLoginDelegate(LoginManager& login) : login_(login) {}
     void sendPermissionCmd(const QString& userId, int command, int code, int funcFlgs,
                            int permitFlgs) override {
         login_.sendPermissionCmd(userId, command, code, funcFlgs, permitFlgs);
@@ -57,7 +57,7 @@ PermissionManager::~PermissionManager() {
 
 std::unique_ptr<LoginPermissionManager> PermissionManager::make(LoginManager& login) {
     auto manager = std::make_unique<PermissionManager>();
-    manager->ownedDelegate_ = std::make_unique<LoginDelegate>(login);
+    manager->ownedDelegate_ = std::make_unique<PermissionManagerLoginDelegate>(login);
     manager->delegate_ = manager->ownedDelegate_.get();
     return manager;
 }

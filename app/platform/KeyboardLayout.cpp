@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::uint32_t kVoidSymbol = 0x00FFFFFF;
+constexpr std::uint32_t kKeyboardLayoutVoidSymbol = 0x00FFFFFF;
 constexpr std::uint8_t kLockMask = 0x02;
 
 // The modifier mask to use for a level: the fewest modifiers, Caps Lock only
@@ -50,7 +50,7 @@ KeyboardLayout::KeyboardLayout(xkb_keymap* keymap, std::uint32_t layout) {
             const xkb_keysym_t* syms = nullptr;
             if (xkb_keymap_key_get_syms_by_level(keymap, key, group, level, &syms) != 1) continue;
             const std::uint32_t sym = syms[0];
-            if (sym == 0 || sym == kVoidSymbol) continue;
+            if (sym == 0 || sym == kKeyboardLayoutVoidSymbol) continue;
             if (level == 0) baseKeysyms_.emplace(key, sym);
 
             xkb_mod_mask_t masks[16];
@@ -75,7 +75,7 @@ KeyboardLayout::KeyboardLayout(xkb_keymap* keymap, std::uint32_t layout) {
 }
 
 std::optional<KeyStroke> KeyboardLayout::keyFor(std::uint32_t keysym) const {
-    if (keysym == 0 || keysym == kVoidSymbol) return std::nullopt;
+    if (keysym == 0 || keysym == kKeyboardLayoutVoidSymbol) return std::nullopt;
     // The viewers' keysyms of the JIS Eisu and Kana keys.
     if (keysym == 0xFFBA) keysym = 0xFF30;  // Eisu_toggle
     if (keysym == 0xFFBB) keysym = 0xFF27;  // Hiragana_Katakana

@@ -13,9 +13,9 @@
 
 namespace {
 
-std::mutex g_sharedMutex;
-std::shared_ptr<ScreenRecorder> g_shared;
-ScreenRecorder::InputFactory g_factory;
+std::mutex g_screenRecorderSharedMutex;
+std::shared_ptr<ScreenRecorder> g_screenRecorderShared;
+ScreenRecorder::InputFactory g_screenRecorderFactory;
 
 int roundUp16(int width) {
     return (width + 15) & ~15;
@@ -72,26 +72,28 @@ ScreenRecorder::~ScreenRecorder() {
 }
 
 std::shared_ptr<ScreenRecorder> ScreenRecorder::sharedInstance() {
-    std::lock_guard lock(g_sharedMutex);
-    if (!g_shared) {
-        std::unique_ptr<ScreenInput> input = g_factory ? g_factory() : std::make_unique<X11ScreenInput>();
-        g_shared = std::make_shared<ScreenRecorder>(std::move(input));
+    std::lock_guard lock(g_screenRecorderSharedMutex);
+    if (!g_screenRecorderShared) {
+        std::unique_ptr<ScreenInput> input =
+            g_screenRecorderFactory ? g_screenRecorderFactory() : std::make_unique<X11ScreenInput>();
+        g_screenRecorderShared = std::make_shared<ScreenRecorder>(std::move(input));
     }
-    return g_shared;
+    return g_screenRecorderShared;
 }
 
 void ScreenRecorder::terminate() {
     std::shared_ptr<ScreenRecorder> released;
     {
-        std::lock_guard lock(g_sharedMutex);
-        if (g_shared && !g_shared->anyConsumer()) released = std::move(g_shared);
+        std::lock_guard lock(g_screenRecorderSharedMutex);
+        if (g_screenRecorderShared && !g_screenRecorderShared->anyConsumer())
+            released = std::move(g_screenRecorderShared);
     }
     // Released outside the class lock (the clock thread is joined).
 }
 
 void ScreenRecorder::setInputFactory(InputFactory factory) {
-    std::lock_guard lock(g_sharedMutex);
-    g_factory = std::move(factory);
+    std::lock_guard lock(g_screenRecorderSharedMutex);
+    g_screenRecorderFactory = std::move(factory);
 }
 
 bool ScreenRecorder::isCaptureAvailable() {

@@ -14,9 +14,9 @@
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kUserNotificationCenterService = QStringLiteral("org.freedesktop.Notifications");
+const QString kUserNotificationCenterPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kUserNotificationCenterInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kCallTimeoutMs = 2000;
 
 // Bus queries still running on worker threads. The application object waits
@@ -50,7 +50,9 @@ public:
 };
 
 QDBusMessage call(const QString& method, const QVariantList& arguments) {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(kUserNotificationCenterService, kUserNotificationCenterPath,
+                                       kUserNotificationCenterInterface, method);
     message.setArguments(arguments);
     return QDBusConnection::sessionBus().call(message, QDBus::Block, kCallTimeoutMs);
 }
@@ -125,9 +127,11 @@ void UserNotificationCenter::add(const QString& identifier, const QString& title
         std::lock_guard lock(mutex_);
         if (!listening_) {
             auto bus = QDBusConnection::sessionBus();
-            bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+            bus.connect(kUserNotificationCenterService, kUserNotificationCenterPath,
+                        kUserNotificationCenterInterface, QStringLiteral("ActionInvoked"), this,
                         SLOT(onActionInvoked(uint, QString)));
-            bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+            bus.connect(kUserNotificationCenterService, kUserNotificationCenterPath,
+                        kUserNotificationCenterInterface, QStringLiteral("NotificationClosed"), this,
                         SLOT(onNotificationClosed(uint, uint)));
             listening_ = true;
         }

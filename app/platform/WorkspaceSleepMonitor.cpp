@@ -3,9 +3,9 @@
 #include <QDBusConnection>
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.login1");
-const QString kPath = QStringLiteral("/org/freedesktop/login1");
-const QString kInterface = QStringLiteral("org.freedesktop.login1.Manager");
+const QString kWorkspaceSleepMonitorService = QStringLiteral("org.freedesktop.login1");
+const QString kWorkspaceSleepMonitorPath = QStringLiteral("/org/freedesktop/login1");
+const QString kWorkspaceSleepMonitorInterface = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kSignal = QStringLiteral("PrepareForSleep");
 }  // namespace
 
@@ -22,13 +22,15 @@ bool WorkspaceSleepMonitor::start(std::function<void()> willSleep, std::function
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) return false;
     // Any sender: logind owns the name, and a test's stand-in sends from its own connection.
-    observing_ = bus.connect(QString(), kPath, kInterface, kSignal, this, SLOT(prepareForSleep(bool)));
+    observing_ = bus.connect(QString(), kWorkspaceSleepMonitorPath, kWorkspaceSleepMonitorInterface, kSignal,
+                             this, SLOT(prepareForSleep(bool)));
     return observing_;
 }
 
 void WorkspaceSleepMonitor::stop() {
     if (!observing_) return;
-    QDBusConnection::systemBus().disconnect(QString(), kPath, kInterface, kSignal, this,
+    QDBusConnection::systemBus().disconnect(QString(), kWorkspaceSleepMonitorPath,
+                                            kWorkspaceSleepMonitorInterface, kSignal, this,
                                             SLOT(prepareForSleep(bool)));
     observing_ = false;
 }

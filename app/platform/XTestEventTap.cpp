@@ -19,7 +19,7 @@ struct FreeDeleter {
     void operator()(T* p) const { std::free(p); }
 };
 template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+using XTestEventTapReply = std::unique_ptr<T, FreeDeleter<T>>;
 
 bool isLockKeysym(std::uint32_t keysym) {
     switch (keysym) {
@@ -95,7 +95,7 @@ bool XTestEventTap::loadKeymap() {
     layouts_.clear();
 
     for (auto& keys : modifierMap_) keys.clear();
-    Reply<xcb_get_modifier_mapping_reply_t> map(
+    XTestEventTapReply<xcb_get_modifier_mapping_reply_t> map(
         xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr));
     if (map) {
         const xcb_keycode_t* keys = xcb_get_modifier_mapping_keycodes(map.get());
@@ -118,7 +118,7 @@ void XTestEventTap::readEvents() {
 }
 
 std::optional<XTestEventTap::State> XTestEventTap::readState() {
-    Reply<xcb_xkb_get_state_reply_t> reply(xcb_xkb_get_state_reply(
+    XTestEventTapReply<xcb_xkb_get_state_reply_t> reply(xcb_xkb_get_state_reply(
         connection_, xcb_xkb_get_state(connection_, static_cast<xcb_xkb_device_spec_t>(deviceId_)), nullptr));
     if (!reply) return std::nullopt;
     // Events sent before the reply are queued now: a new keymap is seen here.
@@ -135,7 +135,7 @@ const KeyboardLayout& XTestEventTap::layout(std::uint32_t group) {
 
 std::array<std::uint8_t, 32> XTestEventTap::keysDown() {
     std::array<std::uint8_t, 32> keys{};
-    Reply<xcb_query_keymap_reply_t> reply(
+    XTestEventTapReply<xcb_query_keymap_reply_t> reply(
         xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr));
     if (reply) std::copy(std::begin(reply->keys), std::end(reply->keys), keys.begin());
     return keys;
@@ -247,7 +247,7 @@ void XTestEventTap::scrollWheel(int notches) {
 
 std::optional<QPoint> XTestEventTap::pointerLocation() {
     if (!valid_) return std::nullopt;
-    Reply<xcb_query_pointer_reply_t> reply(
+    XTestEventTapReply<xcb_query_pointer_reply_t> reply(
         xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr));
     if (!reply || !reply->same_screen) return std::nullopt;
     return QPoint(reply->root_x, reply->root_y) - origin_;
@@ -281,6 +281,6 @@ void XTestEventTap::fakeMotion(QPoint point) {
 
 void XTestEventTap::flush() {
     // A round trip: the server has taken every event before the next one is planned.
-    Reply<xcb_get_input_focus_reply_t> reply(
+    XTestEventTapReply<xcb_get_input_focus_reply_t> reply(
         xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }

@@ -34,10 +34,10 @@ constexpr int kVideoQueueLimit = 30;   // frames waiting for the encoder
 constexpr int kAudioQueueLimit = 400;  // audio buffers (about 8 s of 20 ms buffers)
 constexpr int kVideoTimeScale = 90000;
 constexpr int kIoBufferSize = 64 * 1024;
-constexpr int kLogErr = 0;
-constexpr int kLogInf = 2;
+constexpr int kFuncRecorderLogErr = 0;
+constexpr int kFuncRecorderLogInf = 2;
 
-void logLine(const QString& text, int level) {
+void funcRecorderLogLine(const QString& text, int level) {
     LogFileManager::write(text, level, false);
 }
 
@@ -373,12 +373,12 @@ FuncRecorder::FuncRecorder(const RecorderParams& params, RecordingClock clock, R
     params_.height = even.height();
     onScreenQueue_ = DispatchQueue::createSerial("com.quorix.recDesktop");
     onAppScreenQueue_ = DispatchQueue::createSerial("com.quorix.recWebConf");
-    logLine(StringWithFormat(QString::fromUtf8(kLogMsgRecordingVideoBitrate),
-                             Rec::videoBitRate(params_.height, params_.videoQuality)),
-            kLogInf);
-    logLine(
+    funcRecorderLogLine(StringWithFormat(QString::fromUtf8(kLogMsgRecordingVideoBitrate),
+                                         Rec::videoBitRate(params_.height, params_.videoQuality)),
+                        kFuncRecorderLogInf);
+    funcRecorderLogLine(
         StringWithFormat(QString::fromUtf8(kLogMsgRecordingAudioBitrate), Rec::audioBitRate(params_.aacKbps)),
-        kLogInf);
+        kFuncRecorderLogInf);
 }
 
 void FuncRecorder::attachScreen() {
@@ -412,8 +412,9 @@ bool FuncRecorder::startWriting(std::int64_t firstPtsNs) {
     const QByteArray path = QFile::encodeName(params_.filePath);
     const auto startFailed = [this](const QString& description, const QString& reason) {
         status_.store(Status::Failed);
-        logLine(StringWithFormat(QString::fromUtf8(kLogMsgRecordingStartWritingErr), 3L, description, reason),
-                kLogErr);
+        funcRecorderLogLine(
+            StringWithFormat(QString::fromUtf8(kLogMsgRecordingStartWritingErr), 3L, description, reason),
+            kFuncRecorderLogErr);
         return false;
     };
     // Never overwrite: the file must not exist yet.
@@ -446,13 +447,15 @@ bool FuncRecorder::startWriting(std::int64_t firstPtsNs) {
     if (Rec::hasAudio(params_.fileType)) {
         const int bitRate = Rec::audioBitRate(params_.aacKbps);
         if (!w->openAudio(w->mic, "mic", bitRate)) {
-            logLine(StringWithFormat(QString::fromUtf8(kLogMsgRecordingSetUpErr), QStringLiteral("mic")),
-                    kLogErr);
+            funcRecorderLogLine(
+                StringWithFormat(QString::fromUtf8(kLogMsgRecordingSetUpErr), QStringLiteral("mic")),
+                kFuncRecorderLogErr);
             return abandon(QStringLiteral("mic"));
         }
         if (!w->openAudio(w->spk, "spk", bitRate)) {
-            logLine(StringWithFormat(QString::fromUtf8(kLogMsgRecordingSetUpErr), QStringLiteral("spk")),
-                    kLogErr);
+            funcRecorderLogLine(
+                StringWithFormat(QString::fromUtf8(kLogMsgRecordingSetUpErr), QStringLiteral("spk")),
+                kFuncRecorderLogErr);
             return abandon(QStringLiteral("spk"));
         }
     }
@@ -473,8 +476,9 @@ bool FuncRecorder::startWriting(std::int64_t firstPtsNs) {
 }
 
 void FuncRecorder::preparationRec() {
-    logLine(StringWithFormat(QString::fromUtf8(kLogMsgRecordingRecTime), params_.timerCountVal / 60),
-            kLogInf);
+    funcRecorderLogLine(
+        StringWithFormat(QString::fromUtf8(kLogMsgRecordingRecTime), params_.timerCountVal / 60),
+        kFuncRecorderLogInf);
     {
         std::lock_guard lock(startTimeMutex_);
         recStartTime_ = QDateTime::currentDateTime();
@@ -525,13 +529,14 @@ bool FuncRecorder::isDivideFile() {
         if (writer_ && writer_->fd >= 0 && ::fstat(writer_->fd, &st) == 0) {
             bytes = st.st_size;
         } else {
-            logLine(StringWithFormat(QString::fromUtf8(kLogMsgRecordingGetFileSizeErr),
-                                     QString::fromUtf8(std::strerror(errno)), params_.filePath, QString()),
-                    kLogErr);
+            funcRecorderLogLine(
+                StringWithFormat(QString::fromUtf8(kLogMsgRecordingGetFileSizeErr),
+                                 QString::fromUtf8(std::strerror(errno)), params_.filePath, QString()),
+                kFuncRecorderLogErr);
         }
     }
     if (Rec::fileSizeMegabytes(bytes) < divideValue_.load()) return false;
-    logLine(QString::fromUtf8(kLogMsgRecordingRotate), kLogInf);
+    funcRecorderLogLine(QString::fromUtf8(kLogMsgRecordingRotate), kFuncRecorderLogInf);
     return true;
 }
 
@@ -621,8 +626,9 @@ QImage FuncRecorder::scaledForRecording(const QImage& image) {
 std::int64_t FuncRecorder::imageFrame(const QImage& image) {
     if (isStopProcessing_.load()) return Rec::REC_APPEND_STOPPED;
     if (image.isNull()) {
-        logLine(StringWithFormat(QString::fromUtf8(kLogMsgRecordingPixelErr), QStringLiteral("err1")),
-                kLogErr);
+        funcRecorderLogLine(
+            StringWithFormat(QString::fromUtf8(kLogMsgRecordingPixelErr), QStringLiteral("err1")),
+            kFuncRecorderLogErr);
         return Rec::REC_APPEND_OK;
     }
     QImage frame = scaledForRecording(image).convertToFormat(QImage::Format_RGB32);
@@ -810,9 +816,9 @@ void FuncRecorder::writerLoop() {
         }
         if (!ok && status_.load() == Status::Writing) {
             status_.store(Status::Failed);
-            logLine(StringWithFormat(QString::fromUtf8(kLogMsgRecordingWritingErr), 3L, w.error,
-                                     params_.filePath),
-                    kLogErr);
+            funcRecorderLogLine(StringWithFormat(QString::fromUtf8(kLogMsgRecordingWritingErr), 3L, w.error,
+                                                 params_.filePath),
+                                kFuncRecorderLogErr);
         }
     }
     const bool ok = writer_->finish();
@@ -823,9 +829,9 @@ void FuncRecorder::writerLoop() {
     }
     status_.store(ok ? Status::Completed : Status::Failed);
     if (!ok) {
-        logLine(
+        funcRecorderLogLine(
             StringWithFormat(QString::fromUtf8(kLogMsgRecordingFailed), error, params_.filePath, QString()),
-            kLogErr);
+            kFuncRecorderLogErr);
         if (auto* d = delegate_.load()) d->onRecoderError(error);
     }
     std::lock_guard lock(queueMutex_);

@@ -19,13 +19,13 @@
 
 namespace {
 
-constexpr int kLogErr = 0;
+constexpr int kRecordingManagerLogErr = 0;
 constexpr int kLogWrn = 1;
-constexpr int kLogInf = 2;
+constexpr int kRecordingManagerLogInf = 2;
 constexpr int kMaxRecordings = 2;
 constexpr int kMaxPendingFrames = 3;  // video images waiting on a manager queue
 
-void logLine(const QString& text, int level) {
+void recordingManagerLogLine(const QString& text, int level) {
     LogFileManager::write(text, level, false);
 }
 
@@ -213,14 +213,17 @@ bool RecordingManager::startRecordingImpl(const QString& userId, const QString& 
                                           const QString& savePath, std::int64_t fileType, std::int64_t target,
                                           int width, int height, int autoRecMode, const QString& roomName,
                                           int timerCountVal, bool reserved) {
-    logLine(StringWithFormat(QString::fromUtf8(kLogMsgRecordingBegin), userId, userName, savePath), kLogInf);
-    logLine(StringWithFormat(QString::fromUtf8(kLogMsgRecordingInfo), width, height,
-                             LogMessage::conversionRecordingTargetToString(static_cast<int>(target)),
-                             LogMessage::conversionRecordingFileTypeToString(static_cast<int>(fileType))),
-            kLogInf);
+    recordingManagerLogLine(
+        StringWithFormat(QString::fromUtf8(kLogMsgRecordingBegin), userId, userName, savePath),
+        kRecordingManagerLogInf);
+    recordingManagerLogLine(
+        StringWithFormat(QString::fromUtf8(kLogMsgRecordingInfo), width, height,
+                         LogMessage::conversionRecordingTargetToString(static_cast<int>(target)),
+                         LogMessage::conversionRecordingFileTypeToString(static_cast<int>(fileType))),
+        kRecordingManagerLogInf);
     if (target == Rec::REC_TARGET_SELF && fileType != Rec::REC_FILE_TYPE_AUDIO && env_.cameraAuthorized &&
         !env_.cameraAuthorized()) {
-        logLine(QString::fromUtf8(kLogMsgDenyAuthorCamera), kLogWrn);
+        recordingManagerLogLine(QString::fromUtf8(kLogMsgDenyAuthorCamera), kLogWrn);
         releaseReservation(reserved);
         if (delegate_)
             delegate_->onRecordingErrorStr(QStringLiteral("dfRECORD_PERMISSION_ERR_CAMERA"), std::nullopt, 0);
@@ -228,7 +231,7 @@ bool RecordingManager::startRecordingImpl(const QString& userId, const QString& 
     }
     if ((target == Rec::REC_TARGET_CONF || target == Rec::REC_TARGET_DESKTOP) &&
         env_.screenRecordingAuthorized && !env_.screenRecordingAuthorized()) {
-        logLine(QString::fromUtf8(kLogMsgDenyAuthorScreenRecording), kLogWrn);
+        recordingManagerLogLine(QString::fromUtf8(kLogMsgDenyAuthorScreenRecording), kLogWrn);
         releaseReservation(reserved);
         if (delegate_)
             delegate_->onRecordingErrorStr(QStringLiteral("dfRECORD_PERMISSION_ERR_SCREEN_RECORD"),
@@ -275,7 +278,8 @@ void RecordingManager::stopRecording(const QString& userId) {
             return;
         stopProcessingUserArray_.push_back(userId);
     }
-    logLine(StringWithFormat(QString::fromUtf8(kLogMsgRecordingStop), userId), kLogInf);
+    recordingManagerLogLine(StringWithFormat(QString::fromUtf8(kLogMsgRecordingStop), userId),
+                            kRecordingManagerLogInf);
     std::vector<Notice> notices;
     {
         std::lock_guard lock(lock_);
@@ -310,7 +314,7 @@ void RecordingManager::stopAllRecording() {
         const bool any = !recordingArray_.empty();
         recordingArray_.clear();
         if (any) {
-            logLine(QString::fromUtf8(kLogMsgRecordingAllStop), kLogInf);
+            recordingManagerLogLine(QString::fromUtf8(kLogMsgRecordingAllStop), kRecordingManagerLogInf);
             notices.push_back({Notice::Menu, nullptr});
         }
     }
@@ -542,7 +546,7 @@ void RecordingManager::autoStart(int mode, const QString& userId, const QString&
         std::lock_guard lock(lock_);
         if (!isFreeRecCount_ &&
             static_cast<int>(recordingArray_.size()) + reservedStarts_ >= kMaxRecordings) {
-            logLine(QString::fromUtf8(kLogMsgRecordingMaxConnectCountOver), kLogWrn);
+            recordingManagerLogLine(QString::fromUtf8(kLogMsgRecordingMaxConnectCountOver), kLogWrn);
             return;
         }
         ++reservedStarts_;
@@ -551,7 +555,7 @@ void RecordingManager::autoStart(int mode, const QString& userId, const QString&
     const std::int64_t fileType = Rec::autoModeFileType(mode);
     const auto folder = createAutoSaveFilePath(roomName);
     if (!folder) {
-        logLine(QString::fromUtf8(kLogMsgRecordingNoneDirectryErr), kLogErr);
+        recordingManagerLogLine(QString::fromUtf8(kLogMsgRecordingNoneDirectryErr), kRecordingManagerLogErr);
         releaseReservation(true);
         if (delegate_)
             delegate_->onRecordingErrorStr(QStringLiteral("dfRECORD_FAILED_MAKE_DIR"),
@@ -566,14 +570,18 @@ void RecordingManager::autoStart(int mode, const QString& userId, const QString&
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
         QFile file(path);
         if (!file.remove()) {
-            logLine(StringWithFormat(QString::fromUtf8(kLogMsgRecordingDeleteOldFileErr), path), kLogErr);
+            recordingManagerLogLine(
+                StringWithFormat(QString::fromUtf8(kLogMsgRecordingDeleteOldFileErr), path),
+                kRecordingManagerLogErr);
             releaseReservation(true);
             if (delegate_)
                 delegate_->onRecordingErrorStr(file.errorString(), QStringLiteral("dfRECORD_END_ERR"), 0);
             return;
         }
     }
-    logLine(StringWithFormat(QString::fromUtf8(kLogMsgRecordingAutoBegin), userId, userName, path), kLogInf);
+    recordingManagerLogLine(
+        StringWithFormat(QString::fromUtf8(kLogMsgRecordingAutoBegin), userId, userName, path),
+        kRecordingManagerLogInf);
     startRecordingImpl(userId, userName, path, fileType, target, width, height, mode, roomName, timerCountVal,
                        true);
 }
@@ -581,7 +589,7 @@ void RecordingManager::autoStart(int mode, const QString& userId, const QString&
 std::optional<QString> RecordingManager::createAutoSaveFilePath(const QString& roomName) const {
     const QString base = expandTilde(autoSaveDir_);
     if (base.isEmpty()) {
-        logLine(QString::fromUtf8(kLogMsgRecordingNoneDirectryErr), kLogErr);
+        recordingManagerLogLine(QString::fromUtf8(kLogMsgRecordingNoneDirectryErr), kRecordingManagerLogErr);
         return std::nullopt;
     }
     if (!fileExistsAtPath(base)) return std::nullopt;
@@ -600,8 +608,9 @@ std::optional<QString> RecordingManager::fileExistsAtPath(const QString& path) {
     // Two automatic starts at once both find the folder missing: the one
     // whose mkdir comes second finds it made.
     if (dir.mkdir(path) || QFileInfo(path).isDir()) return path;
-    logLine(StringWithFormat(QString::fromUtf8(kLogMsgRecordingCreateFileErr), QStringLiteral("mkdir"), path),
-            kLogErr);
+    recordingManagerLogLine(
+        StringWithFormat(QString::fromUtf8(kLogMsgRecordingCreateFileErr), QStringLiteral("mkdir"), path),
+        kRecordingManagerLogErr);
     return std::nullopt;
 }
 
@@ -681,7 +690,7 @@ void RecordingManager::dispRecordingMenu(const QString& userId, const QString& u
             !isFreeRecCount_ && static_cast<int>(recordingArray_.size()) + reservedStarts_ >= kMaxRecordings;
     }
     if (full) {
-        logLine(QString::fromUtf8(kLogMsgRecordingMaxConnectCountOver), kLogWrn);
+        recordingManagerLogLine(QString::fromUtf8(kLogMsgRecordingMaxConnectCountOver), kLogWrn);
         if (env_.showAlert) env_.showAlert(LocalizedString("dfRECORD_MSG_MAX_CONNECT_COUNT"));
         return;
     }
@@ -735,8 +744,9 @@ void RecordingManager::startSheetDone(const RecordingPanelChoice& choice, const 
             const QString error = info.dir().exists()
                                       ? QStringLiteral("The folder could not be made.")
                                       : QStringLiteral("No such folder: ") + info.absolutePath();
-            logLine(StringWithFormat(QString::fromUtf8(kLogMsgRecordingCreateFileErr), error, folder),
-                    kLogErr);
+            recordingManagerLogLine(
+                StringWithFormat(QString::fromUtf8(kLogMsgRecordingCreateFileErr), error, folder),
+                kRecordingManagerLogErr);
             if (delegate_) delegate_->onRecordingErrorStr(error, QStringLiteral("dfRECORD_END_ERR"), 0);
             return;
         }

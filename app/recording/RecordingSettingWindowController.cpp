@@ -13,7 +13,7 @@
 
 namespace {
 
-QLabel* label(const QString& text, const char* name, QWidget* parent) {
+QLabel* recordingLabel(const QString& text, const char* name, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromUtf8(name));
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -35,9 +35,9 @@ RecordingSettingWindowController::RecordingSettingWindowController(const Recordi
     QFont bold = title_->font();
     bold.setBold(true);
     title_->setFont(bold);
-    fileNameTitle_ = label(LocalizedString("dfRECORD_FILENAME"), "fileNameTitle", this);
-    fileTypeTitle_ = label(LocalizedString("dfRECORD_FILETYPE"), "fileTypeTitle", this);
-    targetTitle_ = label(LocalizedString("dfRECORD_TARGET"), "targetTitle", this);
+    fileNameTitle_ = recordingLabel(LocalizedString("dfRECORD_FILENAME"), "fileNameTitle", this);
+    fileTypeTitle_ = recordingLabel(LocalizedString("dfRECORD_FILETYPE"), "fileTypeTitle", this);
+    targetTitle_ = recordingLabel(LocalizedString("dfRECORD_TARGET"), "targetTitle", this);
     fileNameField_ = new QLineEdit(this);
     fileNameField_->setObjectName(QStringLiteral("fileNameField"));
     fileNameField_->setText(

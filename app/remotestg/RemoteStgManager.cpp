@@ -16,9 +16,9 @@ QString L(const char* s) {
 }
 
 // The login as the manager's delegate.
-class LoginDelegate final : public RemoteStgManagerDelegate {
+class RemoteStgManagerLoginDelegate final : public RemoteStgManagerDelegate {
 public:
-    explicit LoginDelegate(LoginManager& login) : login_(login) {}
+    explicit RemoteStgManagerLoginDelegate(LoginManager& login) : login_(login) {}
     bool getCurrentMicOnOff() override { return login_.getCurrentMicOnOff(); }
     bool getCurrentEchoOnOff() override { return login_.getCurrentEchoOnOff(); }
     bool getCurrentSpkOnOff() override { return login_.getCurrentSpkOnOff(); }
@@ -96,7 +96,7 @@ bool isChangeKey(const QString& key) {
     return false;
 }
 
-bool isOneOf(const QString& key, std::initializer_list<const char*> keys) {
+bool remoteStgManagerIsOneOf(const QString& key, std::initializer_list<const char*> keys) {
     for (const char* k : keys)
         if (key == QLatin1String(k)) return true;
     return false;
@@ -136,7 +136,7 @@ RemoteStgManager::~RemoteStgManager() {
 
 std::unique_ptr<LoginRemoteStgManager> RemoteStgManager::make(LoginManager& login) {
     auto manager = std::make_unique<RemoteStgManager>();
-    manager->ownedDelegate_ = std::make_unique<LoginDelegate>(login);
+    manager->ownedDelegate_ = std::make_unique<RemoteStgManagerLoginDelegate>(login);
     manager->delegate_ = manager->ownedDelegate_.get();
     return manager;
 }
@@ -628,10 +628,11 @@ std::optional<int> RemoteStgManager::volumeValue(const QString& text) {
 RemoteStgItems RemoteStgManager::checkChangeReqData(const RemoteStgItems& items) {
     RemoteStgItems passed;
     for (const auto& [key, value] : items) {
-        if (isOneOf(key, {kRemoteStgMicOnOff, kRemoteStgEcho, kRemoteStgSpkOnOff, kRemoteStgCamOnOff,
-                          kRemoteStgImgOther, kRemoteStgImgHigh, kRemoteStgLight})) {
+        if (remoteStgManagerIsOneOf(
+                key, {kRemoteStgMicOnOff, kRemoteStgEcho, kRemoteStgSpkOnOff, kRemoteStgCamOnOff,
+                      kRemoteStgImgOther, kRemoteStgImgHigh, kRemoteStgLight})) {
             if (value == L(kRemoteStgOn) || value == L(kRemoteStgOff)) passed.emplace_back(key, value);
-        } else if (isOneOf(key, {kRemoteStgMicVol, kRemoteStgSpkVol})) {
+        } else if (remoteStgManagerIsOneOf(key, {kRemoteStgMicVol, kRemoteStgSpkVol})) {
             if (const auto v = volumeValue(value)) passed.emplace_back(key, QString::number(*v));
         } else if (key == L(kRemoteStgFps)) {
             if (delegate_ && delegate_->getAllFrameRate().contains(value)) passed.emplace_back(key, value);

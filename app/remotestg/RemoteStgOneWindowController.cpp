@@ -26,8 +26,8 @@ constexpr double kHeaderHeight = 74;  // the participant's name and system above
 constexpr int kLabelX = 20, kLabelWidth = 160, kControlX = 185, kControlWidth = 190;
 constexpr int kFieldWidth = 60, kStepperWidth = 22;
 
-using F = RemoteStgFlgInfo;
-using W = RemoteStgOneWindowController;
+using OneFlags = RemoteStgFlgInfo;
+using OneWindow = RemoteStgOneWindowController;
 
 // Row indexes of the table below.
 enum : int {
@@ -80,7 +80,7 @@ int listTypeOfRow(int row) {
 }
 
 int rowOfListType(int type) {
-    for (int row = 0; row < W::kRowCount; ++row)
+    for (int row = 0; row < OneWindow::kRowCount; ++row)
         if (listTypeOfRow(row) == type && type != REMOTESTG_LIST_NONE) return row;
     return -1;
 }
@@ -149,59 +149,62 @@ int intCurrent(int row, const RemoteStgParamInfo& p) {
 }
 
 // Bottom-up rectangle (x, y, w, h) in a parent of height `parentHeight` to a widget rectangle.
-QRect flipped(double x, double y, double w, double h, double parentHeight) {
+QRect remoteStgOneWindowControllerFlipped(double x, double y, double w, double h, double parentHeight) {
     return QRectF(x, parentHeight - y - h, w, h).toRect();
 }
 
 }  // namespace
 
-const std::array<W::Row, W::kRowCount>& W::rows() {
+const std::array<OneWindow::Row, OneWindow::kRowCount>& OneWindow::rows() {
     static const std::array<Row, kRowCount> kRows = {{
-        {CameraArea, ListRow, "cameraDev", "dfREMOTESTG_ALERT_ITEM_CAMERA_DEV", &F::bCamDev, kRemoteStgCamDev,
-         false},
-        {CameraArea, SwitchRow, "cameraOnOff", "dfREMOTESTG_ALERT_ITEM_LOCAL_VIEW", &F::bCamOnOff,
+        {CameraArea, ListRow, "cameraDev", "dfREMOTESTG_ALERT_ITEM_CAMERA_DEV", &OneFlags::bCamDev,
+         kRemoteStgCamDev, false},
+        {CameraArea, SwitchRow, "cameraOnOff", "dfREMOTESTG_ALERT_ITEM_LOCAL_VIEW", &OneFlags::bCamOnOff,
          kRemoteStgCamOnOff, false},
-        {CameraArea, ListRow, "frameRate", "dfREMOTESTG_ALERT_ITEM_FRAME_RATE", &F::bFps, kRemoteStgFps,
-         false},
-        {CameraArea, ListRow, "videoSize", "dfREMOTESTG_ALERT_ITEM_VIDEO_SIZE", &F::bReso, kRemoteStgReso,
-         false},
-        {SpeakerArea, ListRow, "speakerDev", "dfREMOTESTG_ALERT_ITEM_SPEAKER_DEV", &F::bSpkDev,
+        {CameraArea, ListRow, "frameRate", "dfREMOTESTG_ALERT_ITEM_FRAME_RATE", &OneFlags::bFps,
+         kRemoteStgFps, false},
+        {CameraArea, ListRow, "videoSize", "dfREMOTESTG_ALERT_ITEM_VIDEO_SIZE", &OneFlags::bReso,
+         kRemoteStgReso, false},
+        {SpeakerArea, ListRow, "speakerDev", "dfREMOTESTG_ALERT_ITEM_SPEAKER_DEV", &OneFlags::bSpkDev,
          kRemoteStgSpkDev, false},
-        {SpeakerArea, SwitchRow, "speakerOnOff", "dfREMOTESTG_ALERT_ITEM_SPEAKER_ONOFF", &F::bSpkOnOff,
+        {SpeakerArea, SwitchRow, "speakerOnOff", "dfREMOTESTG_ALERT_ITEM_SPEAKER_ONOFF", &OneFlags::bSpkOnOff,
          kRemoteStgSpkOnOff, false},
-        {SpeakerArea, NumberRow, "speakerVol", "dfREMOTESTG_ALERT_ITEM_SPEAKER_VOL", &F::bSpkVol,
+        {SpeakerArea, NumberRow, "speakerVol", "dfREMOTESTG_ALERT_ITEM_SPEAKER_VOL", &OneFlags::bSpkVol,
          kRemoteStgSpkVol, false},
-        {MicArea, ListRow, "micDev", "dfREMOTESTG_ALERT_ITEM_MIC_DEV", &F::bMicDev, kRemoteStgMicDev, false},
-        {MicArea, SwitchRow, "micOnOff", "dfREMOTESTG_ALERT_ITEM_MIC_ONOFF", &F::bMicOnOff,
-         kRemoteStgMicOnOff, false},
-        {MicArea, NumberRow, "micVol", "dfREMOTESTG_ALERT_ITEM_MIC_VOL", &F::bMicVol, kRemoteStgMicVol,
+        {MicArea, ListRow, "micDev", "dfREMOTESTG_ALERT_ITEM_MIC_DEV", &OneFlags::bMicDev, kRemoteStgMicDev,
          false},
-        {MicArea, SwitchRow, "echoCanceler", "dfREMOTESTG_ONE_ECHO", &F::bEcho, kRemoteStgEcho, true},
-        {MicArea, SwitchRow, "aesOnOff", "dfREMOTESTG_ONE_AES_ONOFF", &F::bAesOnOff, kRemoteStgAesOnOff,
+        {MicArea, SwitchRow, "micOnOff", "dfREMOTESTG_ALERT_ITEM_MIC_ONOFF", &OneFlags::bMicOnOff,
+         kRemoteStgMicOnOff, false},
+        {MicArea, NumberRow, "micVol", "dfREMOTESTG_ALERT_ITEM_MIC_VOL", &OneFlags::bMicVol, kRemoteStgMicVol,
+         false},
+        {MicArea, SwitchRow, "echoCanceler", "dfREMOTESTG_ONE_ECHO", &OneFlags::bEcho, kRemoteStgEcho, true},
+        {MicArea, SwitchRow, "aesOnOff", "dfREMOTESTG_ONE_AES_ONOFF", &OneFlags::bAesOnOff,
+         kRemoteStgAesOnOff, true},
+        {MicArea, NumberRow, "aesLevel", "dfREMOTESTG_ONE_AES_LEVEL", &OneFlags::bAesLevel,
+         kRemoteStgAesLevel, true},
+        {OtherArea, SwitchRow, "otherImg", "dfREMOTESTG_ONE_IMG_OTHER", &OneFlags::bImgOther,
+         kRemoteStgImgOther, true},
+        {OtherArea, SwitchRow, "otherImgHigh", "dfREMOTESTG_ONE_IMG_HIGH", &OneFlags::bImgHigh,
+         kRemoteStgImgHigh, true},
+        {OtherArea, ListRow, "otherImgNum", "dfREMOTESTG_ONE_IMG_NUM", &OneFlags::bImgNum, kRemoteStgImgNum,
          true},
-        {MicArea, NumberRow, "aesLevel", "dfREMOTESTG_ONE_AES_LEVEL", &F::bAesLevel, kRemoteStgAesLevel,
-         true},
-        {OtherArea, SwitchRow, "otherImg", "dfREMOTESTG_ONE_IMG_OTHER", &F::bImgOther, kRemoteStgImgOther,
-         true},
-        {OtherArea, SwitchRow, "otherImgHigh", "dfREMOTESTG_ONE_IMG_HIGH", &F::bImgHigh, kRemoteStgImgHigh,
-         true},
-        {OtherArea, ListRow, "otherImgNum", "dfREMOTESTG_ONE_IMG_NUM", &F::bImgNum, kRemoteStgImgNum, true},
-        {OtherArea, SwitchRow, "light", "dfREMOTESTG_ONE_LIGHT", &F::bLight, kRemoteStgLight, true},
-        {OtherArea, ListRow, "zoom", "dfREMOTESTG_ONE_ZOOM", &F::bZoom, kRemoteStgZoom, true},
-        {OtherArea, ListRow, "whiteBalance", "dfREMOTESTG_ONE_WHITE_BALANCE", &F::bWhiteBalance,
+        {OtherArea, SwitchRow, "light", "dfREMOTESTG_ONE_LIGHT", &OneFlags::bLight, kRemoteStgLight, true},
+        {OtherArea, ListRow, "zoom", "dfREMOTESTG_ONE_ZOOM", &OneFlags::bZoom, kRemoteStgZoom, true},
+        {OtherArea, ListRow, "whiteBalance", "dfREMOTESTG_ONE_WHITE_BALANCE", &OneFlags::bWhiteBalance,
          kRemoteStgWhiteBalance, true},
-        {OtherArea, ListRow, "exposure", "dfREMOTESTG_ONE_EXPOSURE", &F::bExposure, kRemoteStgExposure, true},
+        {OtherArea, ListRow, "exposure", "dfREMOTESTG_ONE_EXPOSURE", &OneFlags::bExposure, kRemoteStgExposure,
+         true},
     }};
     return kRows;
 }
 
-int W::rowIndex(const char* changeKey) {
+int OneWindow::rowIndex(const char* changeKey) {
     for (int i = 0; i < kRowCount; ++i)
         if (QLatin1String(rows()[size_t(i)].changeKey) == QLatin1String(changeKey)) return i;
     return -1;
 }
 
-W::Layout W::layoutFor(const std::array<bool, kRowCount>& shown) {
+OneWindow::Layout OneWindow::layoutFor(const std::array<bool, kRowCount>& shown) {
     Layout l;
     for (int area = 0; area < 4; ++area) {
         double y = kRowBase;
@@ -228,8 +231,8 @@ W::Layout W::layoutFor(const std::array<bool, kRowCount>& shown) {
     return l;
 }
 
-RemoteStgItems W::changeItems(const RemoteStgUserInfo& entry, const RemoteStgFlgInfo& hide,
-                              const std::array<std::optional<QString>, kRowCount>& values) {
+RemoteStgItems OneWindow::changeItems(const RemoteStgUserInfo& entry, const RemoteStgFlgInfo& hide,
+                                      const std::array<std::optional<QString>, kRowCount>& values) {
     RemoteStgItems items;
     const RemoteStgParamInfo& p = entry.paramInfo;
     for (int row = 0; row < kRowCount; ++row) {
@@ -260,32 +263,33 @@ RemoteStgItems W::changeItems(const RemoteStgUserInfo& entry, const RemoteStgFlg
     return items;
 }
 
-W::RemoteStgOneWindowController(const UserInfoRef& user, const std::optional<RemoteStgUserInfo>& stgInfo,
-                                const RemoteStgFlgInfo& hideFlg, QWidget* parent)
+OneWindow::RemoteStgOneWindowController(const UserInfoRef& user,
+                                        const std::optional<RemoteStgUserInfo>& stgInfo,
+                                        const RemoteStgFlgInfo& hideFlg, QWidget* parent)
     : QWidget(parent, Qt::Window), userInfo_(user), mStgInfo(stgInfo), mOneDlgHideFlg(hideFlg) {
     setObjectName(QStringLiteral("RemoteStgOneWindow"));
     windowDidLoad();
 }
 
-W::~RemoteStgOneWindowController() {
+OneWindow::~RemoteStgOneWindowController() {
     if (mNotificator) mNotificator->setDelegate(nullptr);
 }
 
-bool W::isReported(int row) const {
+bool OneWindow::isReported(int row) const {
     return mStgInfo && mStgInfo->enabledFlg.*rows()[size_t(row)].flag;
 }
 
-bool W::isReadOnly(int row) const {
+bool OneWindow::isReadOnly(int row) const {
     return mStgInfo && mStgInfo->readOnlyFlg.*rows()[size_t(row)].flag;
 }
 
-bool W::isShown(int row) const {
+bool OneWindow::isShown(int row) const {
     const Row& r = rows()[size_t(row)];
     if (mOneDlgHideFlg.*r.flag) return false;
     return !r.reportedOnly || isReported(row);
 }
 
-void W::windowDidLoad() {
+void OneWindow::windowDidLoad() {
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor::fromRgbF(0.98f, 0.98f, 0.98f, 1.0f));
@@ -365,7 +369,7 @@ void W::windowDidLoad() {
     mNotificator->setDelegate(this);
 }
 
-void W::buildAreas() {
+void OneWindow::buildAreas() {
     for (int row = kRowCount - 1; row >= 0; --row) {
         RowControls& c = rowControls_[size_t(row)];
         const bool shown = isShown(row);
@@ -381,7 +385,7 @@ void W::buildAreas() {
     }
 }
 
-void W::fillRow(int row) {
+void OneWindow::fillRow(int row) {
     if (!mStgInfo) return;
     const Row& r = rows()[size_t(row)];
     RowControls& c = rowControls_[size_t(row)];
@@ -417,49 +421,58 @@ void W::fillRow(int row) {
     }
 }
 
-void W::adjustContents(bool display) {
+void OneWindow::adjustContents(bool display) {
     std::array<bool, kRowCount> shown{};
     for (int row = 0; row < kRowCount; ++row) shown[size_t(row)] = isShown(row);
     layout_ = layoutFor(shown);
     const double width = kWindowWidth - 20;
     content_->setFixedSize(int(width), int(layout_.contentHeight));
-    userNameLbl_->setGeometry(
-        flipped(kLabelX, layout_.contentHeight - 34, width - 40, 22, layout_.contentHeight));
-    osNameLbl_->setGeometry(
-        flipped(kLabelX, layout_.contentHeight - 62, width - 40, 22, layout_.contentHeight));
+    userNameLbl_->setGeometry(remoteStgOneWindowControllerFlipped(kLabelX, layout_.contentHeight - 34,
+                                                                  width - 40, 22, layout_.contentHeight));
+    osNameLbl_->setGeometry(remoteStgOneWindowControllerFlipped(kLabelX, layout_.contentHeight - 62,
+                                                                width - 40, 22, layout_.contentHeight));
     for (int a = 0; a < 4; ++a) {
         QWidget* area = areaViews_[size_t(a)];
         const double h = layout_.areaHeight[size_t(a)];
         area->setVisible(h > 0);
-        area->setGeometry(flipped(0, layout_.areaBottom[size_t(a)], width, h, layout_.contentHeight));
-        areaTitles_[size_t(a)]->setGeometry(flipped(10, h - 26, width - 20, 20, h));
+        area->setGeometry(remoteStgOneWindowControllerFlipped(0, layout_.areaBottom[size_t(a)], width, h,
+                                                              layout_.contentHeight));
+        areaTitles_[size_t(a)]->setGeometry(
+            remoteStgOneWindowControllerFlipped(10, h - 26, width - 20, 20, h));
     }
     for (int row = 0; row < kRowCount; ++row) {
         const auto& y = layout_.rowBottom[size_t(row)];
         if (!y) continue;
         const double h = layout_.areaHeight[size_t(rows()[size_t(row)].area)];
         RowControls& c = rowControls_[size_t(row)];
-        c.label->setGeometry(flipped(kLabelX, *y + 3, kLabelWidth, kLabelHeight, h));
-        if (c.combo) c.combo->setGeometry(flipped(kControlX, *y, kControlWidth, kControlHeight, h));
-        if (c.field) c.field->setGeometry(flipped(kControlX, *y, kFieldWidth, kControlHeight, h));
+        c.label->setGeometry(
+            remoteStgOneWindowControllerFlipped(kLabelX, *y + 3, kLabelWidth, kLabelHeight, h));
+        if (c.combo)
+            c.combo->setGeometry(
+                remoteStgOneWindowControllerFlipped(kControlX, *y, kControlWidth, kControlHeight, h));
+        if (c.field)
+            c.field->setGeometry(
+                remoteStgOneWindowControllerFlipped(kControlX, *y, kFieldWidth, kControlHeight, h));
         if (c.stepper)
-            c.stepper->setGeometry(
-                flipped(kControlX + kFieldWidth + 4, *y - 2, kStepperWidth, kStepperHeight, h));
+            c.stepper->setGeometry(remoteStgOneWindowControllerFlipped(kControlX + kFieldWidth + 4, *y - 2,
+                                                                       kStepperWidth, kStepperHeight, h));
     }
     const double windowHeight = layout_.windowHeight;
     setFixedSize(int(kWindowWidth), int(windowHeight));
-    scrollArea_->setGeometry(flipped(0, kScrollBottom, kWindowWidth, layout_.scrollHeight, windowHeight));
+    scrollArea_->setGeometry(remoteStgOneWindowControllerFlipped(0, kScrollBottom, kWindowWidth,
+                                                                 layout_.scrollHeight, windowHeight));
     // Only content taller than the capped scroll area scrolls.
     scrollArea_->setVerticalScrollBarPolicy(
         layout_.contentHeight > layout_.scrollHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    updateInfoBtn_->setGeometry(flipped(20, 16, 150, 30, windowHeight));
-    requestChangeBtn_->setGeometry(flipped(kWindowWidth - 170, 16, 150, 30, windowHeight));
+    updateInfoBtn_->setGeometry(remoteStgOneWindowControllerFlipped(20, 16, 150, 30, windowHeight));
+    requestChangeBtn_->setGeometry(
+        remoteStgOneWindowControllerFlipped(kWindowWidth - 170, 16, 150, 30, windowHeight));
     if (display) update();
 }
 
 // ---- The wait ----
 
-void W::startUpdateBtnTimer() {
+void OneWindow::startUpdateBtnTimer() {
     stopUpdateBtnTimer();
     waiting_ = true;
     const int generation = waitGeneration_;
@@ -470,25 +483,25 @@ void W::startUpdateBtnTimer() {
     });
 }
 
-void W::stopUpdateBtnTimer() {
+void OneWindow::stopUpdateBtnTimer() {
     ++waitGeneration_;
     waiting_ = false;
 }
 
-void W::respondedChangeReq(bool) {
+void OneWindow::respondedChangeReq(bool) {
     updateInfoBtn_->setEnabled(true);
     stopUpdateBtnTimer();
 }
 
 // ---- Actions ----
 
-void W::onClickUpdateInfo() {
+void OneWindow::onClickUpdateInfo() {
     updateInfoBtn_->setEnabled(false);
     if (delegate_) delegate_->sendRemoteStgUpdateReq(userInfo_);
     startUpdateBtnTimer();
 }
 
-void W::onClickRequestChange() {
+void OneWindow::onClickRequestChange() {
     updateInfoBtn_->setEnabled(false);
     startUpdateBtnTimer();
     requestChangeBtn_->setEnabled(false);
@@ -505,11 +518,11 @@ void W::onClickRequestChange() {
     if (!items.empty() && delegate_) delegate_->sendRemoteStgChangeReq(userInfo_->userId(), items);
 }
 
-void W::onStgItemAction() {
+void OneWindow::onStgItemAction() {
     requestChangeBtn_->setEnabled(true);
 }
 
-void W::onClickStepper(QSpinBox* stepper) {
+void OneWindow::onClickStepper(QSpinBox* stepper) {
     // Each stepper writes its value into the number field beside it.
     for (int row : {kSpkVol, kMicVol, kAesLevel}) {
         const RowControls& c = rowControls_[size_t(row)];
@@ -520,7 +533,7 @@ void W::onClickStepper(QSpinBox* stepper) {
 
 // ---- Notices ----
 
-void W::didChangeListInfo(const QString& userId, int type, const RemoteStgListInfo& list) {
+void OneWindow::didChangeListInfo(const QString& userId, int type, const RemoteStgListInfo& list) {
     if (!userInfo_ || userId != userInfo_->userId()) return;
     const int row = rowOfListType(type);
     if (row >= 0 && mStgInfo) {
@@ -531,7 +544,7 @@ void W::didChangeListInfo(const QString& userId, int type, const RemoteStgListIn
     stopUpdateBtnTimer();
 }
 
-void W::didChangeUserInfo(const QString& userId, const RemoteStgUserInfo& info) {
+void OneWindow::didChangeUserInfo(const QString& userId, const RemoteStgUserInfo& info) {
     if (!userInfo_ || userId != userInfo_->userId()) return;
     mStgInfo = info;
     userNameLbl_->setText(userInfo_->userName());
@@ -542,24 +555,24 @@ void W::didChangeUserInfo(const QString& userId, const RemoteStgUserInfo& info) 
     stopUpdateBtnTimer();
 }
 
-void W::didChangeRemoteStgInfo(RemoteStgInfo* model) {
+void OneWindow::didChangeRemoteStgInfo(RemoteStgInfo* model) {
     if (!model || !userInfo_) return;
     if (!model->getUserInfo(userInfo_->userId())) close();
 }
 
 // ---- Closing ----
 
-void W::forceClose() {
+void OneWindow::forceClose() {
     mbForceClose = true;
     close();
 }
 
-void W::closeEvent(QCloseEvent* event) {
+void OneWindow::closeEvent(QCloseEvent* event) {
     windowWillClose();
     QWidget::closeEvent(event);
 }
 
-void W::windowWillClose() {
+void OneWindow::windowWillClose() {
     if (closed_) return;
     closed_ = true;
     if (mNotificator) mNotificator->setDelegate(nullptr);

@@ -31,7 +31,7 @@ bool ensureFolder(const QString& path) {
     return QDir().mkdir(path);
 }
 
-int hexDigit(QChar c) {
+int commonHexDigit(QChar c) {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9') {
         return u - u'0';
@@ -125,13 +125,13 @@ std::optional<QColor> Common::colorWithHexString(const QString& text, double alp
         ++i;
     }
     if (i + 2 < rest.size() && rest[i] == u'0' && (rest[i + 1] == u'x' || rest[i + 1] == u'X') &&
-        hexDigit(rest[i + 2]) >= 0) {
+        commonHexDigit(rest[i + 2]) >= 0) {
         i += 2;
     }
     std::uint64_t value = 0;
     bool any = false;
     for (; i < rest.size(); ++i) {
-        const int digit = hexDigit(rest[i]);
+        const int digit = commonHexDigit(rest[i]);
         if (digit < 0) {
             break;
         }

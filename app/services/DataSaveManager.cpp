@@ -19,7 +19,7 @@ const QString kKeyEchoCancelMode = QStringLiteral("KeyEchoCancelMode");
 const QString kKeyEchoCancelLevel = QStringLiteral("KeyEchoCancelLevel");
 const QString kKeyNoiseReductionMode = QStringLiteral("KeyNoiseReductionMode");
 
-constexpr float kDefaultVolume = 0.65f;
+constexpr float kDataSaveManagerDefaultVolume = 0.65f;
 constexpr float kDefaultOtherVolume = 0.33f;
 constexpr std::int64_t kNoAudioChoice = -1;
 
@@ -71,7 +71,7 @@ void DataSaveManager::saveAudioVolume(bool speaker, float volume) {
 
 float DataSaveManager::loadAudioVolume(bool speaker) {
     const QString& key = speaker ? kKeySpeakerVolume : kKeyMicrophoneVolume;
-    return defaults().hasKey(key) ? defaults().floatForKey(key) : kDefaultVolume;
+    return defaults().hasKey(key) ? defaults().floatForKey(key) : kDataSaveManagerDefaultVolume;
 }
 
 void DataSaveManager::saveAudioVolumeOthers(const QString& address, const QString& userId, float volume) {
@@ -129,7 +129,7 @@ namespace {
 const QString kKeyMicOff = QStringLiteral("SettingView_micsetting");
 const QString kKeySpeakerOff = QStringLiteral("SettingView_spksetting");
 const QString kKeyCameraOff = QStringLiteral("SettingView_camerasetting");
-const QString kKeyCameraBgMode = QStringLiteral("KeyCameraBgMode");
+const QString kDataSaveManagerKeyCameraBgMode = QStringLiteral("KeyCameraBgMode");
 const QString kKeyCameraBgCustomImgData = QStringLiteral("KeyCameraBgModeCustomImgData");
 const QString kKeyDocShareDefaultUrl = QStringLiteral("SettingView_defaultURL");
 const QString kKeyNotifyChat = QStringLiteral("KeyNotifyChat");
@@ -186,7 +186,7 @@ int DataSaveManager::loadEchoCancelChoice() {
 }
 
 int DataSaveManager::loadCameraBgMode() {
-    return boundedInteger(kKeyCameraBgMode, 0, 2, 0);
+    return boundedInteger(kDataSaveManagerKeyCameraBgMode, 0, 2, 0);
 }
 
 std::optional<QByteArray> DataSaveManager::loadCameraBgCustomImgData() {

@@ -10,7 +10,7 @@
 namespace {
 constexpr quint32 kRectTag = 0x52656374;  // "Rect"
 
-bool on(const QVariantMap& conf, const char* key) {
+bool layoutOn(const QVariantMap& conf, const char* key) {
     return conf.value(QString::fromLatin1(key)).toString() == u"Y";
 }
 }  // namespace
@@ -81,8 +81,8 @@ QString SaveLayoutInfo::launchKey(int roomCategory, const QString& suffix) {
 
 QRectF SaveLayoutInfo::savedFrame(const QString& rectKey, const Room& room, const UserDefaults& defaults,
                                   const std::function<QSizeF()>& minWindowSize) {
-    if (!on(room.confDict, "MODE_SAVE_LAYOUT")) return QRectF();
-    const QString suffix = on(room.confDict, "MODE_SAVE_LAYOUT_ALLUSER") ? QString() : room.myUserId;
+    if (!layoutOn(room.confDict, "MODE_SAVE_LAYOUT")) return QRectF();
+    const QString suffix = layoutOn(room.confDict, "MODE_SAVE_LAYOUT_ALLUSER") ? QString() : room.myUserId;
     const qint64 index = defaults.integerForKey(launchKey(room.roomCategory, suffix));
     if (index <= 0) return QRectF();
     const QVariantList layouts = defaults.objectForKey(arrayKey(room.roomCategory, suffix)).toList();

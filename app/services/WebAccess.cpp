@@ -253,7 +253,7 @@ namespace {
 const QString kNotifyLoadRequest = QStringLiteral("webaccess_fifnish_load_req");
 const QString kNotifyLoad = QStringLiteral("webaccess_fifnish_load");
 
-bool isErrorStatus(long status) {
+bool webAccessIsErrorStatus(long status) {
     return status >= 400 && status <= 599;
 }
 
@@ -360,7 +360,7 @@ void WebAccess::start(URLRequest request) {
         Forwarder(std::shared_ptr<Transfer> t, bool inMemory) : t_(std::move(t)), inMemory_(inMemory) {}
         bool didReceiveResponse(long status) override {
             post([status](WebAccess& w) { w.didReceiveResponse(status); });
-            return !isErrorStatus(status) && !t_->cancel;
+            return !webAccessIsErrorStatus(status) && !t_->cancel;
         }
         bool didReceiveData(const char* data, size_t size) override {
             received_ += static_cast<qint64>(size);
@@ -392,7 +392,7 @@ void WebAccess::start(URLRequest request) {
 void WebAccess::didReceiveResponse(long status) {
     if (mCancelReq) return;
     mHttpStatus = status;
-    if (!isErrorStatus(status)) return;
+    if (!webAccessIsErrorStatus(status)) return;
     // The server refused: the transfer ends at once.
     endTransfer();
     mLoadingNowStat = false;

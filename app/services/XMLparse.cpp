@@ -11,7 +11,7 @@ bool isUserField(const QString& name) {
     return name == u"main" || name == u"id" || name == u"name" || name == u"usertype";
 }
 
-int hexValue(char c) {
+int xmlHexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -30,8 +30,8 @@ QString percentDecoded(const QString& text) {
             out += in[i];
             continue;
         }
-        if (i + 2 >= in.size() || hexValue(in[i + 1]) < 0 || hexValue(in[i + 2]) < 0) return text;
-        out += static_cast<char>(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2]));
+        if (i + 2 >= in.size() || xmlHexValue(in[i + 1]) < 0 || xmlHexValue(in[i + 2]) < 0) return text;
+        out += static_cast<char>(xmlHexValue(in[i + 1]) * 16 + xmlHexValue(in[i + 2]));
         i += 2;
     }
     QString decoded = QString::fromUtf8(out);

@@ -18,7 +18,7 @@
 
 namespace {
 
-void logInfo(const QString& text) {
+void loginManagerChatLogInfo(const QString& text) {
     LogFileManager::write(text, 2, false);
 }
 
@@ -57,7 +57,7 @@ bool LoginManager::sendTextBoxData(const QString& message) {
     const auto block = textBoxBlock(myInfo_->userId(), myInfo_->userName(), message);
     if (!block) return false;
     bridge()->SendTextBoxData(*block);
-    logInfo(QString::fromLatin1(kLogMsgTBSendBtn));
+    loginManagerChatLogInfo(QString::fromLatin1(kLogMsgTBSendBtn));
     textBoxDataArry_->append(std::make_shared<TextBoxData>(myInfo_->userName(), QDateTime::currentDateTime(),
                                                            QString(message), true));
     if (auto* d = delegate()) d->updateTextBox(false);
@@ -66,7 +66,7 @@ bool LoginManager::sendTextBoxData(const QString& message) {
 
 void LoginManager::sendTextBoxForceDisplay() {
     bridge()->SendTextBoxActive(myInfo_->userId(), myInfo_->userName());
-    logInfo(QString::fromLatin1(kLogMsgTBForceDispBtn));
+    loginManagerChatLogInfo(QString::fromLatin1(kLogMsgTBForceDispBtn));
 }
 
 void LoginManager::OnTextBoxData(const QString& strUserId, const QString& strUserName,
@@ -75,7 +75,7 @@ void LoginManager::OnTextBoxData(const QString& strUserId, const QString& strUse
     textBoxDataArry_->append(
         std::make_shared<TextBoxData>(name, QDateTime::currentDateTime(), strMessage, false));
     if (auto* d = delegate()) d->updateTextBox(false);
-    logInfo(StringWithFormat(kLogMsgRcvTBRecive, name));
+    loginManagerChatLogInfo(StringWithFormat(kLogMsgRcvTBRecive, name));
 }
 
 void LoginManager::OnTextBoxActive(const QString& /*strUserId*/, const QString& /*strUserName*/) {
@@ -143,7 +143,7 @@ bool LoginManager::sendMessgaeData(const QString& userId, const QString& message
         }
     if (!addressee) return false;
     bridge()->SendMessage(userId, message);
-    logInfo(StringWithFormat(kLogMsgMSGSendBtn, userId));
+    loginManagerChatLogInfo(StringWithFormat(kLogMsgMSGSendBtn, userId));
     auto thread = threadFor(addressee);
     thread->addMessage(std::make_shared<MessageData>(myInfo_, QDateTime::currentDateTime(), message));
     if (auto* d = delegate()) d->updateMessage(thread, false);
@@ -169,13 +169,13 @@ bool LoginManager::startQuestionnaire(const QString& question, const QStringList
     questionnaireInfo_->startQuestionnaire(std::nullopt, question, choices, options);
     bridge()->StartQuestionnaire(QString(""), question, QuestionnaireIsAnonymous(options),
                                  QuestionnaireIsMultiple(options), choices);
-    logInfo(StringWithFormat(kLogMsgQuestionSendStart, question));
+    loginManagerChatLogInfo(StringWithFormat(kLogMsgQuestionSendStart, question));
     return true;
 }
 
 void LoginManager::OnQuestionStart(const QString& userId, const QString& question, bool anonymous,
                                    bool multiSelect, int /*count*/, const QStringList& selection) {
-    logInfo(StringWithFormat(kLogMsgRcvQuestionStart, userId));
+    loginManagerChatLogInfo(StringWithFormat(kLogMsgRcvQuestionStart, userId));
     if (userId == myInfo_->userId() || !questionnaireInfo_) return;
     bridge()->ReceivedQuestionnaire(userId, myInfo_->userId());
     const int options = QuestionnaireOptionsValue(multiSelect, anonymous);
@@ -184,7 +184,7 @@ void LoginManager::OnQuestionStart(const QString& userId, const QString& questio
 }
 
 void LoginManager::OnQuestionReceived(const QString& userId) {
-    logInfo(StringWithFormat(kLogMsgRcvQuestionRecive, userId));
+    loginManagerChatLogInfo(StringWithFormat(kLogMsgRcvQuestionRecive, userId));
     if (!questionnaireInfo_ || questionnaireInfo_->status() != QUESTIONNAIRE_STATUS_RUNNING) return;
     auto list = userListInfo();
     // A receipt from someone who is not listed is not recorded.
@@ -199,7 +199,7 @@ void LoginManager::sendQuestionnaireAnswer(int answer, const QString& choiceItem
 }
 
 void LoginManager::OnQuestionAnswer(const QString& userId, int answerCount, const QString& answer) {
-    logInfo(StringWithFormat(kLogMsgRcvQuestionAnswer, userId));
+    loginManagerChatLogInfo(StringWithFormat(kLogMsgRcvQuestionAnswer, userId));
     if (questionnaireInfo_) questionnaireInfo_->recvQuestionnaireAnswer(userId, answerCount, answer);
     if (auto* d = delegate()) d->onQuestionResult();
 }
@@ -210,13 +210,13 @@ void LoginManager::stopQuestionnaire(bool reset) {
         for (const auto& [receiver, answers] : questionnaireInfo_->issuedUserAnswers())
             bridge()->StopQuestionnaire(receiver);
         questionnaireInfo_->stopQuestionnaire();
-        logInfo(QString::fromLatin1(kLogMsgQuestionSendStop));
+        loginManagerChatLogInfo(QString::fromLatin1(kLogMsgQuestionSendStop));
     }
     if (reset) questionnaireInfo_->resetQuestionnaire();
 }
 
 void LoginManager::OnQuestionStop(const QString& userId) {
-    logInfo(StringWithFormat(kLogMsgRcvQuestionStop, userId));
+    loginManagerChatLogInfo(StringWithFormat(kLogMsgRcvQuestionStop, userId));
     if (auto* d = delegate()) d->onQuestionStop();
     if (!questionnaireInfo_) return;
     questionnaireInfo_->stopQuestionnaire();

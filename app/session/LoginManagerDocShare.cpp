@@ -18,7 +18,7 @@
 
 namespace {
 
-void logInfo(const QString& text) {
+void loginManagerDocShareLogInfo(const QString& text) {
     LogFileManager::write(text, 2, false);
 }
 
@@ -359,7 +359,8 @@ void LoginManager::onChangeMyPermission(const std::map<int, bool>& permissions) 
 
 void LoginManager::OnUserPermissionCmd(const QString& userId, int iCmd, int iCode, int iFuncFlgs,
                                        int iPermitFlgs) {
-    logInfo(StringWithFormat(kLogMsgRcvUserPermissionCmd, userId, iCmd, iCode, iFuncFlgs, iPermitFlgs));
+    loginManagerDocShareLogInfo(
+        StringWithFormat(kLogMsgRcvUserPermissionCmd, userId, iCmd, iCode, iFuncFlgs, iPermitFlgs));
     if (permissionManager_)
         permissionManager_->recvPermissionCmd(userId, iCmd, iCode, iFuncFlgs, iPermitFlgs);
 }

@@ -20,7 +20,7 @@
 
 namespace {
 
-void logInfo(const QString& text) {
+void loginManagerFreeMsgLogInfo(const QString& text) {
     LogFileManager::write(text, 2, false);
 }
 
@@ -73,11 +73,11 @@ void LoginManager::OnRecvFreeMessage(uint32_t code, const QString& senderID) {
             handleSharingRequestMessage(code, senderID);
             break;
         case FREEMSG_AS_STOP_REQ:
-            logInfo(asCommand(code, senderID));
+            loginManagerFreeMsgLogInfo(asCommand(code, senderID));
             if (auto* d = delegate()) d->onASStopRequest();
             break;
         case FREEMSG_ENTERING_ROOM:
-            logInfo(StringWithFormat(kLogMsgRcvFmSingleWindow, senderID));
+            loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgRcvFmSingleWindow, senderID));
             questionnaireCatchUp(senderID);
             break;
         default:
@@ -89,25 +89,25 @@ void LoginManager::OnRecvFreeMessageData(uint32_t code, const QString& userID, i
                                          const QString& data) {
     switch (code) {
         case FREEMSG_MANYMTG_SPEAKER_INFO:
-            logInfo(StringWithFormat(kLogMsgRcvFmManyMtgSpeakerInfo, userID));
+            loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgRcvFmManyMtgSpeakerInfo, userID));
             break;
         case FREEMSG_REMOTE_STG_REQ:
-            logInfo(StringWithFormat(kLogMsgRcvFmReqRemoteSet, value, userID));
+            loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgRcvFmReqRemoteSet, value, userID));
             if (remoteStgManager_) remoteStgManager_->recvRemoteStgReq(userID, value, data);
             break;
         case FREEMSG_REMOTE_STG_RES:
             if (remoteStgManager_) remoteStgManager_->recvRemoteStgRes(userID, value, data);
             break;
         case FREEMSG_REMOTE_STG_CHANGE_REQ:
-            logInfo(StringWithFormat(kLogMsgRcvFmChangeRemoteSet, value, userID));
-            logInfo(StringWithFormat(kLogMsgRcvFmChangeRemoteSetInfo, data));
+            loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgRcvFmChangeRemoteSet, value, userID));
+            loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgRcvFmChangeRemoteSetInfo, data));
             if (remoteStgManager_) remoteStgManager_->recvRemoteStgChangeReq(userID, value, data);
             break;
         case FREEMSG_REMOTE_STG_CHANGE_RES:
             if (remoteStgManager_) remoteStgManager_->recvRemoteStgChangeRes(userID, value, data);
             break;
         case FREEMSG_WEBINAR_WINSYNC: {
-            logInfo(StringWithFormat(kLogMsgWebinarRecvSync, data));
+            loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgWebinarRecvSync, data));
             std::lock_guard lock(modesMutex_);
             if (!webinarManager_ && features_.webinarManager)
                 webinarManager_ = features_.webinarManager(*this);
@@ -135,7 +135,7 @@ void LoginManager::requestAPShare(const QString& userId, bool isStart) {
     if (!isStart) {
         if (apShareStatus_.load() != AS_STATUS_VIEWING) return;
         bridge()->SendFreeMessage(FREEMSG_AP_SHARE_STOP_REQUEST, userId);
-        logInfo(asCommand(FREEMSG_AP_SHARE_STOP_REQUEST, userId));
+        loginManagerFreeMsgLogInfo(asCommand(FREEMSG_AP_SHARE_STOP_REQUEST, userId));
         std::lock_guard lock(shareMutex_);
         apShareRequestStatus_ = AS_REQUEST_NONE;
         apShareRequesterStr_.clear();
@@ -155,10 +155,10 @@ void LoginManager::requestAPShare(const QString& userId, bool isStart) {
     }
     if (!refused.isEmpty()) {
         bridge()->SendFreeMessage(FREEMSG_AP_SHARE_REJECT, refused);
-        logInfo(asCommand(FREEMSG_AP_SHARE_REJECT, refused));
+        loginManagerFreeMsgLogInfo(asCommand(FREEMSG_AP_SHARE_REJECT, refused));
     }
     bridge()->SendFreeMessage(FREEMSG_AP_SHARE_REQUEST, userId);
-    logInfo(StringWithFormat(kLogMsgRcvFmASReqStart, userId));
+    loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgRcvFmASReqStart, userId));
 }
 
 void LoginManager::cancelRequestAPShare() {
@@ -172,7 +172,7 @@ void LoginManager::cancelRequestAPShare() {
         apShareRequestStatus_ = AS_REQUEST_NONE;
     }
     bridge()->SendFreeMessage(FREEMSG_AP_SHARE_CANCEL, requestee);
-    logInfo(asCommand(FREEMSG_AP_SHARE_CANCEL, requestee));
+    loginManagerFreeMsgLogInfo(asCommand(FREEMSG_AP_SHARE_CANCEL, requestee));
 }
 
 void LoginManager::permitRequestAPShare() {
@@ -187,12 +187,12 @@ void LoginManager::permitRequestAPShare() {
     if (requester.isEmpty()) return;
     if (ordered) {
         // The order was the request: the share starts now, at the user's yes.
-        logInfo(asCommand(FREEMSG_AS_START_REQ, requester));
+        loginManagerFreeMsgLogInfo(asCommand(FREEMSG_AS_START_REQ, requester));
         if (auto* d = delegate()) d->onASStartRequest(false, requester);
         return;
     }
     bridge()->SendFreeMessage(FREEMSG_AP_SHARE_PERMIT, requester);
-    logInfo(asCommand(FREEMSG_AP_SHARE_PERMIT, requester));
+    loginManagerFreeMsgLogInfo(asCommand(FREEMSG_AP_SHARE_PERMIT, requester));
 }
 
 void LoginManager::rejectRequestAPShare() {
@@ -212,7 +212,7 @@ void LoginManager::rejectRequestAPShare() {
     }
     if (requester.isEmpty()) return;
     bridge()->SendFreeMessage(FREEMSG_AP_SHARE_REJECT, requester);
-    logInfo(asCommand(FREEMSG_AP_SHARE_REJECT, requester));
+    loginManagerFreeMsgLogInfo(asCommand(FREEMSG_AP_SHARE_REJECT, requester));
 }
 
 void LoginManager::handleSharingRequestMessage(uint32_t code, const QString& senderId) {
@@ -222,7 +222,7 @@ void LoginManager::handleSharingRequestMessage(uint32_t code, const QString& sen
         case FREEMSG_AP_SHARE_REQUEST: {
             if (!bSupportASServer_.load()) {
                 bridge()->SendFreeMessage(FREEMSG_AP_SHARE_REJECT, senderId);
-                logInfo(asCommand(FREEMSG_AP_SHARE_REJECT, senderId));
+                loginManagerFreeMsgLogInfo(asCommand(FREEMSG_AP_SHARE_REJECT, senderId));
                 return;
             }
             const bool noConfirm = isFlagOn(configDataDict(), "MODE_AS_REQUIRE_NO_CONFIRM");
@@ -245,18 +245,18 @@ void LoginManager::handleSharingRequestMessage(uint32_t code, const QString& sen
             }
             if (!ownRequestee.isEmpty()) {
                 bridge()->SendFreeMessage(FREEMSG_AP_SHARE_CANCEL, ownRequestee);
-                logInfo(asCommand(FREEMSG_AP_SHARE_CANCEL, ownRequestee));
+                loginManagerFreeMsgLogInfo(asCommand(FREEMSG_AP_SHARE_CANCEL, ownRequestee));
             }
             if (!displaced.isEmpty()) {
                 bridge()->SendFreeMessage(FREEMSG_AP_SHARE_REJECT, displaced);
-                logInfo(asCommand(FREEMSG_AP_SHARE_REJECT, displaced));
+                loginManagerFreeMsgLogInfo(asCommand(FREEMSG_AP_SHARE_REJECT, displaced));
                 if (d && !noConfirm) d->onASStartRequestCancel();
             }
             bridge()->SendFreeMessage(FREEMSG_AP_SHARE_ACK, senderId);
-            logInfo(StringWithFormat(kLogMsgRcvFmASReqStart, senderId));
+            loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgRcvFmASReqStart, senderId));
             if (noConfirm) {
                 bridge()->SendFreeMessage(FREEMSG_AP_SHARE_PERMIT, senderId);
-                logInfo(asCommand(FREEMSG_AP_SHARE_PERMIT, senderId));
+                loginManagerFreeMsgLogInfo(asCommand(FREEMSG_AP_SHARE_PERMIT, senderId));
             } else if (d) {
                 d->onASStartRequest(true, senderId);
             }
@@ -266,7 +266,7 @@ void LoginManager::handleSharingRequestMessage(uint32_t code, const QString& sen
             std::lock_guard lock(shareMutex_);
             if (apShareRequestStatus_ != AS_REQUEST_SENT || apShareRequesteeStr_ != senderId) return;
             apShareRequesterStr_ = me;
-            logInfo(QString::fromLatin1(kLogMsgRcvFmASWaitResponse));
+            loginManagerFreeMsgLogInfo(QString::fromLatin1(kLogMsgRcvFmASWaitResponse));
             return;
         }
         case FREEMSG_AP_SHARE_PERMIT: {
@@ -276,7 +276,7 @@ void LoginManager::handleSharingRequestMessage(uint32_t code, const QString& sen
                 apShareRequestStatus_ = AS_REQUEST_NONE;
             }
             bridge()->SendFreeMessage(FREEMSG_AS_START_REQ, senderId);
-            logInfo(StringWithFormat(kLogMsgRcvFmASPermitStartReq, senderId));
+            loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgRcvFmASPermitStartReq, senderId));
             return;
         }
         case FREEMSG_AP_SHARE_REJECT: {
@@ -288,11 +288,11 @@ void LoginManager::handleSharingRequestMessage(uint32_t code, const QString& sen
                 apShareRequesteeStr_.clear();
             }
             if (d) d->onASStartRequestRes(false);
-            logInfo(StringWithFormat(kLogMsgRcvFmASRefuseStartReq, senderId));
+            loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgRcvFmASRefuseStartReq, senderId));
             return;
         }
         case FREEMSG_AP_SHARE_CANCEL: {
-            logInfo(StringWithFormat(kLogMsgRcvFmASCancelReq, senderId));
+            loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgRcvFmASCancelReq, senderId));
             {
                 std::lock_guard lock(shareMutex_);
                 if (apShareRequestStatus_ != AS_REQUEST_RECEIVED || apShareRequesterStr_ != senderId) return;
@@ -323,12 +323,12 @@ void LoginManager::handleSharingRequestMessage(uint32_t code, const QString& sen
                     apShareOrderAsked_ = true;
                 }
             }
-            logInfo(asCommand(code, senderId));
+            loginManagerFreeMsgLogInfo(asCommand(code, senderId));
             if (d) d->onASStartRequest(!permitted, senderId);
             return;
         }
         case FREEMSG_AP_SHARE_STOP_REQUEST:
-            logInfo(asCommand(code, senderId));
+            loginManagerFreeMsgLogInfo(asCommand(code, senderId));
             if (d) d->onASStopRequest();
             return;
         default:
@@ -345,7 +345,7 @@ void LoginManager::sendCommand(int command, const QString& data) {
 void LoginManager::sendControlReq(uint32_t kind, const QString& operatorId, const QString& operatorName) {
     if (isFlagOn(configDataDict(), "MODE_AS_CONTROL_NO_CONFIRM")) kind = 1;
     bridge()->ASSendControlReq(kind, operatorId, operatorName);
-    logInfo(asCommand(FREEMSG_AP_SHARE_REQUEST, operatorId));
+    loginManagerFreeMsgLogInfo(asCommand(FREEMSG_AP_SHARE_REQUEST, operatorId));
 }
 
 void LoginManager::sendControlRet() {
@@ -372,11 +372,12 @@ void LoginManager::sendStart(uint16_t first, uint16_t stype, uint16_t width, uin
     const QString id = myInfo_->userId();
     const QString name = myInfo_->userName();
     bridge()->ASSendStart(first, stype, width, height, left, top, right, bottom, id, name, id, name);
-    logInfo(StringWithFormat(kLogMsgRcvASStart, id, id, unsigned(width), unsigned(height)));
+    loginManagerFreeMsgLogInfo(
+        StringWithFormat(kLogMsgRcvASStart, id, id, unsigned(width), unsigned(height)));
 }
 
 void LoginManager::sendStop() {
-    logInfo(StringWithFormat(kLogMsgRcvASStop, myInfo_->userId()));
+    loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgRcvASStop, myInfo_->userId()));
     bridge()->ASSendStop(0, myInfo_->userId(), myInfo_->userName());
     apShareStatus_ = AS_STATUS_NONE;
     std::lock_guard lock(shareMutex_);
@@ -397,8 +398,9 @@ void LoginManager::sendWindowChange(uint16_t left, uint16_t top, uint16_t right,
 }
 
 void LoginManager::sendControlRes(uint32_t result, const QString& userId, const QString& userName) {
-    logInfo(StringWithFormat(kLogMsgRcvASControlReqRes, userId));
-    logInfo(asCommand(result == 0 ? FREEMSG_AP_SHARE_PERMIT : FREEMSG_AP_SHARE_REJECT, userId));
+    loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgRcvASControlReqRes, userId));
+    loginManagerFreeMsgLogInfo(
+        asCommand(result == 0 ? FREEMSG_AP_SHARE_PERMIT : FREEMSG_AP_SHARE_REJECT, userId));
     bridge()->ASSendControlRes(result, userId, userName);
 }
 
@@ -420,25 +422,26 @@ void LoginManager::OnAPShareStart(uint16_t first, uint16_t stype, uint16_t width
         apOperatorNameStr_ = shownOperator;
         if (apShareRequestStatus_ != AS_REQUEST_NONE) apShareRequestStatus_ = AS_REQUEST_NONE;
     }
-    logInfo(StringWithFormat(kLogMsgRcvASStart, sharerID, operatorID, unsigned(width), unsigned(height)));
+    loginManagerFreeMsgLogInfo(
+        StringWithFormat(kLogMsgRcvASStart, sharerID, operatorID, unsigned(width), unsigned(height)));
     if (auto* d = delegate())
         d->onAPShareStart(first, stype, width, height, left, top, right, bottom, sharerID, shownSharer,
                           operatorID, shownOperator);
 }
 
 void LoginManager::OnASStartPermit(uint32_t value) {
-    logInfo(QString::fromLatin1(kLogMsgRcvASPermit));
+    loginManagerFreeMsgLogInfo(QString::fromLatin1(kLogMsgRcvASPermit));
     apShareStatus_ = AS_STATUS_SHARING;
     if (auto* d = delegate()) d->onASStartPermit(value);
 }
 
 void LoginManager::OnASStartRefuse(uint32_t value) {
-    logInfo(QString::fromLatin1(kLogMsgRcvASRefuse));
+    loginManagerFreeMsgLogInfo(QString::fromLatin1(kLogMsgRcvASRefuse));
     if (auto* d = delegate()) d->onASStartRefuse(value);
 }
 
 void LoginManager::OnAPShareStop(int kind, const QString& sharerID, const QString& sharerName) {
-    logInfo(StringWithFormat(kLogMsgRcvFmASSReqStop, sharerID));
+    loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgRcvFmASSReqStop, sharerID));
     apShareStatus_ = AS_STATUS_NONE;
     if (auto* d = delegate()) d->onAPShareStop(kind, sharerID, sharerName);
     std::lock_guard lock(shareMutex_);
@@ -456,8 +459,8 @@ void LoginManager::OnAPShareResize(uint16_t left, uint16_t top, uint16_t right, 
 }
 
 void LoginManager::OnAPShareKeyFrame(uint16_t left, uint16_t top, uint16_t right, uint16_t bottom) {
-    logInfo(StringWithFormat(kLogMsgRcvASKeyFrame, unsigned(left), unsigned(right), unsigned(top),
-                             unsigned(bottom)));
+    loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgRcvASKeyFrame, unsigned(left), unsigned(right),
+                                                unsigned(top), unsigned(bottom)));
     if (auto* d = delegate()) d->onAPShareKeyFrame(left, top, right, bottom);
 }
 
@@ -476,7 +479,7 @@ void LoginManager::OnAPShareControlChange(const QString& operatorId, const QStri
         apOperatorIdStr_ = operatorId;
         apOperatorNameStr_ = name;
     }
-    logInfo(StringWithFormat(kLogMsgRcvASOperatorChange, old, operatorId));
+    loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgRcvASOperatorChange, old, operatorId));
     const bool mayAsk = !(iRoomCategory_.load() == ROOM_CATEGORY_SEMINAR && !isOwner() && !isSpeaker());
     if (auto* d = delegate())
         d->onAPShareControlChange(operatorId, name, operatorId == me ? AS_CONTROL_STATUS_OPERATOR : 0,
@@ -484,17 +487,17 @@ void LoginManager::OnAPShareControlChange(const QString& operatorId, const QStri
 }
 
 void LoginManager::OnASControlReq(uint32_t kind, const QString& userID, const QString& userName) {
-    logInfo(StringWithFormat(kLogMsgRcvASControlReq, userID));
+    loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgRcvASControlReq, userID));
     if (auto* d = delegate()) d->onASControlReq(kind, userID, userName);
 }
 
 void LoginManager::OnASControlRes(uint32_t result, const QString& userID, const QString& userName) {
-    logInfo(QString::fromLatin1(result == 0 ? kLogMsgRcvASPermit : kLogMsgRcvASRefuse));
+    loginManagerFreeMsgLogInfo(QString::fromLatin1(result == 0 ? kLogMsgRcvASPermit : kLogMsgRcvASRefuse));
     if (auto* d = delegate()) d->onASControlRes(result, userID, userName);
 }
 
 void LoginManager::OnASControlRet() {
-    logInfo(QString::fromLatin1(kLogMsgRcvASControlReturn));
+    loginManagerFreeMsgLogInfo(QString::fromLatin1(kLogMsgRcvASControlReturn));
     if (auto* d = delegate()) d->onASControlRet();
 }
 

@@ -19,8 +19,12 @@ namespace {
 
 constexpr qsizetype kMinLinkFields = 11;  // a launch by link carries the notice token at 10
 
-void logInfo(const QString& text) { LogFileManager::write(text, 2, false); }
-void logError(const QString& text) { LogFileManager::write(text, 0, false); }
+void loginManagerLoginLogInfo(const QString& text) {
+    LogFileManager::write(text, 2, false);
+}
+void loginManagerLoginLogError(const QString& text) {
+    LogFileManager::write(text, 0, false);
+}
 
 }  // namespace
 
@@ -46,7 +50,7 @@ void LoginManager::login(const QStringList& fields, bool isUpdate) {
         obtainBridge();
     }
     status_ = LOGIN_STATUS_LOGGING_IN;
-    logInfo(StringWithFormat(kLogMsgLoginStart, LogMessage::conversionBootType(isUpdate)));
+    loginManagerLoginLogInfo(StringWithFormat(kLogMsgLoginStart, LogMessage::conversionBootType(isUpdate)));
 
     const auto fail = [this](int kind, int code) {
         status_ = LOGIN_STATUS_IDLE;
@@ -57,7 +61,7 @@ void LoginManager::login(const QStringList& fields, bool isUpdate) {
         QString shown = StringWithFormat("%@,****,%@,%@,%@,%@", myInfo_->userId(), myInfo_->userName(), topRoomId(),
                                          roomId(), serverUrl());
         if (!isUpdate) shown += StringWithFormat(",%@", additionalParams());
-        logError(StringWithFormat(kLogMsgShemeInvalidParam, shown));
+        loginManagerLoginLogError(StringWithFormat(kLogMsgShemeInvalidParam, shown));
         fail(LOGIN_ERROR_PARAMETER, result);
         return;
     }
@@ -179,7 +183,7 @@ void LoginManager::loginForServer() {
     const int result = bridge()->Login(p);
 
     if (const int notice = sendTokenToServer(QStringLiteral("notifycompleted")); notice != 0)
-        logError(StringWithFormat(kLogMsgErrorSendToken, notice));
+        loginManagerLoginLogError(StringWithFormat(kLogMsgErrorSendToken, notice));
 
     if (result != 0) {
         if (status_.load() == LOGIN_STATUS_RECONNECTING && (result < 1 || result > 99)) {
@@ -190,7 +194,7 @@ void LoginManager::loginForServer() {
         const int subCode = withSubCode ? bridge()->GetConnectionError() : 0;
         QString shown = StringWithFormat("%d", result);
         if (withSubCode) shown += StringWithFormat("(%d)", subCode);
-        logError(StringWithFormat(kLogMsgFailLogin, shown));
+        loginManagerLoginLogError(StringWithFormat(kLogMsgFailLogin, shown));
         reportLoginError(LOGIN_ERROR_CORE, result, subCode);
         return;
     }
@@ -208,15 +212,19 @@ void LoginManager::loginForServer() {
             proxyPort = proxyPortForLog_;
         }
         const auto value = [&](const char* key) { return config.value(QString::fromLatin1(key)).toString(); };
-        logInfo(StringWithFormat(kLogMsgUserInfo, myInfo_->userId(), myInfo_->userName()));
-        logInfo(StringWithFormat(kLogMsgRoomInfo, value("COMPANYNAME"), topRoomId(), value("CLASSNAME"), roomId()));
-        logInfo(StringWithFormat(kLogMsgConnectType, serverIp(), miServerPort.load(),
-                                 LogMessage::conversionSetConnectType(iConnectionType_.load(), proxyPort, proxyHost)));
-        logInfo(StringWithFormat(kLogMsgConfInfoRoomType, LogMessage::conversionConfCategory(iRoomCategory_.load()),
-                                 iMaxParticipant_.load()));
+        loginManagerLoginLogInfo(StringWithFormat(kLogMsgUserInfo, myInfo_->userId(), myInfo_->userName()));
+        loginManagerLoginLogInfo(StringWithFormat(kLogMsgRoomInfo, value("COMPANYNAME"), topRoomId(),
+                                                  value("CLASSNAME"), roomId()));
+        loginManagerLoginLogInfo(StringWithFormat(
+            kLogMsgConnectType, serverIp(), miServerPort.load(),
+            LogMessage::conversionSetConnectType(iConnectionType_.load(), proxyPort, proxyHost)));
+        loginManagerLoginLogInfo(StringWithFormat(kLogMsgConfInfoRoomType,
+                                                  LogMessage::conversionConfCategory(iRoomCategory_.load()),
+                                                  iMaxParticipant_.load()));
         if (!QuorixUtils::IsSystemEnableFunc(QStringLiteral("MODE_OPUS"), config))
-            logInfo(StringWithFormat(kLogMsgConfInfoRoomSamplingrate,
-                                     LogMessage::conversionStrRoomSamplingRate(miRoomSampling.load())));
+            loginManagerLoginLogInfo(
+                StringWithFormat(kLogMsgConfInfoRoomSamplingrate,
+                                 LogMessage::conversionStrRoomSamplingRate(miRoomSampling.load())));
     }
     if (mAudioManager) mAudioManager->start();
     setupAudioAndCameraStatus();
@@ -226,7 +234,7 @@ void LoginManager::loginForServer() {
     if (reconnecting) {
         if (auto list = userListInfo()) list->setMyInfo();
     }
-    logInfo(QString::fromLatin1(kLogMsgLoginProcessEnd));
+    loginManagerLoginLogInfo(QString::fromLatin1(kLogMsgLoginProcessEnd));
     status_ = LOGIN_STATUS_LOGGED_IN;
     if (auto* d = delegate()) d->onLoginSuccess(mbIsRelogin.load());
 

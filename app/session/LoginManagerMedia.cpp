@@ -24,10 +24,10 @@
 
 namespace {
 
-void logInfo(const QString& text) {
+void loginManagerMediaLogInfo(const QString& text) {
     LogFileManager::write(text, 2, false);
 }
-void logError(const QString& text) {
+void loginManagerMediaLogError(const QString& text) {
     LogFileManager::write(text, 0, false);
 }
 
@@ -75,7 +75,7 @@ void LoginManager::setupAudioAndCameraStatus() {
 void LoginManager::initEnteringRoom() {
     if (status_.load() != LOGIN_STATUS_LOGGED_IN) return;
     mainQueue().async(this, [this] {
-        if (!bridge()->StartCamera()) logError(QString::fromLatin1(kLogMsgCameraPreviewErr));
+        if (!bridge()->StartCamera()) loginManagerMediaLogError(QString::fromLatin1(kLogMsgCameraPreviewErr));
         setupSelfVideo();
     });
     if (mDocShareManager)
@@ -167,7 +167,7 @@ void LoginManager::changeCameraOnOff() {
             setTimerSendCameraOff(false);
         }
     }
-    logInfo(StringWithFormat(kLogMsgOPCameraBtn, LogMessage::conversionSwitch(on)));
+    loginManagerMediaLogInfo(StringWithFormat(kLogMsgOPCameraBtn, LogMessage::conversionSwitch(on)));
 }
 
 void LoginManager::hideMyVideo(bool hide) {

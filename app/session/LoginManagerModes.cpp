@@ -9,7 +9,7 @@
 
 namespace {
 
-void logInfo(const QString& text) {
+void loginManagerModesLogInfo(const QString& text) {
     LogFileManager::write(text, 2, false);
 }
 
@@ -26,7 +26,7 @@ void LoginManager::sendStopForManyMtg() {
 void LoginManager::OnManyMtgStart(short /*code*/, short /*subCode*/, const QString& userID,
                                   const QString& userName) {
     if (status_.load() == LOGIN_STATUS_IDLE) return;
-    logInfo(StringWithFormat(kLogMsgRcvManyMtgSpeechStart, userID, userName));
+    loginManagerModesLogInfo(StringWithFormat(kLogMsgRcvManyMtgSpeechStart, userID, userName));
     auto list = userListInfo();
     SpeakerInfoRef speaker;
     if (userID == myInfo_->userId()) {
@@ -53,7 +53,7 @@ void LoginManager::OnManyMtgStart(short /*code*/, short /*subCode*/, const QStri
 void LoginManager::OnManyMtgStartRes(short code, short /*subCode*/, const QString& /*userID*/,
                                      const QString& /*userName*/) {
     if (status_.load() == LOGIN_STATUS_IDLE || code == 0) return;
-    logInfo(StringWithFormat(kLogMsgRcvManyMtgFailSpeechStart, int(code)));
+    loginManagerModesLogInfo(StringWithFormat(kLogMsgRcvManyMtgFailSpeechStart, int(code)));
     if (auto* d = delegate()) d->onErrorStartManySpeech(code);
     if (remoteStgManager_ && remoteStgManager_->isManyMtgMicChanging())
         remoteStgManager_->changeManySpeaker(ownerIdStr(), false);
@@ -63,9 +63,9 @@ void LoginManager::OnManyMtgStop(short code, short /*subCode*/, const QString& u
                                  const QString& userName) {
     if (status_.load() == LOGIN_STATUS_IDLE) return;
     if (code == 0)
-        logInfo(StringWithFormat(kLogMsgRcvManyMtgSpeechStop, userID, userName));
+        loginManagerModesLogInfo(StringWithFormat(kLogMsgRcvManyMtgSpeechStop, userID, userName));
     else
-        logInfo(StringWithFormat(kLogMsgRcvManyMtgFailSpeechStop, int(code)));
+        loginManagerModesLogInfo(StringWithFormat(kLogMsgRcvManyMtgFailSpeechStop, int(code)));
     auto list = userListInfo();
     SpeakerInfoRef speaker;
     if (userID == myInfo_->userId()) {
@@ -121,7 +121,7 @@ void LoginManager::setupWebinarManager(bool reconnecting) {
     const int mode = QuorixUtils::GetSystemEnvInteger(QStringLiteral("MODE_WEBINAR_STARTUP"), config, 0);
     webinarManager_->convertFromModeToSyncdata(isFlagOn(config, "MODE_WEBINAR_FUNC_MAIN_START"), mode);
     lock.unlock();
-    logInfo(StringWithFormat(kLogMsgWebinarStartUpValue, mode));
+    loginManagerModesLogInfo(StringWithFormat(kLogMsgWebinarStartUpValue, mode));
 }
 
 LoginWebinarManager* LoginManager::webinarManager() const {

@@ -15,7 +15,7 @@
 
 namespace {
 
-void logInfo(const QString& text) {
+void loginManagerParticipantsLogInfo(const QString& text) {
     LogFileManager::write(text, 2, false);
 }
 
@@ -101,7 +101,7 @@ void LoginManager::changeOwner(const QString& userId) {
 }
 
 void LoginManager::forceLeave(const QString& userId) {
-    logInfo(StringWithFormat(kLogMsgForceLeave, userId));
+    loginManagerParticipantsLogInfo(StringWithFormat(kLogMsgForceLeave, userId));
     bridge()->ForceLeave(userId);
 }
 
@@ -137,7 +137,8 @@ void LoginManager::changeReserveState(bool permit, const UserInfoRef& target) {
     if (!target) return;
     const QString id = target->userId();
     if (isOwner())
-        logInfo(StringWithFormat(permit ? kLogMsgListSpeechPermitBtn : kLogMsgListSpeechCancelBtn, id));
+        loginManagerParticipantsLogInfo(
+            StringWithFormat(permit ? kLogMsgListSpeechPermitBtn : kLogMsgListSpeechCancelBtn, id));
     if (permit)
         bridge()->SpeechNominate(0, id);
     else
@@ -257,7 +258,7 @@ void LoginManager::OnLeaveMember(const QString& strUserId) {
 void LoginManager::OnForceLeave(const QString& strUserId, const QString& strUserName) {
     const int64_t status = status_.load();
     if (status == LOGIN_STATUS_IDLE || status == LOGIN_STATUS_LOGGING_OUT) return;
-    logInfo(StringWithFormat(kLogMsgRcvForceLeave, strUserId));
+    loginManagerParticipantsLogInfo(StringWithFormat(kLogMsgRcvForceLeave, strUserId));
     // The core's teardown joins the thread that raised this event.
     logoutRunner_([this] { logout(false); });
     if (auto* d = delegate()) {
@@ -270,7 +271,7 @@ void LoginManager::OnForceLeave(const QString& strUserId, const QString& strUser
 
 void LoginManager::OnPushOut() {
     if (status_.load() == LOGIN_STATUS_IDLE) return;
-    logInfo(QString::fromLatin1(kLogMsgRcvSameIDConnect));
+    loginManagerParticipantsLogInfo(QString::fromLatin1(kLogMsgRcvSameIDConnect));
     logoutRunner_([this] { logout(false); });
     if (auto* d = delegate()) d->onForceLogout(FORCE_LOGOUT_PUSHED_OUT, QString(), QString());
 }
@@ -286,7 +287,7 @@ void LoginManager::OnChangeOwner(const QString& strUserId) {
     }
     if (status_.load() == LOGIN_STATUS_LOGGED_IN && strUserId != myInfo_->userId() && permissionManager_)
         permissionManager_->sendMyPermission(strUserId, true);
-    logInfo(StringWithFormat(kLogMsgRcvChangeOwner, strUserId, old));
+    loginManagerParticipantsLogInfo(StringWithFormat(kLogMsgRcvChangeOwner, strUserId, old));
     {
         std::lock_guard lock(dataMutex_);
         ownerIdStr_ = strUserId;
@@ -310,9 +311,9 @@ void LoginManager::OnStartSpeech(int iClientNo, const QString& strUserId, const 
     if (status_.load() == LOGIN_STATUS_IDLE) return;
     QString name = shownName(strUserId, strUserName);
     if (!nameHidden(strUserId) && name.isEmpty()) name = strUserId;
-    logInfo(StringWithFormat(kLogMsgRcvSpeechStart, strUserId, name, strUserType,
-                             LogMessage::conversionSwitchYesNO(bCameraDev),
-                             LogMessage::conversionSwitchYesNO(bMic)));
+    loginManagerParticipantsLogInfo(StringWithFormat(kLogMsgRcvSpeechStart, strUserId, name, strUserType,
+                                                     LogMessage::conversionSwitchYesNO(bCameraDev),
+                                                     LogMessage::conversionSwitchYesNO(bMic)));
     auto speaker = std::make_shared<SpeakerInfo>(iClientNo, strUserId, name, strUserType);
     if (iClientNo == CLIENT_NO_SELF) {
         if (mAudioManager) speaker->setSpeakerVol(mAudioManager->outputVolume());
@@ -380,7 +381,8 @@ void LoginManager::OnStopSpeech(int iClientNo) {
         if (auto recording = recordingManagerRef();
             recording && recording->isRecordingUser(speaker->userId()))
             recording->stopRecording(speaker->userId());
-        logInfo(StringWithFormat(kLogMsgRcvSpeechStop, speaker->userId(), speaker->userName()));
+        loginManagerParticipantsLogInfo(
+            StringWithFormat(kLogMsgRcvSpeechStop, speaker->userId(), speaker->userName()));
         if (auto* d = delegate()) d->onEndSpeech(speaker);
         if (speaker->userId() == myInfo_->userId()) {
             stopDocShareWhenNoLongerAllowed();
@@ -424,7 +426,7 @@ void LoginManager::OnSpeechNominateResult(int iResult) {
 
 void LoginManager::OnSpeechEnd() {
     if (status_.load() == LOGIN_STATUS_IDLE) return;
-    logInfo(QString::fromLatin1(kLogMsgRcvEndSpeech));
+    loginManagerParticipantsLogInfo(QString::fromLatin1(kLogMsgRcvEndSpeech));
     setTimerSendCameraOff(false);
     if (isWebinar() || bIsHideMyVideo.load()) bridge()->StopCamera();
     mbIsSeminarSpeaker = false;
@@ -453,10 +455,10 @@ void LoginManager::OnSpeechReserveCancel(int iValue, const QString& strUserId) {
     const bool own = strUserId == myInfo_->userId();
     if (own) mbIsReserve = false;
     if (iValue == 2 && own) {
-        logInfo(StringWithFormat(kLogMsgRcvCancelSpeech, 2));
+        loginManagerParticipantsLogInfo(StringWithFormat(kLogMsgRcvCancelSpeech, 2));
         if (auto* d = delegate()) d->onSpeechReserveCancel(2);
     } else if (iValue == 1 && !own) {
-        logInfo(StringWithFormat(kLogMsgRcvCancelSpeechFrom, strUserId));
+        loginManagerParticipantsLogInfo(StringWithFormat(kLogMsgRcvCancelSpeechFrom, strUserId));
         if (isOwner())
             if (auto* d = delegate()) d->onSpeechReserveCancel(1);
     }

@@ -24,8 +24,8 @@
 #include "services/QuorixUtils.h"
 
 namespace {
-constexpr int64_t kLevelWarning = 1;
-constexpr int64_t kLevelInfo = 2;
+constexpr int64_t kAppDelegateLevelWarning = 1;
+constexpr int64_t kAppDelegateLevelInfo = 2;
 const QString kLaunchCheck = QStringLiteral("notification_name_launch_check");
 }  // namespace
 
@@ -52,7 +52,7 @@ void AppDelegate::applicationWillFinishLaunching() {
     if (PowerAssertion::createNoDisplaySleep(QStringLiteral("NoDisplaySleepAssertion"), &id)) {
         assertionId_ = id;
     } else {
-        LogFileManager::write(QString::fromLatin1(kLogMsgFailedDisableSleep), kLevelWarning, true);
+        LogFileManager::write(QString::fromLatin1(kLogMsgFailedDisableSleep), kAppDelegateLevelWarning, true);
     }
 }
 
@@ -61,7 +61,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     QuorixUtils::requestSystemNotification([](bool granted, const QString&) {
         LogFileManager::write(StringWithFormat(QString::fromLatin1(kLogMsgUseNotification),
                                                QString::fromLatin1(granted ? kLogMsgValYES : kLogMsgValNO)),
-                              kLevelInfo, false);
+                              kAppDelegateLevelInfo, false);
     });
 }
 
@@ -70,7 +70,8 @@ void AppDelegate::applicationWillTerminate() {
     removeWorkspaceNotifications();
     if (assertionId_ != 0) {
         if (!PowerAssertion::release(assertionId_))
-            LogFileManager::write(QString::fromLatin1(kLogMsgFailedWakeDisableSleep), kLevelWarning, true);
+            LogFileManager::write(QString::fromLatin1(kLogMsgFailedWakeDisableSleep),
+                                  kAppDelegateLevelWarning, true);
         assertionId_ = 0;
     }
 }
@@ -116,11 +117,11 @@ void AppDelegate::removeWorkspaceNotifications() {
 }
 
 void AppDelegate::receiveSleepNote() {
-    LogFileManager::write(QString::fromLatin1(kLogMsgSleep), kLevelInfo, false);
+    LogFileManager::write(QString::fromLatin1(kLogMsgSleep), kAppDelegateLevelInfo, false);
 }
 
 void AppDelegate::receiveWakeNote() {
-    LogFileManager::write(QString::fromLatin1(kLogMsgWakeFromSleep), kLevelInfo, false);
+    LogFileManager::write(QString::fromLatin1(kLogMsgWakeFromSleep), kAppDelegateLevelInfo, false);
 }
 
 Window* AppDelegate::openHelpWindow() {

@@ -15,11 +15,11 @@
 
 namespace {
 
-bool configYes(const QVariantMap& config, const char* key) {
+bool clientFeatureWindowsConfigYes(const QVariantMap& config, const char* key) {
     return config.value(QString::fromLatin1(key)).toString() == QStringLiteral("Y");
 }
 
-int configInt(const QVariantMap& config, const char* key, int fallback) {
+int clientFeatureWindowsConfigInt(const QVariantMap& config, const char* key, int fallback) {
     const QVariant value = config.value(QString::fromLatin1(key));
     return value.isValid() ? value.toString().toInt() : fallback;
 }
@@ -194,18 +194,19 @@ SettingWindowParams ClientFeatureWindows::settingParams(const LoginManager* logi
     p.dsDefaultUrl = login->getDocShareDefaultUrl().value_or(QString());
     p.inputDevices = deviceList(login->audioManager(), false);
     p.outputDevices = deviceList(login->audioManager(), true);
-    p.isHDMode = configYes(config, "HDMODE");
-    p.isShowDocShareTab = configYes(config, "DOCSHAREMODE");
+    p.isHDMode = clientFeatureWindowsConfigYes(config, "HDMODE");
+    p.isShowDocShareTab = clientFeatureWindowsConfigYes(config, "DOCSHAREMODE");
     p.roomCategory = login->iRoomCategory();
     p.isShowNotifyChatBtn = p.roomCategory == ROOM_CATEGORY_SEMINAR_SETTING &&
-                            configYes(config, "MODE_WEBINAR_TEXTBOX_NOTIFY") &&
-                            configYes(config, "MODE_WEBINAR_TEXTBOX_NOTIFY_SETTING");
-    p.isShowRecordTab = configYes(config, "RECORDING");
-    const int maxTime = configInt(config, "MODE_MAX_RECORD_TIME", 0);
+                            clientFeatureWindowsConfigYes(config, "MODE_WEBINAR_TEXTBOX_NOTIFY") &&
+                            clientFeatureWindowsConfigYes(config, "MODE_WEBINAR_TEXTBOX_NOTIFY_SETTING");
+    p.isShowRecordTab = clientFeatureWindowsConfigYes(config, "RECORDING");
+    const int maxTime = clientFeatureWindowsConfigInt(config, "MODE_MAX_RECORD_TIME", 0);
     p.recordingMaxTime = maxTime >= 1 && maxTime <= 1440 ? maxTime : 300;
-    p.isShowRecordTimeStamp = configYes(config, "MODE_RECORDING_TIMEREC_INFO");
-    p.recordingTimeRecDefaultCheck = configInt(config, "MODE_RECORDING_TIMEREC_DEFAULT_CHECK", 0);
-    p.isBgBlur = configYes(config, "MODE_BG_BLUR");
+    p.isShowRecordTimeStamp = clientFeatureWindowsConfigYes(config, "MODE_RECORDING_TIMEREC_INFO");
+    p.recordingTimeRecDefaultCheck =
+        clientFeatureWindowsConfigInt(config, "MODE_RECORDING_TIMEREC_DEFAULT_CHECK", 0);
+    p.isBgBlur = clientFeatureWindowsConfigYes(config, "MODE_BG_BLUR");
     return p;
 }
 

@@ -34,7 +34,7 @@ bool MemberText(json_object* obj, const char* key, std::string& out, bool decode
 }
 
 // The leading decimal number of a text, 0 when there is none.
-long LeadingNumber(const std::string& text) {
+long QuorixControlLoginLeadingNumber(const std::string& text) {
     return std::strtol(text.c_str(), nullptr, 10);
 }
 
@@ -60,11 +60,11 @@ bool CQuorixControl::SetLoginOptionJson(const char* json) {
     if (MemberText(obj, "roomlist_max", v, true)) {
         // The text comes from the room configuration: every slot costs a
         // decoder and a table entry, so the count is bounded.
-        const long n = LeadingNumber(v);
+        const long n = QuorixControlLoginLeadingNumber(v);
         if (n >= 0) m_nParticipantMax = uint32_t(std::min<long>(n, MAX_PARTICIPANT_SLOTS));
     }
     if (MemberText(obj, "roomlist_roomcategory", v, true)) {
-        m_nRoomCategory = int32_t(LeadingNumber(v));
+        m_nRoomCategory = int32_t(QuorixControlLoginLeadingNumber(v));
         if (!v.empty() && v[0] == '1') m_bSeminar = true;
         if (!v.empty() && v[0] == '2') m_bManyMtg = true;
     }
@@ -84,17 +84,18 @@ void CQuorixControl::SetSupportFuncJson(const char* json) {
     std::string v;
     m_nManySpeaker = 0;
     if (m_bManyMtg)
-        m_nManySpeaker =
-            uint8_t(obj != nullptr && MemberText(obj, "many_speaker", v, false) ? LeadingNumber(v) : 5);
+        m_nManySpeaker = uint8_t(obj != nullptr && MemberText(obj, "many_speaker", v, false)
+                                     ? QuorixControlLoginLeadingNumber(v)
+                                     : 5);
     if (obj == nullptr) return;
     json_object* mode = nullptr;
     if (json_object_object_get_ex(obj, "mode_opus", &mode)) m_bOpusMode = json_object_get_boolean(mode) != 0;
     if (MemberText(obj, "mode_opus_sampling_rate", v, false)) {
-        const long n = LeadingNumber(v);
+        const long n = QuorixControlLoginLeadingNumber(v);
         m_nOpusSamplingRate = n == 2147483647 ? 48000 : int32_t(n);
     }
     if (MemberText(obj, "mode_opus_bitrate", v, false)) {
-        const long n = LeadingNumber(v);
+        const long n = QuorixControlLoginLeadingNumber(v);
         m_nOpusBitrate = n == 2147483647 ? 32000 : int32_t(n);
     }
     json_object_put(obj);

@@ -22,12 +22,12 @@
 
 namespace {
 
-constexpr uint32_t kVideoHeaderSize = 16;
+constexpr uint32_t kQuorixControlVpexMediaVideoHeaderSize = 16;
 constexpr uint32_t kVideoTrailerSize = 16;  // zero bytes after the encoded picture
-constexpr uint32_t kAudioHeaderSize = 3;
+constexpr uint32_t kQuorixControlVpexMediaAudioHeaderSize = 3;
 constexpr uint8_t kAudioCodecGsm = 0x10;
 constexpr uint8_t kAudioCodecOpus = 0x11;
-constexpr uint16_t kVideoCodecH264 = 1;
+constexpr uint16_t kQuorixControlVpexMediaVideoCodecH264 = 1;
 constexpr uint16_t kVideoMain = 0x0001;
 constexpr uint16_t kVideoRateFlag = 0x0800;
 constexpr uint16_t kVideoLargeOrScaled = 0x8000;
@@ -117,14 +117,15 @@ namespace {
 
 // Header, encoded picture and the 16 zero bytes of one video message.
 std::vector<uint8_t> VideoBody(CVideoEncoder& encoder, int count, int width, int height, uint16_t videoType) {
-    std::vector<uint8_t> body(kVideoHeaderSize + uint32_t(count) + kVideoTrailerSize, 0);
+    std::vector<uint8_t> body(kQuorixControlVpexMediaVideoHeaderSize + uint32_t(count) + kVideoTrailerSize,
+                              0);
     PutLE32(body.data(), uint32_t(count));
     PutLE16(body.data() + 4, uint16_t(width));
     PutLE16(body.data() + 6, uint16_t(height));
     PutLE16(body.data() + 8, videoType);
-    PutLE16(body.data() + 10, kVideoCodecH264);
+    PutLE16(body.data() + 10, kQuorixControlVpexMediaVideoCodecH264);
     PutLE16(body.data() + 12, uint16_t(encoder.GetFrameNo()));
-    encoder.GetEncodeBuffer(body.data() + kVideoHeaderSize);
+    encoder.GetEncodeBuffer(body.data() + kQuorixControlVpexMediaVideoHeaderSize);
     return body;
 }
 
@@ -176,16 +177,16 @@ bool CQuorixControl::VpexSendAudioPacketUseOpus(const uint8_t* pcm, uint32_t byt
         MicrophoneSamples(m_pOwner, m_pResampler, pcm, bytes, gain, rate, m_nRoomRate);
     if (samples.empty()) return false;
     const int count = int(samples.size());
-    std::vector<uint8_t> packet(kAudioHeaderSize + size_t(count), 0);
-    const int encoded =
-        m_pOpusEncoder->encode(samples.data(), count, packet.data() + kAudioHeaderSize, count);
+    std::vector<uint8_t> packet(kQuorixControlVpexMediaAudioHeaderSize + size_t(count), 0);
+    const int encoded = m_pOpusEncoder->encode(samples.data(), count,
+                                               packet.data() + kQuorixControlVpexMediaAudioHeaderSize, count);
     if (encoded <= 0) return false;
     const uint16_t pcmBytes = uint16_t(m_nOpusSamplingRate * 60 / 1000 * 2);
     packet[0] = kAudioCodecOpus;
     packet[1] = uint8_t(pcmBytes >> 8);
     packet[2] = uint8_t(pcmBytes);
     return VpexSend(VPEX_CONN_AUDIO, VPEX_AUDIO, VPEX_TARGET_ALL, m_nOwnClientId[VPEX_CONN_AUDIO],
-                    packet.data(), kAudioHeaderSize + uint32_t(encoded), 0, false);
+                    packet.data(), kQuorixControlVpexMediaAudioHeaderSize + uint32_t(encoded), 0, false);
 }
 
 bool CQuorixControl::VpexSendAudioPacketUseGsm(const uint8_t* pcm, uint32_t bytes, double gain, int rate) {
@@ -202,11 +203,12 @@ bool CQuorixControl::VpexSendAudioPacketUseGsm(const uint8_t* pcm, uint32_t byte
         std::vector<int16_t> aligned(pcmBytes / 2);
         std::memcpy(aligned.data(), chunk, pcmBytes);
         const int gsmBytes = GSMCodec::CalcGsmSizeFromWaveSize(int(pcmBytes));
-        std::vector<uint8_t> packet(kAudioHeaderSize + size_t(gsmBytes), 0);
+        std::vector<uint8_t> packet(kQuorixControlVpexMediaAudioHeaderSize + size_t(gsmBytes), 0);
         packet[0] = kAudioCodecGsm;
         packet[1] = uint8_t(pcmBytes >> 8);
         packet[2] = uint8_t(pcmBytes);
-        if (!m_pGsmEncoder->Encode(aligned.data(), int(pcmBytes), packet.data() + kAudioHeaderSize, gsmBytes))
+        if (!m_pGsmEncoder->Encode(aligned.data(), int(pcmBytes),
+                                   packet.data() + kQuorixControlVpexMediaAudioHeaderSize, gsmBytes))
             return false;
         return VpexSend(VPEX_CONN_AUDIO, VPEX_AUDIO, VPEX_TARGET_ALL, m_nOwnClientId[VPEX_CONN_AUDIO],
                         packet.data(), uint32_t(packet.size()), 0, false);

@@ -31,14 +31,14 @@ int32_t DecimalValue(const std::string& text) {
 
 namespace {
 
-std::string Value(const std::string& block, const char* key) {
+std::string RelayRecordsValue(const std::string& block, const char* key) {
     std::string v;
     CQuorixControl::GetContent(block, key, v, 0);
     return v;
 }
 
 uint8_t Flag(const std::string& block, const char* key) {
-    return Value(block, key) == "TRUE" ? 1 : 0;
+    return RelayRecordsValue(block, key) == "TRUE" ? 1 : 0;
 }
 
 // "r, g, b" as red + green * 256 + blue * 65536; false without two commas.
@@ -68,7 +68,7 @@ int32_t GetI32(const uint8_t* p) {
 
 std::vector<uint8_t> BuildTextBoxRecord(const std::string& block, bool& badColor) {
     badColor = false;
-    const std::string type = Value(block, "Type:");
+    const std::string type = RelayRecordsValue(block, "Type:");
     int32_t kind;
     if (type == "TEXTBOXMESSAGE")
         kind = TEXT_KIND_DATA;
@@ -79,28 +79,28 @@ std::vector<uint8_t> BuildTextBoxRecord(const std::string& block, bool& badColor
     std::vector<uint8_t> r(TEXTBOX_FIXED_SIZE, 0);
     uint8_t* p = r.data();
     PutI32(p, kind);
-    PutUtf16Field(p + 4, TEXTBOX_TEXT_FIELD, Value(block, "SrceUserID:"));
-    PutUtf16Field(p + 100, TEXTBOX_TEXT_FIELD, Value(block, "SrceUserName:"));
+    PutUtf16Field(p + 4, TEXTBOX_TEXT_FIELD, RelayRecordsValue(block, "SrceUserID:"));
+    PutUtf16Field(p + 100, TEXTBOX_TEXT_FIELD, RelayRecordsValue(block, "SrceUserName:"));
     if (kind == TEXT_KIND_ACTIVE) return r;
 
-    PutI32(p + 196, DecimalValue(Value(block, "FontHeight:")));
-    PutI32(p + 200, DecimalValue(Value(block, "FontWidth:")));
-    PutI32(p + 204, DecimalValue(Value(block, "FontEscapement:")));
-    PutI32(p + 208, DecimalValue(Value(block, "FontOrientation:")));
-    PutI32(p + 212, Value(block, "FontWeight:") == "TRUE" ? 700 : 0);
+    PutI32(p + 196, DecimalValue(RelayRecordsValue(block, "FontHeight:")));
+    PutI32(p + 200, DecimalValue(RelayRecordsValue(block, "FontWidth:")));
+    PutI32(p + 204, DecimalValue(RelayRecordsValue(block, "FontEscapement:")));
+    PutI32(p + 208, DecimalValue(RelayRecordsValue(block, "FontOrientation:")));
+    PutI32(p + 212, RelayRecordsValue(block, "FontWeight:") == "TRUE" ? 700 : 0);
     p[216] = Flag(block, "FontItalic:");
     p[217] = Flag(block, "FontUnderline:");
     p[218] = Flag(block, "FontStrikeOut:");
-    p[219] = uint8_t(DecimalValue(Value(block, "FontCharSet:")));
-    p[220] = uint8_t(DecimalValue(Value(block, "FontOutPrecision:")));
-    p[221] = uint8_t(DecimalValue(Value(block, "FontClipPrecision:")));
-    p[222] = uint8_t(DecimalValue(Value(block, "FontQuality:")));
-    p[223] = uint8_t(DecimalValue(Value(block, "FontPitchAndFamily:")));
-    PutUtf16Field(p + 224, TEXTBOX_FACE_FIELD, Value(block, "FontFaceName:"));
+    p[219] = uint8_t(DecimalValue(RelayRecordsValue(block, "FontCharSet:")));
+    p[220] = uint8_t(DecimalValue(RelayRecordsValue(block, "FontOutPrecision:")));
+    p[221] = uint8_t(DecimalValue(RelayRecordsValue(block, "FontClipPrecision:")));
+    p[222] = uint8_t(DecimalValue(RelayRecordsValue(block, "FontQuality:")));
+    p[223] = uint8_t(DecimalValue(RelayRecordsValue(block, "FontPitchAndFamily:")));
+    PutUtf16Field(p + 224, TEXTBOX_FACE_FIELD, RelayRecordsValue(block, "FontFaceName:"));
     uint32_t color = 0;
-    badColor = !ParseColor(Value(block, "FontColor:"), color);
+    badColor = !ParseColor(RelayRecordsValue(block, "FontColor:"), color);
     PutLE32(p + 288, color);
-    PutLE16(p + 292, uint16_t(DecimalValue(Value(block, "FontSize:"))));
+    PutLE16(p + 292, uint16_t(DecimalValue(RelayRecordsValue(block, "FontSize:"))));
 
     std::string message;
     CQuorixControl::GetContent2(block, "Message: ", message, block.size(), 0);

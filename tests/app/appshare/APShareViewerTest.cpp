@@ -33,7 +33,7 @@ protected:
     }
 };
 
-bool drawTopLeft(APShareCanvas& canvas, const QRect& rect, const QByteArray& pixels) {
+bool apShareDrawTopLeft(APShareCanvas& canvas, const QRect& rect, const QByteArray& pixels) {
     const QRectF flipped = APShareModel::ConvertToAPRect(QSizeF(canvas.screenSize()), QRectF(rect));
     return canvas.drawBitmap(reinterpret_cast<const std::uint8_t*>(pixels.constData()),
                              std::size_t(pixels.size()), flipped.toRect());
@@ -62,7 +62,7 @@ TEST(APShareImageViewTest, TenRectanglesWithinOneIntervalAreOneRedisplay) {
     counter.paints = 0;
 
     for (int i = 0; i < 10; ++i)
-        drawTopLeft(*view->canvas(), QRect(i * 10, 0, 10, 10), solidPixels(10, 10, Qt::red));
+        apShareDrawTopLeft(*view->canvas(), QRect(i * 10, 0, 10, 10), solidPixels(10, 10, Qt::red));
     processEventsFor(50);
     EXPECT_EQ(counter.paints, 0) << "rectangles alone repaint nothing";
     dispatcher->advance(std::chrono::milliseconds(APShareImageView::kDispIntervalMs));
@@ -74,7 +74,7 @@ TEST(APShareImageViewTest, TenRectanglesWithinOneIntervalAreOneRedisplay) {
 
     // Stopped: the timer ends and rectangles are dropped.
     view->stopDrawing();
-    EXPECT_FALSE(drawTopLeft(*view->canvas(), QRect(0, 0, 10, 10), solidPixels(10, 10, Qt::red)));
+    EXPECT_FALSE(apShareDrawTopLeft(*view->canvas(), QRect(0, 0, 10, 10), solidPixels(10, 10, Qt::red)));
     dispatcher->advance(std::chrono::milliseconds(10 * APShareImageView::kDispIntervalMs));
     processEventsFor(50);
     EXPECT_EQ(counter.paints, 1);
@@ -267,9 +267,9 @@ TEST(APShareWindowTest, AReceivedPictureShowsUprightInItsColours) {
     // A red rectangle in the top-left quarter, a blue one in the bottom-right
     // quarter, green along the top edge.
     auto canvas = controller.canvas();
-    ASSERT_TRUE(drawTopLeft(*canvas, QRect(0, 0, 160, 100), solidPixels(160, 100, Qt::red)));
-    ASSERT_TRUE(drawTopLeft(*canvas, QRect(160, 100, 160, 100), solidPixels(160, 100, Qt::blue)));
-    ASSERT_TRUE(drawTopLeft(*canvas, QRect(0, 0, 320, 4), solidPixels(320, 4, Qt::green)));
+    ASSERT_TRUE(apShareDrawTopLeft(*canvas, QRect(0, 0, 160, 100), solidPixels(160, 100, Qt::red)));
+    ASSERT_TRUE(apShareDrawTopLeft(*canvas, QRect(160, 100, 160, 100), solidPixels(160, 100, Qt::blue)));
+    ASSERT_TRUE(apShareDrawTopLeft(*canvas, QRect(0, 0, 320, 4), solidPixels(320, 4, Qt::green)));
     dispatcher->advance(std::chrono::milliseconds(APShareImageView::kDispIntervalMs));
     processEventsFor(50);
 

@@ -11,7 +11,7 @@ namespace {
 
 using namespace chat_test;
 
-struct RecordingDelegate : QuesAnswerWindowControllerDelegate {
+struct QuesAnswerWindowControllerRecordingDelegate : QuesAnswerWindowControllerDelegate {
     void sendQuestionnaireAnswer(int count, const QString& choiceItem) override {
         sent.push_back({count, choiceItem});
     }
@@ -35,7 +35,7 @@ protected:
         return w;
     }
     QuestionnaireInfo model;
-    RecordingDelegate delegate;
+    QuesAnswerWindowControllerRecordingDelegate delegate;
 };
 
 TEST_F(QuesAnswerTest, OpeningShowsTheQuestionItsOptionsAndOneButtonPerChoice) {
@@ -87,7 +87,7 @@ TEST_F(QuesAnswerTest, ClicksDecideWhatTheSubmitSends) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        delegate = RecordingDelegate();
+        delegate = QuesAnswerWindowControllerRecordingDelegate();
         auto w = make("Q", {"a", "b", "c", "d"}, c.multiple, false);
         w->showWindow();
         for (int k : c.clicks) {

@@ -19,8 +19,8 @@ namespace {
 
 using namespace chat_test;
 
-struct RecordingDelegate : QuesResultWindowControllerDelegate {
-    explicit RecordingDelegate(QuestionnaireInfo& m) : model(m) {}
+struct QuesResultWindowControllerRecordingDelegate : QuesResultWindowControllerDelegate {
+    explicit QuesResultWindowControllerRecordingDelegate(QuestionnaireInfo& m) : model(m) {}
     void stopQuestionnaire() override {
         ++stops;
         model.stopQuestionnaire();
@@ -81,7 +81,7 @@ protected:
     }
 
     QuestionnaireInfo model;
-    RecordingDelegate delegate{model};
+    QuesResultWindowControllerRecordingDelegate delegate{model};
 };
 
 TEST_F(QuesResultTest, RatesCountAnswersOverReceiversAndChoicesOverSelectedItems) {

@@ -20,7 +20,7 @@ struct Issue {
     int options;
 };
 
-struct RecordingDelegate : QuesWindowControllerDelegate {
+struct QuesWindowControllerRecordingDelegate : QuesWindowControllerDelegate {
     void startQuestionnaire(const QString& question, const QStringList& choices, int options) override {
         issued.push_back({question, choices, options});
     }
@@ -53,7 +53,7 @@ protected:
     }
 
     TemporaryHome home;
-    RecordingDelegate delegate;
+    QuesWindowControllerRecordingDelegate delegate;
 };
 
 TEST_F(QuesEditorTest, IssuingSendsCleanedChoicesOrRefusesWithOneAlert) {
@@ -109,7 +109,7 @@ TEST_F(QuesEditorTest, IssuingSendsCleanedChoicesOrRefusesWithOneAlert) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        delegate = RecordingDelegate();
+        delegate = QuesWindowControllerRecordingDelegate();
         auto w = make();
         w->showWindow();
         const QStringList alerts = issue(*w, c.question, c.fields);
@@ -135,7 +135,7 @@ TEST_F(QuesEditorTest, TheOptionsTravelAsOneValue) {
     };
     for (const Case& c :
          {Case{false, false, 0}, Case{true, false, 1}, Case{false, true, 256}, Case{true, true, 257}}) {
-        delegate = RecordingDelegate();
+        delegate = QuesWindowControllerRecordingDelegate();
         auto w = make();
         issue(*w, "Q", {"a", "b"}, c.multiple, c.anonymous);
         ASSERT_EQ(delegate.issued.size(), 1u);

@@ -20,14 +20,14 @@ namespace {
 
 using namespace chat_test;
 
-struct RecordingDelegate : TextBoxViewControllerDelegate {
+struct TextBoxViewControllerRecordingDelegate : TextBoxViewControllerDelegate {
     void sendTextBoxData(const QString& text) override { sent.push_back(text); }
     void forceDisplayTextBox() override { forced++; }
     std::vector<QString> sent;
     int forced = 0;
 };
 
-const QString kEmoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+const QString kTextBoxViewControllerEmoji = QString::fromUtf8("\xF0\x9F\x98\x80");
 
 class TextBoxTest : public ::testing::Test {
 protected:
@@ -49,18 +49,18 @@ protected:
 
     TemporaryHome home;
     UserInfoRef me = std::make_shared<UserInfo>("me", "Me", "S0");
-    RecordingDelegate delegate;
+    TextBoxViewControllerRecordingDelegate delegate;
 };
 
 TEST_F(TextBoxTest, TheEditorIsCutAtCodePointsAndReturnSendsTheUntrimmedText) {
     auto view = make(false);
     QPlainTextEdit* editor = view->editor();
     // 513 units whose last two are one emoji: the emoji goes whole.
-    editor->setPlainText(QString(511, u'a') + kEmoji);
+    editor->setPlainText(QString(511, u'a') + kTextBoxViewControllerEmoji);
     EXPECT_EQ(editor->toPlainText(), QString(511, u'a'));
     // 510 + emoji = 512 is kept with the emoji.
-    editor->setPlainText(QString(510, u'a') + kEmoji + "b");
-    EXPECT_EQ(editor->toPlainText(), QString(510, u'a') + kEmoji);
+    editor->setPlainText(QString(510, u'a') + kTextBoxViewControllerEmoji + "b");
+    EXPECT_EQ(editor->toPlainText(), QString(510, u'a') + kTextBoxViewControllerEmoji);
     press(editor, Qt::Key_Return);
     ASSERT_EQ(delegate.sent.size(), 1u);
     EXPECT_EQ(delegate.sent[0].size(), 512);

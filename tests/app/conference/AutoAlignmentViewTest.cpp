@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr double kEps = 0.01;
+constexpr double kAutoAlignmentViewEps = 0.01;
 
 struct RecordingDelegate : AutoAlignmentDelegate {
     void updateAligmentViewSize(QSizeF viewSize, QSizeF minViewSize, const QString& viewId) override {
@@ -99,18 +99,18 @@ TEST_F(AutoAlignmentViewTest, TilesLandWhereTheGridPutsThem) {
         EXPECT_EQ(g->itemCount(), c.count);
         EXPECT_EQ(g->rows(), c.rows);
         EXPECT_EQ(g->columns(), c.columns);
-        EXPECT_NEAR(g->minViewSize().width(), c.minView.width(), kEps);
-        EXPECT_NEAR(g->minViewSize().height(), c.minView.height(), kEps);
+        EXPECT_NEAR(g->minViewSize().width(), c.minView.width(), kAutoAlignmentViewEps);
+        EXPECT_NEAR(g->minViewSize().height(), c.minView.height(), kAutoAlignmentViewEps);
         for (size_t i = 0; i <= c.origins.size(); ++i) {
             const QRectF f = View::frameOf(i < c.origins.size() ? tiles[i] : tiles.back());
             const QPointF o = i < c.origins.size() ? c.origins[i] : c.last;
-            EXPECT_NEAR(f.x(), o.x(), kEps) << i;
-            EXPECT_NEAR(f.y(), o.y(), kEps) << i;
-            EXPECT_NEAR(f.width(), c.item.width(), kEps);
-            EXPECT_NEAR(f.height(), c.item.height(), kEps);
+            EXPECT_NEAR(f.x(), o.x(), kAutoAlignmentViewEps) << i;
+            EXPECT_NEAR(f.y(), o.y(), kAutoAlignmentViewEps) << i;
+            EXPECT_NEAR(f.width(), c.item.width(), kAutoAlignmentViewEps);
+            EXPECT_NEAR(f.height(), c.item.height(), kAutoAlignmentViewEps);
             EXPECT_EQ(tiles[i < c.origins.size() ? i : tiles.size() - 1]->parentWidget(), g);
         }
-        EXPECT_NEAR(delegate.minSizes.back().width(), c.minView.width(), kEps);
+        EXPECT_NEAR(delegate.minSizes.back().width(), c.minView.width(), kAutoAlignmentViewEps);
         delete g;
     }
 }
@@ -175,9 +175,9 @@ TEST_F(AutoAlignmentViewTest, AFirstTileWithoutHeightGivesFourByThreeTiles) {
     g->addElement(flat);
     const QRectF f = View::frameOf(flat);
     EXPECT_TRUE(std::isfinite(f.width()) && std::isfinite(f.height()));
-    EXPECT_NEAR(f.width(), 525.333, kEps);
-    EXPECT_NEAR(f.height(), 394, kEps);
-    EXPECT_NEAR(f.x(), 137.333, kEps);
+    EXPECT_NEAR(f.width(), 525.333, kAutoAlignmentViewEps);
+    EXPECT_NEAR(f.height(), 394, kAutoAlignmentViewEps);
+    EXPECT_NEAR(f.x(), 137.333, kAutoAlignmentViewEps);
 }
 
 // A layout pass runs when the size or the list changes, and only then.
@@ -195,7 +195,7 @@ TEST_F(AutoAlignmentViewTest, LaysOutOnSizeAndListChangesAndStopsOnAnUnchangedFr
     g->setFrame(QRectF(10, 10, 400, 300));  // moved and resized: one pass for the new size
     EXPECT_EQ(delegate.sizes.size(), 2u);
     EXPECT_EQ(delegate.sizes.back(), QSizeF(400, 300));
-    EXPECT_NEAR(View::frameOf(t).height(), 294, kEps);
+    EXPECT_NEAR(View::frameOf(t).height(), 294, kAutoAlignmentViewEps);
 
     g->setFrame(QRectF(50, 50, 400, 300));  // moved only: nothing
     EXPECT_EQ(delegate.sizes.size(), 2u);
@@ -211,7 +211,7 @@ TEST_F(AutoAlignmentViewTest, LaysOutOnSizeAndListChangesAndStopsOnAnUnchangedFr
     g->setFrame(QRectF(50, 50, 300, 200));
     EXPECT_EQ(g->frame().size(), QSizeF(335, 200));
     EXPECT_EQ(delegate.sizes.size(), 2u);  // 300 wide, then 335 wide, then no change
-    EXPECT_NEAR(View::frameOf(g->elements()[0]).x(), 3, kEps);
+    EXPECT_NEAR(View::frameOf(g->elements()[0]).x(), 3, kAutoAlignmentViewEps);
 
     // One that resizes on every pass is not followed for ever.
     delegate.sizes.clear();

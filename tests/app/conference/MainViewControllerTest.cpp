@@ -19,7 +19,7 @@
 
 namespace {
 
-struct RecordingDelegate : QuietMainViewDelegate {
+struct MainViewRecordingDelegate : QuietMainViewDelegate {
     void finishedCreateView() override { ++finished; }
     int checkIsAutoRecVideo(const SpeakerInfoRef& speaker) override {
         asked.push_back(speaker->userId());
@@ -120,7 +120,7 @@ protected:
     View host{QRectF(0, 0, 960, 540), nullptr};
     SpeakerInfoRef self = speaker(CLIENT_NO_SELF, QStringLiteral("me"), QStringLiteral("Me"));
     VideoInfo* own = new VideoInfo(new CameraView(QRectF(0, 0, 320, 240)), true, true, true, false);
-    RecordingDelegate delegate;
+    MainViewRecordingDelegate delegate;
     std::unique_ptr<MainViewController> area;
 };
 

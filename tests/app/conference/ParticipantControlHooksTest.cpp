@@ -28,7 +28,7 @@ struct RecordingControlWindows : ConferenceFeatureWindows {
 };
 
 // The notices with this id: their texts when shown in a window, "(system)" otherwise.
-std::vector<QString> noticesOf(const QString& alertId) {
+std::vector<QString> participantControlHooksNoticesOf(const QString& alertId) {
     std::vector<QString> texts;
     for (const auto& r : CommonAlert::sharedInstance().notificationArry())
         if (r.alertId == alertId) texts.push_back("(system)");
@@ -57,9 +57,9 @@ TEST_F(ParticipantControlHooksTest, TwoWithdrawnTypesGiveOneNoticeAndCloseRemote
     // The notice appears once the desktop's notification service has answered or not.
     EXPECT_TRUE(processEventsUntil([this] {
         dispatcher->runPending();
-        return !noticesOf("alert_id_change_permission").empty();
+        return !participantControlHooksNoticesOf("alert_id_change_permission").empty();
     }));
-    const auto notices = noticesOf("alert_id_change_permission");
+    const auto notices = participantControlHooksNoticesOf("alert_id_change_permission");
     ASSERT_EQ(notices.size(), 1u);
     if (notices[0] != "(system)") {
         EXPECT_EQ(notices[0],

@@ -154,7 +154,7 @@ TEST(StartViewControllerWebinar, MenuTagsChooseModeAndFlag) {
 }
 
 // The own camera as the capture object would serve it: one fixed picture.
-struct StillCapture : CameraCaptureSource {
+struct WebinarStillCapture : CameraCaptureSource {
     QImage displayPicture(uint64_t* serial) const override {
         if (serial != nullptr) *serial = 1;
         return picture;
@@ -203,7 +203,7 @@ TEST(StartViewControllerWebinar, EveryModeOnScreen) {
         delete own;
     });
     area->addSpeaker(self);
-    StillCapture capture;
+    WebinarStillCapture capture;
     capture.picture = solidPicture(320, 240, QColor(40, 180, 60));
     static_cast<CameraView*>(own->video())->setCapture(&capture);
     dispatcher->runPending();

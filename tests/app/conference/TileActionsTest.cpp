@@ -26,7 +26,7 @@
 
 namespace {
 
-struct RecordingDelegate : QuietMainViewDelegate {
+struct TileActionsRecordingDelegate : QuietMainViewDelegate {
     void changeMicOnOff(int n) override { calls.push_back("mic " + QString::number(n)); }
     void changeMicVolume(int n, float v) override {
         calls.push_back("micVolume " + QString::number(n) + " " + QString::number(v));
@@ -61,7 +61,7 @@ struct RecordingDelegate : QuietMainViewDelegate {
     std::vector<QString> calls;
 };
 
-SpeakerInfoRef speaker(int clientNo, const QString& id) {
+SpeakerInfoRef tileSpeaker(int clientNo, const QString& id) {
     return std::make_shared<SpeakerInfo>(clientNo, id, id, QStringLiteral("S0"));
 }
 
@@ -124,9 +124,9 @@ protected:
     QtApplicationFirst app;
     TemporaryHome home;
     ScopedManualDispatcher dispatcher;
-    SpeakerInfoRef self = speaker(CLIENT_NO_SELF, QStringLiteral("me"));
+    SpeakerInfoRef self = tileSpeaker(CLIENT_NO_SELF, QStringLiteral("me"));
     VideoInfo* own = new VideoInfo(new CameraView(QRectF(0, 0, 320, 240)), true, true, true, false);
-    RecordingDelegate delegate;
+    TileActionsRecordingDelegate delegate;
     Window* window = nullptr;
     std::unique_ptr<MainViewController> area;
 };
@@ -135,7 +135,7 @@ protected:
 
 TEST_F(TileActionsTest, DoubleClickPopsOutAtPixelSizeAndBackInANormalRoom) {
     MainViewController& c = open(ROOM_CATEGORY_NORMAL, QStringLiteral("me"));
-    auto other = speaker(7, QStringLiteral("u1"));
+    auto other = tileSpeaker(7, QStringLiteral("u1"));
     c.addSpeaker(self);
     c.addSpeaker(other);
     layOut();
@@ -170,10 +170,10 @@ TEST_F(TileActionsTest, DoubleClickPopsOutAtPixelSizeAndBackInANormalRoom) {
 
 TEST_F(TileActionsTest, DoubleClickInAManyMeetingRoomOnlyRePlacesAnExistingPopup) {
     MainViewController& c = open(ROOM_CATEGORY_MANYMTG, QStringLiteral("me"));
-    auto other = speaker(7, QStringLiteral("u1"));
+    auto other = tileSpeaker(7, QStringLiteral("u1"));
     c.addSpeaker(other);
     // Tiles small enough for one and a half times one to fit on the screen.
-    for (int n : {8, 9, 10}) c.addSpeaker(speaker(n, QStringLiteral("u%1").arg(n)));
+    for (int n : {8, 9, 10}) c.addSpeaker(tileSpeaker(n, QStringLiteral("u%1").arg(n)));
     layOut();
     c.videoDoubleClick(other);
     EXPECT_TRUE(c.popupVideoList().empty());  // not popped out: nothing
@@ -194,8 +194,8 @@ TEST_F(TileActionsTest, DoubleClickInAManyMeetingRoomOnlyRePlacesAnExistingPopup
 
 TEST_F(TileActionsTest, DoubleClickOnTheOwnSeminarTilePopsItOut) {
     MainViewController& c = open(ROOM_CATEGORY_SEMINAR, QStringLiteral("owner"));
-    c.addSpeaker(speaker(3, QStringLiteral("owner")));
-    c.addSpeaker(speaker(4, QStringLiteral("u1")));  // the own tile goes to its corner
+    c.addSpeaker(tileSpeaker(3, QStringLiteral("owner")));
+    c.addSpeaker(tileSpeaker(4, QStringLiteral("u1")));  // the own tile goes to its corner
     layOut();
     ASSERT_EQ(own->video()->parentWidget(), c.view());
     ASSERT_NE(c.hiddenVideoViewBtn(), nullptr);
@@ -216,8 +216,8 @@ TEST_F(TileActionsTest, DoubleClickOnTheOwnSeminarTilePopsItOut) {
 
 TEST_F(TileActionsTest, WindowModeOpensAtTheTilesSizeOffsetRightAndDown) {
     MainViewController& c = open(ROOM_CATEGORY_NORMAL, QStringLiteral("me"));
-    c.addSpeaker(speaker(7, QStringLiteral("u1")));
-    for (int n : {8, 9, 10}) c.addSpeaker(speaker(n, QStringLiteral("u%1").arg(n)));
+    c.addSpeaker(tileSpeaker(7, QStringLiteral("u1")));
+    for (int n : {8, 9, 10}) c.addSpeaker(tileSpeaker(n, QStringLiteral("u%1").arg(n)));
     layOut();
     VideoInfo* tile = tileOf(QStringLiteral("u1"));
     const QRectF r = screenRect(tile->video());
@@ -233,7 +233,7 @@ TEST_F(TileActionsTest, WindowModeOpensAtTheTilesSizeOffsetRightAndDown) {
 
 TEST_F(TileActionsTest, FullScreenAndBackRestoresTheEarlierCorner) {
     MainViewController& c = open(ROOM_CATEGORY_NORMAL, QStringLiteral("me"));
-    c.addSpeaker(speaker(7, QStringLiteral("u1")));
+    c.addSpeaker(tileSpeaker(7, QStringLiteral("u1")));
     layOut();
     c.updateVideo(7, solidPicture(640, 360, Qt::red));
     c.resizeVideo(MainViewController::POPUP_MODE_PIXEL_SIZE, QStringLiteral("u1"));
@@ -264,7 +264,7 @@ TEST_F(TileActionsTest, FullScreenAndBackRestoresTheEarlierCorner) {
 
 TEST_F(TileActionsTest, APopupMadeFullScreenReturnsToTheTilesFormerCorner) {
     MainViewController& c = open(ROOM_CATEGORY_NORMAL, QStringLiteral("me"));
-    c.addSpeaker(speaker(7, QStringLiteral("u1")));
+    c.addSpeaker(tileSpeaker(7, QStringLiteral("u1")));
     layOut();
     VideoInfo* tile = tileOf(QStringLiteral("u1"));
     c.updateVideo(7, solidPicture(320, 180, Qt::blue));
@@ -291,7 +291,7 @@ TEST_F(TileActionsTest, DraggingAWindowedPopupKeepsThePressedPointUnderThePointe
 
 TEST_F(TileActionsTest, ASpeakerWhoLeavesTakesHisPopupAlong) {
     MainViewController& c = open(ROOM_CATEGORY_NORMAL, QStringLiteral("me"));
-    auto other = speaker(7, QStringLiteral("u1"));
+    auto other = tileSpeaker(7, QStringLiteral("u1"));
     c.addSpeaker(other);
     layOut();
     c.updateVideo(7, solidPicture(320, 240, Qt::green));
@@ -314,8 +314,8 @@ TEST_F(TileActionsTest, PopAllOutAndBackByRoom) {
     for (const auto& room : rooms) {
         MainViewController& c = open(room.category, QStringLiteral("me"));
         c.addSpeaker(self);
-        c.addSpeaker(speaker(7, QStringLiteral("u1")));
-        c.addSpeaker(speaker(8, QStringLiteral("u2")));
+        c.addSpeaker(tileSpeaker(7, QStringLiteral("u1")));
+        c.addSpeaker(tileSpeaker(8, QStringLiteral("u2")));
         layOut();
         c.popupAllVideo(true);
         EXPECT_EQ(c.popupVideoList().size(), room.popups) << room.category;
@@ -334,7 +334,7 @@ TEST_F(TileActionsTest, PopAllOutAndBackByRoom) {
 
 TEST_F(TileActionsTest, TheUserClosingAPopupPutsTheTileBack) {
     MainViewController& c = open(ROOM_CATEGORY_NORMAL, QStringLiteral("me"));
-    c.addSpeaker(speaker(7, QStringLiteral("u1")));
+    c.addSpeaker(tileSpeaker(7, QStringLiteral("u1")));
     layOut();
     VideoInfo* tile = tileOf(QStringLiteral("u1"));
     QWidget* grid = tile->video()->parentWidget();
@@ -348,7 +348,7 @@ TEST_F(TileActionsTest, TheUserClosingAPopupPutsTheTileBack) {
 
 TEST_F(TileActionsTest, TileAndListRequestsReachTheDelegate) {
     MainViewController& c = open(ROOM_CATEGORY_NORMAL, QStringLiteral("me"));
-    auto u = speaker(7, QStringLiteral("u1"));
+    auto u = tileSpeaker(7, QStringLiteral("u1"));
     const struct {
         std::function<void()> act;
         QString expected;
@@ -417,8 +417,8 @@ TEST_F(TileActionsTest, ThePaneWidensANarrowWindowAndHidingKeepsItsWidth) {
 
 TEST_F(TileActionsTest, ListsReachThePaneOnlyWhileItIsShown) {
     MainViewController& c = open(ROOM_CATEGORY_SEMINAR, QStringLiteral("owner"));
-    const std::vector<SpeakerInfoRef> speakers{speaker(3, QStringLiteral("owner"))};
-    const std::vector<UserInfoRef> reservers{speaker(4, QStringLiteral("u1"))};
+    const std::vector<SpeakerInfoRef> speakers{tileSpeaker(3, QStringLiteral("owner"))};
+    const std::vector<UserInfoRef> reservers{tileSpeaker(4, QStringLiteral("u1"))};
     c.setSpeakerList(speakers);  // hidden: dropped
     c.showSeminarList();
     EXPECT_TRUE(c.speakerListView()->speakerList().empty());
@@ -438,7 +438,7 @@ TEST_F(TileActionsTest, ListsReachThePaneOnlyWhileItIsShown) {
 
 TEST_F(TileActionsTest, APoppedOutTileShowsItsPicture) {
     MainViewController& c = open(ROOM_CATEGORY_NORMAL, QStringLiteral("me"));
-    c.addSpeaker(speaker(7, QStringLiteral("u1")));
+    c.addSpeaker(tileSpeaker(7, QStringLiteral("u1")));
     layOut();
     c.updateVideo(7, solidPicture(320, 180, QColor(0, 200, 0)));
     c.resizeVideo(MainViewController::POPUP_MODE_PIXEL_SIZE, QStringLiteral("u1"));

@@ -146,7 +146,7 @@ struct ArrangementDelegate : QuietMainViewDelegate {
     int listClicks = 0;
 };
 
-SpeakerInfoRef speaker(int clientNo, const QString& id) {
+SpeakerInfoRef videoAreaArrangementSpeaker(int clientNo, const QString& id) {
     return std::make_shared<SpeakerInfo>(clientNo, id, id, QStringLiteral("S0"));
 }
 
@@ -193,7 +193,7 @@ protected:
     QtApplicationFirst app;
     TemporaryHome home;
     ScopedManualDispatcher dispatcher;
-    SpeakerInfoRef self = speaker(CLIENT_NO_SELF, QStringLiteral("me"));
+    SpeakerInfoRef self = videoAreaArrangementSpeaker(CLIENT_NO_SELF, QStringLiteral("me"));
     VideoInfo* own = new VideoInfo(new CameraView(QRectF(0, 0, 320, 240)), true, true, true, false);
     ArrangementDelegate delegate;
     std::unique_ptr<MainViewController> area;
@@ -330,7 +330,8 @@ TEST_F(VideoAreaArrangementTest, TheWindowGrowsToTheGridsMinimumAndKeepsIt) {
         window.setDelegate(nullptr);
         c.view()->setParent(nullptr);
     });
-    c.setSpeakerVideo({self, speaker(7, QStringLiteral("u1")), speaker(8, QStringLiteral("u2"))});
+    c.setSpeakerVideo({self, videoAreaArrangementSpeaker(7, QStringLiteral("u1")),
+                       videoAreaArrangementSpeaker(8, QStringLiteral("u2"))});
     dispatcher->runPending();
 
     AutoAlignmentView* grid = c.clientView();

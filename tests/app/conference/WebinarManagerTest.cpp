@@ -13,7 +13,7 @@
 
 namespace {
 
-struct RecordingDelegate : WebinarManagerDelegate {
+struct WebinarManagerRecordingDelegate : WebinarManagerDelegate {
     void onChangeLayoutOfWebinarView(bool isFuncMain, int mode) override {
         const std::lock_guard<std::mutex> lock(mutex);
         layouts.emplace_back(isFuncMain, mode);
@@ -84,7 +84,7 @@ TEST(WebinarManager, ReaderTableForTextsNoWriterProduces) {
 
 TEST(WebinarManager, ReceivedTextsAreReportedAndShortOnesKeepTheLayout) {
     WebinarManager manager;
-    RecordingDelegate delegate;
+    WebinarManagerRecordingDelegate delegate;
     EXPECT_EQ(manager.strWinSync(), QStringLiteral("1:-1:0"));
     EXPECT_EQ(manager.convertFromStrWinSyncToMode(), std::make_pair(false, 1));
     manager.updataAndConvertStrWinSync(QStringLiteral("2:0:0"));  // no delegate yet: kept, not reported
@@ -112,7 +112,7 @@ TEST(WebinarManager, ReceivedTextsAreReportedAndShortOnesKeepTheLayout) {
 // third: every text read is one that was written whole.
 TEST(WebinarManager, TheTextIsSharedSafelyBetweenThreads) {
     WebinarManager manager;
-    RecordingDelegate delegate;
+    WebinarManagerRecordingDelegate delegate;
     manager.setDelegate(&delegate);
     std::atomic<bool> stop{false};
     std::thread receiver([&] {

@@ -28,7 +28,7 @@ namespace {
 const QString kStart = "http://start.example/";
 
 // The error shown as a sheet on a window, or none.
-QMessageBox* sheetOn(QWidget* window) {
+QMessageBox* docShareWindowControllerSheetOn(QWidget* window) {
     for (QMessageBox* box : window->findChildren<QMessageBox*>())
         if (box->isVisible()) return box;
     return nullptr;
@@ -416,10 +416,11 @@ TEST_F(DocShareWindowTest, TheAddressIsProbedBeforeItIsShared) {
     const int before = data.documents().size();
     window->searchField()->setText("http://127.44.0.65:9/nothing");
     emit window->searchField()->returnPressed();
-    ASSERT_TRUE(processEventsUntil([&] { return sheetOn(window->window()) != nullptr; }, 30000));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return docShareWindowControllerSheetOn(window->window()) != nullptr; }, 30000));
     EXPECT_EQ(data.documents().size(), before);
     EXPECT_TRUE(manager.calls.empty());
-    sheetOn(window->window())->done(0);
+    docShareWindowControllerSheetOn(window->window())->done(0);
 
     // A follower, or the operator while drawing, shares nothing.
     data.setIsDrawingOn(true);
@@ -429,7 +430,7 @@ TEST_F(DocShareWindowTest, TheAddressIsProbedBeforeItIsShared) {
     emit window->searchField()->returnPressed();
     processEventsFor(300);
     EXPECT_EQ(web.requestsFor("/nothing").size(), 0u);
-    EXPECT_EQ(sheetOn(window->window()), nullptr);
+    EXPECT_EQ(docShareWindowControllerSheetOn(window->window()), nullptr);
 }
 
 // ---- Pictures, zoom and page fields ----
@@ -613,10 +614,11 @@ TEST_F(DocShareWindowTest, APageTheShareFileDoesNotNameIsAFailureAndThePageStays
     ASSERT_TRUE(showPage(*window, doc, 0));
     const QImage shown = window->contentImage();
     notificator.requestChangePageInfoNotification(5);  // the operator names a page the file lacks
-    ASSERT_TRUE(processEventsUntil([&] { return sheetOn(window->window()) != nullptr; }, 30000));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return docShareWindowControllerSheetOn(window->window()) != nullptr; }, 30000));
     EXPECT_EQ(window->contentImage(), shown);
     EXPECT_EQ(window->dispMode(), 1);
-    sheetOn(window->window())->done(0);
+    docShareWindowControllerSheetOn(window->window())->done(0);
 }
 
 // ---- Following the operator ----

@@ -14,7 +14,9 @@
 
 namespace {
 
-AudioDeviceManager& manager() { return AudioDeviceManager::sharedInstance(); }
+AudioDeviceManager& audioDeviceMonitorManager() {
+    return AudioDeviceManager::sharedInstance();
+}
 
 struct RecordingListener : AudioDeviceMonitorListener {
     std::vector<QStringList> inputLists, outputLists;
@@ -38,8 +40,8 @@ protected:
     void SetUp() override {
         ensureQtApplication();
         ASSERT_NE(PulseAudioTestServer::get(), nullptr);
-        manager().setHardware(nullptr);
-        manager().terminate();
+        audioDeviceMonitorManager().setHardware(nullptr);
+        audioDeviceMonitorManager().terminate();
     }
     std::uint32_t loadSink(const QString& name) {
         auto index = PulseAudioConnection::shared().loadModule(
@@ -100,12 +102,12 @@ protected:
         hardware_->defaultInput = "mic";
         hardware_->defaultOutput = "spk";
         hardware_->volumes = {{"mic", 0.5f}, {"spk", 0.25f}};
-        manager().setHardware(hardware_);
-        manager().terminate();
+        audioDeviceMonitorManager().setHardware(hardware_);
+        audioDeviceMonitorManager().terminate();
     }
     void TearDown() override {
-        manager().terminate();
-        manager().setHardware(nullptr);
+        audioDeviceMonitorManager().terminate();
+        audioDeviceMonitorManager().setHardware(nullptr);
     }
     std::shared_ptr<FakeAudioHardware> hardware_;
     ScopedManualDispatcher dispatcher_;
@@ -114,8 +116,8 @@ protected:
 TEST_F(AudioDeviceMonitorTest, DefaultDeviceAndVolumeChangesAreReportedOncePerChange) {
     AudioUnit capture(*hardware_, AudioHardware::CaptureCallback([](const std::uint8_t*, std::size_t) {}));
     AudioUnit playback(*hardware_, AudioHardware::RenderCallback([](std::uint8_t*, std::size_t) {}));
-    ASSERT_EQ(manager().setInputDevice(capture, "mic", 48000), 0);
-    ASSERT_EQ(manager().setOutputDevice(playback, "spk", 48000), 0);
+    ASSERT_EQ(audioDeviceMonitorManager().setInputDevice(capture, "mic", 48000), 0);
+    ASSERT_EQ(audioDeviceMonitorManager().setOutputDevice(playback, "spk", 48000), 0);
     RecordingListener listener;
     AudioDeviceMonitor monitor;
     monitor.setListener(&listener);

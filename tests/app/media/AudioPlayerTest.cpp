@@ -14,7 +14,7 @@
 
 namespace {
 
-AudioDeviceManager& manager() {
+AudioDeviceManager& audioPlayerManager() {
     return AudioDeviceManager::sharedInstance();
 }
 
@@ -33,8 +33,8 @@ TEST(AudioPlayerServerTest, QueuedAudioComesOutAtTheOutputsMonitorWithItsPitchAn
     ensureQtApplication();
     PulseAudioTestServer* server = PulseAudioTestServer::get();
     ASSERT_NE(server, nullptr);
-    manager().setHardware(nullptr);
-    manager().terminate();
+    audioPlayerManager().setHardware(nullptr);
+    audioPlayerManager().terminate();
     ASSERT_TRUE(server->pactl(QStringLiteral("set-sink-volume %1 100%").arg(PulseAudioTestServer::kOutput)));
 
     // The monitor is recorded with the server's simple API, apart from the layer under test.
@@ -100,12 +100,12 @@ protected:
                               FakeAudioHardware::device("b", "B", AudioTransport::USB, 44100),
                               FakeAudioHardware::device("kw-c", "C", AudioTransport::USB, 48000)};
         hardware_->defaultOutput = "a";
-        manager().setHardware(hardware_);
-        manager().terminate();
+        audioPlayerManager().setHardware(hardware_);
+        audioPlayerManager().terminate();
     }
     void TearDown() override {
-        manager().terminate();
-        manager().setHardware(nullptr);
+        audioPlayerManager().terminate();
+        audioPlayerManager().setHardware(nullptr);
     }
     // A running player on device "a" at 48000 Hz (1920-byte chunks).
     void startPlayer() {

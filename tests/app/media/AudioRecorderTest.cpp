@@ -15,7 +15,9 @@
 
 namespace {
 
-AudioDeviceManager& manager() { return AudioDeviceManager::sharedInstance(); }
+AudioDeviceManager& audioRecorderManager() {
+    return AudioDeviceManager::sharedInstance();
+}
 
 // Collects the chunks the recorder delivers.
 struct ChunkSink {
@@ -71,8 +73,8 @@ protected:
         ensureQtApplication();
         server_ = PulseAudioTestServer::get();
         ASSERT_NE(server_, nullptr);
-        manager().setHardware(nullptr);
-        manager().terminate();
+        audioRecorderManager().setHardware(nullptr);
+        audioRecorderManager().terminate();
     }
     PulseAudioTestServer* server_ = nullptr;
 };
@@ -177,13 +179,13 @@ protected:
                              FakeAudioHardware::device("b", "B", AudioTransport::USB, 48000),
                              FakeAudioHardware::device("kw-c", "C", AudioTransport::USB, 48000)};
         hardware_->defaultInput = "b";
-        manager().setHardware(hardware_);
-        manager().terminate();
-        manager().getInputDevices();
+        audioRecorderManager().setHardware(hardware_);
+        audioRecorderManager().terminate();
+        audioRecorderManager().getInputDevices();
     }
     void TearDown() override {
-        manager().terminate();
-        manager().setHardware(nullptr);
+        audioRecorderManager().terminate();
+        audioRecorderManager().setHardware(nullptr);
     }
     std::shared_ptr<FakeAudioHardware> hardware_;
 };

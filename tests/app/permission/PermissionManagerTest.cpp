@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-UserInfoRef User(const QString& id) {
+UserInfoRef permissionUser(const QString& id) {
     return std::make_shared<UserInfo>(id, "Name " + id, USER_TYPE_S0);
 }
 
@@ -92,8 +92,8 @@ protected:
     }
     // Logs in as "me" with `config` and adds u1..uN.
     void enter(const QVariantMap& config, int others = 0) {
-        manager.setParameters(User("me"), config);
-        for (int i = 1; i <= others; ++i) manager.addUser(User(QString("u%1").arg(i)));
+        manager.setParameters(permissionUser("me"), config);
+        for (int i = 1; i <= others; ++i) manager.addUser(permissionUser(QString("u%1").arg(i)));
         dispatcher->runPending();
     }
     PermissionData::Values entry(const QString& id) {
@@ -145,7 +145,7 @@ TEST_F(PermissionManagerTest, TheRoomConfigurationDecidesTheLocalEntryAndTheMaxi
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        manager.setParameters(User("me"), c.config);
+        manager.setParameters(permissionUser("me"), c.config);
         const PermissionDataRef me = manager.permissionInfo().myInfo();
         ASSERT_NE(me, nullptr);
         ASSERT_EQ(manager.permissionInfo().permissionList().size(), 1u);
@@ -179,14 +179,14 @@ TEST_F(PermissionManagerTest, ParticipantsFollowOnlyWhileTheFeatureIsOn) {
 
     enter(AllOn(), 2);
     EXPECT_EQ(recorder.data, (QStringList{"u1", "u2"}));
-    manager.setUser({User("u2"), User("s1")});
+    manager.setUser({permissionUser("u2"), permissionUser("s1")});
     manager.deleteUser("u1");
     dispatcher->runPending();
     EXPECT_EQ(recorder.lists, (std::vector<size_t>{4, 3}));
     EXPECT_EQ(entry("s1").userId, "s1");
 
     // A reconnect keeps the local entry and the maxima; the end forgets all.
-    manager.setParameters(User("me"), AllOn({{"MODE_USER_PERMISSION_REMOTESTG_MAX", "2"}}));
+    manager.setParameters(permissionUser("me"), AllOn({{"MODE_USER_PERMISSION_REMOTESTG_MAX", "2"}}));
     manager.resetParameters(false);
     EXPECT_EQ(manager.permissionInfo().permissionList().size(), 1u);
     EXPECT_TRUE(manager.isSupportFunc());
@@ -316,12 +316,12 @@ TEST_F(PermissionManagerTest, AppliedChangesSkipADepartedParticipantAndNeverSend
     EXPECT_FALSE(manager.sendChangePermission(u2));
 
     // An entry that is not the table's own carries its word to the table's entry.
-    auto copy = std::make_shared<PermissionData>(User("u3"));
+    auto copy = std::make_shared<PermissionData>(permissionUser("u3"));
     copy->setPermitFlgs(4);
     EXPECT_TRUE(manager.sendChangePermission(copy));
     EXPECT_EQ(entry("u3").permitFlgs, 4);
 
-    manager.setParameters(User("me"), AllOn({{"MODE_USER_PERMISSION", "N"}}));
+    manager.setParameters(permissionUser("me"), AllOn({{"MODE_USER_PERMISSION", "N"}}));
     EXPECT_FALSE(manager.sendChangePermissionWithList({table.myInfo()}));
 }
 
@@ -357,7 +357,7 @@ public:
         m->room = this;
         m->id = id;
         m->manager.setDelegate(m.get());
-        m->manager.setParameters(User(id), config);
+        m->manager.setParameters(permissionUser(id), config);
         members.push_back(std::move(m));
         return *members.back();
     }
@@ -415,7 +415,7 @@ TEST_F(PermissionManagerTest, FourParticipantsAskAChairWithMaximumThree) {
     std::vector<Room::Member*> others;
     for (int i = 1; i <= 4; ++i) {
         others.push_back(&room.add(QString("p%1").arg(i), config));
-        chair.manager.addUser(User(QString("p%1").arg(i)));
+        chair.manager.addUser(permissionUser(QString("p%1").arg(i)));
     }
     // Each participant holds remote settings (as a chair of an earlier
     // session granted it) and announces it to the chair, one after another.

@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr int DS = PERMISSION_TYPE_DS;
 constexpr int AS = PERMISSION_TYPE_AS;
-constexpr int RS = PERMISSION_TYPE_REMOTESTG;
+constexpr int PermissionSetWindowRS = PERMISSION_TYPE_REMOTESTG;
 
 struct Delegate : PermissionManagerDelegate, PermissionSetWindowControllerDelegate {
     void sendPermissionCmd(const QString& to, int, int code, int, int permit) override {
@@ -130,19 +130,19 @@ TEST_F(PermissionSetWindowTest, TickUntickAndCloseWithoutApplying) {
     enter({}, people);
     open();
     EXPECT_FALSE(window->applyButton()->isEnabled());
-    click("u1", RS);
+    click("u1", PermissionSetWindowRS);
     EXPECT_EQ(permit("u1"), 4) << "the table's entry changes at once";
     EXPECT_EQ(window->changeList().size(), 1u);
     EXPECT_TRUE(window->applyButton()->isEnabled());
-    EXPECT_EQ(cell("u1", RS)->type(), CustomCheckButton::Checked);
-    click("u1", RS);
+    EXPECT_EQ(cell("u1", PermissionSetWindowRS)->type(), CustomCheckButton::Checked);
+    click("u1", PermissionSetWindowRS);
     EXPECT_EQ(permit("u1"), 0);
     EXPECT_TRUE(window->changeList().empty());
     EXPECT_FALSE(window->applyButton()->isEnabled());
 
     click("u1", DS);
     click("u2", AS);
-    click("u1", RS);
+    click("u1", PermissionSetWindowRS);
     EXPECT_EQ(permit("u1"), 5);
     EXPECT_EQ(window->changeList().size(), 2u);
     window->close();
@@ -160,17 +160,17 @@ TEST_F(PermissionSetWindowTest, AtTheMaximumTheOtherCellsBecomeHyphens) {
     ASSERT_NE(window->findChild<QPushButton*>("max_id_remotestg_column"), nullptr);
     EXPECT_NE(window->findChild<CustomCheckButton*>("select_all_id_ds_column"), nullptr);
 
-    click("u1", RS);
-    click("u2", RS);
+    click("u1", PermissionSetWindowRS);
+    click("u2", PermissionSetWindowRS);
     for (const char* id : {"u3", "u4", "me"}) {
-        EXPECT_EQ(cell(id, RS)->type(), CustomCheckButton::Disabled) << id;
-        EXPECT_FALSE(cell(id, RS)->isEnabled());
+        EXPECT_EQ(cell(id, PermissionSetWindowRS)->type(), CustomCheckButton::Disabled) << id;
+        EXPECT_FALSE(cell(id, PermissionSetWindowRS)->isEnabled());
     }
-    window->onClickUserCheckBtn("u3", RS);  // what a click would do, were the cell enabled
+    window->onClickUserCheckBtn("u3", PermissionSetWindowRS);  // what a click would do, were the cell enabled
     EXPECT_EQ(permit("u3"), 0);
-    click("u1", RS);
-    EXPECT_EQ(cell("u3", RS)->type(), CustomCheckButton::Normal);
-    click("u3", RS);
+    click("u1", PermissionSetWindowRS);
+    EXPECT_EQ(cell("u3", PermissionSetWindowRS)->type(), CustomCheckButton::Normal);
+    click("u3", PermissionSetWindowRS);
     EXPECT_EQ(permit("u3"), 4);
 
     // A participant whose client lacks a function has an empty, disabled cell.
@@ -218,8 +218,8 @@ TEST_F(PermissionSetWindowTest, SearchWithAnIdeographicSpaceAndSortByAColumn) {
     EXPECT_TRUE(window->searchResultLabel()->isHidden());
     EXPECT_EQ(window->settingTable()->rowCount(), 6);
 
-    click("u3", RS);
-    click("u2", RS);
+    click("u3", PermissionSetWindowRS);
+    click("u2", PermissionSetWindowRS);
     window->tableViewDidClickTableColumn("id_remotestg_column");
     EXPECT_EQ(shownIds(), (QStringList{"u2", "u3", "me", "u1", "u4"}));
     window->searchField()->setText("u");
@@ -231,7 +231,7 @@ TEST_F(PermissionSetWindowTest, SearchWithAnIdeographicSpaceAndSortByAColumn) {
 TEST_F(PermissionSetWindowTest, ApplySendsAndPausesTheButtonForThreeSeconds) {
     enter({}, people);
     open();
-    click("u1", RS);
+    click("u1", PermissionSetWindowRS);
     click("u2", DS);
     window->applyButton()->click();
     EXPECT_EQ(delegate.applied, std::vector<size_t>{2});
@@ -239,7 +239,7 @@ TEST_F(PermissionSetWindowTest, ApplySendsAndPausesTheButtonForThreeSeconds) {
     EXPECT_TRUE(window->changeList().empty());
     EXPECT_FALSE(window->applyButton()->isEnabled());
 
-    click("u3", RS);
+    click("u3", PermissionSetWindowRS);
     EXPECT_FALSE(window->applyButton()->isEnabled()) << "ticks during the pause never enable it";
     dispatcher->advance(2990ms);
     EXPECT_FALSE(window->applyButton()->isEnabled());
@@ -257,8 +257,8 @@ TEST_F(PermissionSetWindowTest, ApplySendsAndPausesTheButtonForThreeSeconds) {
 TEST_F(PermissionSetWindowTest, APendingChangeOfADepartedParticipantIsDropped) {
     enter({}, people);
     open();
-    click("u1", RS);
-    click("u2", RS);
+    click("u1", PermissionSetWindowRS);
+    click("u2", PermissionSetWindowRS);
     // u1 leaves: the notice reaches the window, which drops the change.
     manager.deleteUser("u1");
     dispatcher->runPending();
@@ -288,7 +288,7 @@ TEST_F(PermissionSetWindowTest, TheWindowAsDrawn) {
     manager.permissionInfo().getPermissionData("u3")->setIsSupportFunc(false);
     dispatcher->runPending();
     open();
-    click("u1", RS);
+    click("u1", PermissionSetWindowRS);
     click("u2", DS);
     window->resize(window->size());
     const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
@@ -311,9 +311,9 @@ TEST_F(PermissionSetWindowTest, TheWindowAsDrawn) {
         return std::abs(c.red() - c.green()) < 12 && std::abs(c.green() - c.blue()) < 12 && c.red() < 180 &&
                c.red() > 60;
     };
-    EXPECT_GT(count(inside(cell("u1", RS)), blue), 20);
-    EXPECT_GT(count(inside(cell("u2", RS)), grey), 10);
-    EXPECT_EQ(count(inside(cell("u2", RS)), blue), 0);
+    EXPECT_GT(count(inside(cell("u1", PermissionSetWindowRS)), blue), 20);
+    EXPECT_GT(count(inside(cell("u2", PermissionSetWindowRS)), grey), 10);
+    EXPECT_EQ(count(inside(cell("u2", PermissionSetWindowRS)), blue), 0);
     EXPECT_EQ(count(inside(cell("u3", DS)), blue), 0);
     EXPECT_EQ(count(inside(cell("u3", DS)), grey), 0);
     // The caution in red above the table.

@@ -74,7 +74,7 @@ TEST(LaunchAppManagerTest, OneEntryPerApplicationAndIncompleteEntriesAreRefused)
     EXPECT_EQ(activated, std::vector<std::int64_t>{14});
 }
 
-bool spinUntil(const std::function<bool()>& done, int ms = 20000) {
+bool launchAppManagerSpinUntil(const std::function<bool()>& done, int ms = 20000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -97,12 +97,13 @@ TEST(LaunchAppManagerX11Test, StartingAndEndingProgramsUpdatesTheListAndBringToF
     EXPECT_TRUE(manager.launchAppList().empty());
 
     x11test::Program& clock = desktop.start({"xclock", "-geometry", "150x150+10+10"});
-    ASSERT_TRUE(spinUntil([&] { return countNamed(manager.launchAppList(), "XClock") == 1; }));
+    ASSERT_TRUE(
+        launchAppManagerSpinUntil([&] { return countNamed(manager.launchAppList(), "XClock") == 1; }));
     EXPECT_EQ(manager.launchAppList()[0].processId, clock.pid());
     EXPECT_EQ(manager.launchAppList()[0].name, "XClock");
     x11test::Program& secondClock = desktop.start({"xclock", "-geometry", "150x150+200+10"});
     x11test::Program& eyes = desktop.start({"xeyes", "-geometry", "150x150+400+10"});
-    ASSERT_TRUE(spinUntil([&] { return countNamed(manager.launchAppList(), "XEyes") == 1; }));
+    ASSERT_TRUE(launchAppManagerSpinUntil([&] { return countNamed(manager.launchAppList(), "XEyes") == 1; }));
     // The second clock's window is there too, but not listed twice.
     ASSERT_TRUE(x11test::waitFor([&] { return desktop.stacking().size() == 3; }));
     QCoreApplication::processEvents();
@@ -123,14 +124,14 @@ TEST(LaunchAppManagerX11Test, StartingAndEndingProgramsUpdatesTheListAndBringToF
     EXPECT_TRUE(x11test::waitFor([&] { return topPid() == eyes.pid(); }));
 
     eyes.stop();
-    EXPECT_TRUE(spinUntil([&] { return countNamed(manager.launchAppList(), "XEyes") == 0; }));
+    EXPECT_TRUE(launchAppManagerSpinUntil([&] { return countNamed(manager.launchAppList(), "XEyes") == 0; }));
     clock.stop();
-    EXPECT_TRUE(spinUntil([&] {
+    EXPECT_TRUE(launchAppManagerSpinUntil([&] {
         const auto list = manager.launchAppList();
         return list.size() == 1 && list[0].processId == secondClock.pid();
     })) << "the second clock takes the first one's place";
     secondClock.stop();
-    EXPECT_TRUE(spinUntil([&] { return manager.launchAppList().empty(); }));
+    EXPECT_TRUE(launchAppManagerSpinUntil([&] { return manager.launchAppList().empty(); }));
 }
 
 }  // namespace

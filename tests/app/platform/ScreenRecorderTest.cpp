@@ -67,7 +67,7 @@ struct Frame {
     uint32_t at(int x, int y) const { return pixels[std::size_t(y) * size.width() + x]; }
 };
 
-class RecordingDelegate : public ScreenRecorderDelegate {
+class SharingRecordingDelegate : public ScreenRecorderDelegate {
 public:
     void onCaptureBitmap(const uint8_t* px, QSize size, QRectF area) override {
         Frame f{size, area, std::vector<uint32_t>(std::size_t(size.width()) * size.height())};
@@ -118,7 +118,7 @@ protected:
 
 TEST_F(ScreenRecorderTest, OneCaptureFeedsDesktopSharingAndRecordingAndStopsWithTheLastConsumer) {
     auto r = recorder(320, 200);
-    RecordingDelegate sharing;
+    SharingRecordingDelegate sharing;
     Recording recording;
     r->setDelegate(&sharing);
     r->setRecordingDelegate(&recording);
@@ -155,7 +155,7 @@ TEST_F(ScreenRecorderTest, ApplicationFramesAreTheWholeScreenPaddedTo16WithOnlyT
     // 1366 pixels wide: the frame is 1376 wide, read row by row with the input's pitch.
     auto r = recorder(1366, 300, 0);
     list.windows = {window(2, {1000, 100, 200, 100}), window(1, {900, 50, 466, 250})};
-    RecordingDelegate sharing;
+    SharingRecordingDelegate sharing;
     r->setDelegate(&sharing);
     ASSERT_EQ(r->startModeAPApp(1), 0);
     deliver(*r, 2);
@@ -182,7 +182,7 @@ TEST_F(ScreenRecorderTest, ApplicationFramesAreTheWholeScreenPaddedTo16WithOnlyT
 
 TEST_F(ScreenRecorderTest, NoWindowErrorComesAfterSixteenEmptyProcessedFramesAndRepeats) {
     auto r = recorder(64, 64);
-    RecordingDelegate sharing;
+    SharingRecordingDelegate sharing;
     r->setDelegate(&sharing);
     ASSERT_EQ(r->startModeAPApp(7), 0);
     deliver(*r, 2 * (ScreenRecorder::kNoWindowFrames - 1));

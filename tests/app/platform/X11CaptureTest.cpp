@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t kSharedPid = 424242;
 
-struct Frame {
+struct X11CaptureFrame {
     QSize size;
     QRectF area;
     std::vector<uint32_t> pixels;
@@ -24,14 +24,14 @@ struct Frame {
 class Collector : public ScreenRecorderDelegate {
 public:
     void onCaptureBitmap(const uint8_t* px, QSize size, QRectF area) override {
-        Frame f{size, area, std::vector<uint32_t>(std::size_t(size.width()) * size.height())};
+        X11CaptureFrame f{size, area, std::vector<uint32_t>(std::size_t(size.width()) * size.height())};
         std::memcpy(f.pixels.data(), px, f.pixels.size() * 4);
         last = std::move(f);
         ++frames;
     }
     void onChangeAppRect(QRectF) override {}
     void onError(int code) override { errors.push_back(code); }
-    Frame last;
+    X11CaptureFrame last;
     int frames = 0;
     std::vector<int> errors;
 };
@@ -85,7 +85,7 @@ TEST_F(X11CaptureTest, ApplicationFramesBlackOutCoveringWindowsAndDockStrips) {
         recorder.frameArrived();
         return collector.frames > 0 && collector.last.rgb(open.x(), open.y()) == 0xFFFFFF;
     })) << "the window is drawn";
-    const Frame f = collector.last;
+    const X11CaptureFrame f = collector.last;
     EXPECT_EQ(f.size, QSize(1376, 768));
     EXPECT_EQ(f.area, QRectF(0, 0, 1376, 768));
     const QRect covered = mine.bounds.intersected(clock.bounds).adjusted(2, 2, -2, -2);

@@ -52,7 +52,7 @@ struct FakeRecorder : RecordingRecorder {
     QDateTime startTime = QDateTime::currentDateTime();
 };
 
-struct Delegate : RecordingManagerDelegate {
+struct ManagerTestDelegate : RecordingManagerDelegate {
     void onStartRecording(const RecordingInfoRef& info, std::int64_t, std::int64_t) override {
         std::lock_guard lock(mutex);
         events << QStringLiteral("start ") + info->userId();
@@ -123,7 +123,7 @@ protected:
 
     TemporaryHome home;
     QTemporaryDir dir;
-    Delegate delegate;
+    ManagerTestDelegate delegate;
     std::mutex mutex;
     std::vector<std::shared_ptr<FakeRecorder>> recorders;
     QDateTime when{QDate(2026, 12, 31), QTime(10, 20, 30)};

@@ -32,7 +32,7 @@ namespace {
 
 using namespace quorix::test;
 
-ConfServerScript ScriptFor(const RelayFixture& relay, bool behindProxy = false) {
+ConfServerScript endToEndScriptFor(const RelayFixture& relay, bool behindProxy = false) {
     ConfServerScript s;
     s.expectGreeting = behindProxy;
     for (int i = 0; i < 5; ++i) s.relays[i] = {relay.addr(), relay.port(i)};
@@ -121,8 +121,8 @@ protected:
 TEST_F(LoginEndToEnd, LaunchLinkToARoomWithASecondClientAndOut) {
     RelayFixture relay;
     ASSERT_TRUE(relay.listening());
-    ConfServerFixture confA(ScriptFor(relay));
-    ConfServerFixture confB(ScriptFor(relay));
+    ConfServerFixture confA(endToEndScriptFor(relay));
+    ConfServerFixture confB(endToEndScriptFor(relay));
     roomConfig(confA.port());
     const QString userId = "al ice&#+1";
 
@@ -195,7 +195,7 @@ struct ReconnectingDelegate : RecordingDelegate {
 
 TEST_F(LoginEndToEnd, ALostConnectionIsReconnectedOffTheMainThread) {
     RelayFixture relay;
-    ConfServerFixture conf(ScriptFor(relay));
+    ConfServerFixture conf(endToEndScriptFor(relay));
     roomConfig(conf.port(), "127.0.0.1", {{"CATEGORY", "0"}});
     LoginManager manager;
     ReconnectingDelegate reconnecting;
@@ -241,7 +241,7 @@ protected:
     // proxy reaches first, and out again.
     void loginBehindProxy(const char* confAddr, const Tinyproxy& proxy) {
         RelayFixture relay;
-        ConfServerFixture conf(ScriptFor(relay, true), confAddr, 443);
+        ConfServerFixture conf(endToEndScriptFor(relay, true), confAddr, 443);
         ASSERT_TRUE(conf.listening());
         roomConfig(8000, confAddr, {{"MODE_SMARTPHONE_TUNNELING", "Y"}});
         preferProxy();

@@ -35,8 +35,8 @@ bool Connect(CSocketTCP& socket, uint16_t port) {
     return socket.Connect("127.0.0.1", port, 5000) == 0;
 }
 
-struct Pair : AES_INFO {
-    ~Pair() { CCommonProc::FreeKey(this); }
+struct KeyExchangePair : AES_INFO {
+    ~KeyExchangePair() { CCommonProc::FreeKey(this); }
 };
 
 // The client half of the peer's test framing: u32 little-endian body size, body.
@@ -123,7 +123,7 @@ TEST_F(KeyExchangeTest, AgreesWithThePeerAtEveryLevel) {
     // One exchange and round trip; an empty text when all went well.
     auto exchange = [&socket](int i) -> std::string {
         const int level = i % 5;
-        Pair pair;  // a new connection's pair: empty
+        KeyExchangePair pair;  // a new connection's pair: empty
         if (!CCommonProc::ExchangeKey(&socket, &pair)) return "exchange failed";
         if ((level >= 1 && level <= 3) != (pair.pSend != nullptr) || !pair.pSend != !pair.pRecv)
             return "pair";
@@ -162,7 +162,7 @@ TEST_F(KeyExchangeTest, ExchangesInTheSameSecondOfferDifferentValues) {
     for (int i = 0; i < 4; ++i) {
         CSocketTCP socket;
         ASSERT_TRUE(Connect(socket, server.port()));
-        Pair pair;
+        KeyExchangePair pair;
         ASSERT_TRUE(CCommonProc::ExchangeKey(&socket, &pair));
         socket.Close();
     }
@@ -198,7 +198,7 @@ TEST_F(KeyExchangeTest, UnreducedPeerValueAgrees) {
     for (uint64_t m : multiples) {
         for (int level = 1; level <= 3; ++level) {
             SCOPED_TRACE(testing::Message() << "B + " << m << " n, level " << level);
-            Pair pair;
+            KeyExchangePair pair;
             ASSERT_TRUE(CCommonProc::ExchangeKey(&socket, &pair));
             EXPECT_TRUE(RoundTrip(socket, pair, ByteVec{'k', 'e', 'y', uint8_t(level)}));
         }
@@ -225,7 +225,7 @@ TEST_F(KeyExchangeTest, CipherTextOnTheWireMatchesThePeer) {
     });
     CSocketTCP socket;
     ASSERT_TRUE(Connect(socket, server.port()));
-    Pair pair;
+    KeyExchangePair pair;
     ASSERT_TRUE(CCommonProc::ExchangeKey(&socket, &pair));
     ASSERT_TRUE(SendMessage(socket, pair, ByteVec{'a', 'b', 'c'}));
     ByteVec echo;
@@ -253,7 +253,7 @@ TEST_F(KeyExchangeTest, KeyChangeIsFollowedByARoundTripUnderTheNewKey) {
     });
     CSocketTCP socket;
     ASSERT_TRUE(Connect(socket, server.port()));
-    Pair pair;
+    KeyExchangePair pair;
     ASSERT_TRUE(CCommonProc::ExchangeKey(&socket, &pair));
     ByteVec order;
     ASSERT_TRUE(RecvMessage(socket, pair, order));
@@ -263,7 +263,7 @@ TEST_F(KeyExchangeTest, KeyChangeIsFollowedByARoundTripUnderTheNewKey) {
 
     // The callers free the old handles before the change; here they are kept
     // to show that the old key no longer reads the traffic.
-    Pair old;
+    KeyExchangePair old;
     static_cast<AES_INFO&>(old) = pair;
     pair.pSend = pair.pRecv = nullptr;
     ASSERT_TRUE(CCommonProc::ChangeKey(order[0], text.c_str(), &pair));
@@ -312,7 +312,7 @@ TEST_F(KeyExchangeTest, FailedAndPlainReplies) {
         });
         CSocketTCP socket;
         ASSERT_TRUE(Connect(socket, server.port()));
-        Pair pair;
+        KeyExchangePair pair;
         ASSERT_TRUE(CCommonProc::ChangeKey(2, "Previous", &pair));  // an earlier key of this connection
         const AES_INFO before = pair;
         EXPECT_EQ(c.result, CCommonProc::ExchangeKey(&socket, &pair));
@@ -325,7 +325,7 @@ TEST_F(KeyExchangeTest, FailedAndPlainReplies) {
         ExpectNoFailures(server);
     }
     CSocketTCP closed;
-    Pair pair;
+    KeyExchangePair pair;
     EXPECT_FALSE(CCommonProc::ExchangeKey(&closed, &pair));  // request cannot be sent
     EXPECT_FALSE(CCommonProc::ExchangeKey(nullptr, &pair));
 }
@@ -413,7 +413,7 @@ TEST_F(KeyExchangeTest, ProxyLongHeadThenExchangeThroughTheTunnel) {
     EXPECT_EQ("\r\n\r\n", r.head.substr(r.head.size() - 4));
     EXPECT_EQ(200, r.status);
 
-    Pair pair;
+    KeyExchangePair pair;
     ASSERT_TRUE(CCommonProc::ExchangeKey(&socket, &pair));
     ASSERT_NE(nullptr, pair.pSend);
     EXPECT_TRUE(RoundTrip(socket, pair, ByteVec{'t', 'u', 'n', 'n', 'e', 'l'}));

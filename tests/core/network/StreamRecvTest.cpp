@@ -19,7 +19,7 @@ using namespace streamtest;
 
 namespace {
 
-Bytes Footer() {
+Bytes StreamRecvFooter() {
     return {0x97, 0xFA, 0x09, 0x15};
 }
 Bytes Trailer(uint16_t index, uint16_t count) {
@@ -245,18 +245,18 @@ TEST(StreamRecvTest, RelayFooterAndPieceTrailerAreStripped) {
     };
     const Bytes body = Body(40, 9);
     const Case cases[] = {
-        {"id 5 keeps any ending", Packet(5, Concat({body, Footer()})), Packet(5, Concat({body, Footer()})), 0,
-         1},
-        {"id 4 loses its footer", Packet(4, Concat({body, Footer()})), Stripped(4, body), 0, 1},
-        {"id 13 loses its footer", Packet(13, Concat({body, Footer()})), Stripped(13, body), 0, 1},
-        {"id 14 with only a footer", Packet(14, Footer()), Stripped(14, {}), 0, 1},
-        {"id 0x1009 loses trailer and footer", Packet(0x1009, Concat({body, Trailer(2, 5), Footer()})),
-         Stripped(0x1009, body), 2, 5},
+        {"id 5 keeps any ending", Packet(5, Concat({body, StreamRecvFooter()})),
+         Packet(5, Concat({body, StreamRecvFooter()})), 0, 1},
+        {"id 4 loses its footer", Packet(4, Concat({body, StreamRecvFooter()})), Stripped(4, body), 0, 1},
+        {"id 13 loses its footer", Packet(13, Concat({body, StreamRecvFooter()})), Stripped(13, body), 0, 1},
+        {"id 14 with only a footer", Packet(14, StreamRecvFooter()), Stripped(14, {}), 0, 1},
+        {"id 0x1009 loses trailer and footer",
+         Packet(0x1009, Concat({body, Trailer(2, 5), StreamRecvFooter()})), Stripped(0x1009, body), 2, 5},
         {"id 0x100A with large piece numbers",
-         Packet(0x100A, Concat({body, Trailer(0x1234, 0xFFFF), Footer()})), Stripped(0x100A, body), 0x1234,
-         0xFFFF},
-        {"id 15 is not checked", Packet(15, Concat({body, Footer()})), Packet(15, Concat({body, Footer()})),
-         0, 1},
+         Packet(0x100A, Concat({body, Trailer(0x1234, 0xFFFF), StreamRecvFooter()})), Stripped(0x100A, body),
+         0x1234, 0xFFFF},
+        {"id 15 is not checked", Packet(15, Concat({body, StreamRecvFooter()})),
+         Packet(15, Concat({body, StreamRecvFooter()})), 0, 1},
         {"id 16 is not checked", Packet(16, body), Packet(16, body), 0, 1},
     };
     VpexReceiver r(3);
@@ -276,11 +276,11 @@ TEST(StreamRecvTest, RelayFooterAndPieceTrailerAreStripped) {
 // the last footer of the next read; everything after that footer is the
 // stream again, also packets beyond the one it begins and beyond the read.
 TEST(StreamRecvTest, RelayResynchronisesAfterAMissingFooter) {
-    const Bytes good1 = Packet(4, Concat({Body(30, 1), Footer()}));
+    const Bytes good1 = Packet(4, Concat({Body(30, 1), StreamRecvFooter()}));
     const Bytes small5 = Packet(5, Body(10, 2));
     const Bytes small16 = Packet(16, Body(10, 3));
     const Bytes large = Packet(5, Body(3000, 4));  // longer than one search read
-    const Bytes good2 = Packet(0x1009, Concat({Body(10, 5), Trailer(0, 2), Footer()}));
+    const Bytes good2 = Packet(0x1009, Concat({Body(10, 5), Trailer(0, 2), StreamRecvFooter()}));
     struct Case {
         const char* what;
         Bytes broken;  // a packet without (room for) its footer
@@ -289,7 +289,7 @@ TEST(StreamRecvTest, RelayResynchronisesAfterAMissingFooter) {
         {"footer missing", Packet(4, Body(20, 7))},
         {"body shorter than a footer", Packet(13, Body(3, 7))},
         {"empty body", Packet(14, {})},
-        {"body too short for the trailer", Packet(0x100A, Concat({Body(2, 7), Footer()}))},
+        {"body too short for the trailer", Packet(0x100A, Concat({Body(2, 7), StreamRecvFooter()}))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -298,7 +298,7 @@ TEST(StreamRecvTest, RelayResynchronisesAfterAMissingFooter) {
         r.pair.Write(Concat({good1, c.broken}));
         ASSERT_TRUE(WaitFor([&] { return r.owner.PacketCount() == 1; }));
         r.pair.WaitUntilRead();  // the broken packet too: the thread now looks for a footer
-        r.pair.Write(Concat({Body(50, 8), Footer(), small5, small16, large, good1, good2}));
+        r.pair.Write(Concat({Body(50, 8), StreamRecvFooter(), small5, small16, large, good1, good2}));
         ASSERT_TRUE(WaitFor([&] { return r.owner.PacketCount() == 6; }));
         const auto got = r.owner.Packets();
         EXPECT_EQ(Stripped(4, Body(30, 1)), got[0].packet);
@@ -325,11 +325,11 @@ TEST(StreamRecvTest, RelayResynchronisationSkipsFootersThatBeginNoPacket) {
     // bytes announcing too large a body: the earlier footer is the real one.
     Bytes bogus(16, 0xEE);
     PutU32(bogus.data() + 4, 0x7FFFFFFF);
-    const Bytes good = Packet(5, Concat({Body(10, 1), Footer(), bogus, Body(5, 2)}));
-    r.pair.Write(Concat({Body(10, 3), Footer(), good}));
+    const Bytes good = Packet(5, Concat({Body(10, 1), StreamRecvFooter(), bogus, Body(5, 2)}));
+    r.pair.Write(Concat({Body(10, 3), StreamRecvFooter(), good}));
     ASSERT_TRUE(WaitFor([&] { return r.owner.PacketCount() == 1; }));
     EXPECT_EQ(good, r.owner.Packets()[0].packet);
-    r.pair.Write(Packet(4, Concat({Body(4, 4), Footer()})));
+    r.pair.Write(Packet(4, Concat({Body(4, 4), StreamRecvFooter()})));
     ASSERT_TRUE(WaitFor([&] { return r.owner.PacketCount() == 2; }));
     EXPECT_EQ(Stripped(4, Body(4, 4)), r.owner.Packets()[1].packet);
     EXPECT_TRUE(r.owner.Errors().empty());
@@ -344,8 +344,8 @@ TEST(StreamRecvTest, RelayResynchronisationAcrossReadsAndHeaderSplitAfterTheFoot
     r.pair.WaitUntilRead();
     r.pair.Write(Body(100, 2));  // no footer: discarded
     r.pair.WaitUntilRead();
-    const Bytes next = Packet(13, Concat({Body(600, 3), Footer()}));
-    r.pair.Write(Concat({Footer(), Bytes(next.begin(), next.begin() + 7)}));  // half a header
+    const Bytes next = Packet(13, Concat({Body(600, 3), StreamRecvFooter()}));
+    r.pair.Write(Concat({StreamRecvFooter(), Bytes(next.begin(), next.begin() + 7)}));  // half a header
     r.pair.WaitUntilRead();
     r.pair.Write(Bytes(next.begin() + 7, next.end()));
     ASSERT_TRUE(WaitFor([&] { return r.owner.PacketCount() == 1; }));
@@ -374,7 +374,7 @@ TEST(StreamRecvTest, ResynchronisationReportsTheClosedConnectionOnce) {
 
 TEST(StreamRecvTest, SearchFooterFindsTheLastFooter) {
     int offset = -1;
-    const Bytes b = Concat({Footer(), Body(5, 1), Footer(), Body(2, 2)});
+    const Bytes b = Concat({StreamRecvFooter(), Body(5, 1), StreamRecvFooter(), Body(2, 2)});
     ASSERT_TRUE(CThreadRecvVpex::SearchFooter(b.data(), static_cast<int>(b.size()), &offset));
     EXPECT_EQ(9, offset);
     EXPECT_TRUE(CThreadRecvVpex::SearchFooter(b.data(), 4, &offset));
