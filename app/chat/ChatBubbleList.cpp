@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <algorithm>
 #include <cmath>
 
 #include "chat/ChatText.h"
@@ -52,18 +53,32 @@ QSizeF ChatBubbleList::measure(const ChatBubbleItem& item, double width, bool ro
 }
 
 void ChatBubbleList::setItems(const std::vector<ChatBubbleItem>& items) {
+    // A chat grows by a line at a time: the rows there stay, and only the
+    // new lines are measured and made (making every row again for each line
+    // keeps a busy room's main thread from everything else).
+    const auto same = [](const ChatBubbleItem& a, const ChatBubbleItem& b) {
+        return a.isOwn == b.isOwn && a.date == b.date && a.name == b.name && a.message == b.message;
+    };
+    const bool grows = measureWidth_ == builtWidth_ && items.size() >= items_.size() &&
+                       count() == int(items_.size()) &&
+                       std::equal(items_.begin(), items_.end(), items.begin(), same);
+    const size_t kept = grows ? items_.size() : 0;
     items_ = items;
-    rebuild();
+    rebuild(kept);
 }
 
-void ChatBubbleList::rebuild() {
+void ChatBubbleList::rebuild(size_t kept) {
     // Adding rows can show the scroll bar, which narrows the viewport and
     // comes back as a resize while the rows are made: they are placed once
     // all are there, and no row is removed under the loop.
     building_ = true;
-    clear();
-    sizes_.clear();
-    for (const ChatBubbleItem& line : items_) {
+    if (kept == 0) {
+        clear();
+        sizes_.clear();
+    }
+    builtWidth_ = measureWidth_;
+    for (size_t i = kept; i < items_.size(); ++i) {
+        const ChatBubbleItem& line = items_[i];
         sizes_.push_back(measure(line, measureWidth_, roundUp_));
         auto* row = new QListWidgetItem(this);
         auto* cell = new QWidget();

@@ -39,13 +39,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void rebuild();
+    // Makes the rows from the `kept`-th line on (all when 0).
+    void rebuild(size_t kept);
     // Sizes the rows and puts the bubbles in place for the viewport's width.
     void place();
 
     QColor ownColor_, otherColor_;
     bool roundUp_, otherOffset_;
     double measureWidth_ = 300;
+    double builtWidth_ = -1;  // the width the rows' texts were measured at
     std::vector<ChatBubbleItem> items_;
     std::vector<QSizeF> sizes_;  // each line's measured text
     bool building_ = false;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "chat/ChatBubbleList.h"
 #include "fixtures/app/AppTestSupport.h"
@@ -102,6 +103,56 @@ TEST(ChatBubbleList, RowsFollowTheLinesWhileTheScrollBarComesAndGoes) {
                 ASSERT_NE(cell->findChild<QLabel*>(), nullptr) << "row " << row;
             }
         }
+    }
+}
+
+// A chat that grows by a line keeps the rows it has and makes only the new
+// one; lines that differ from the rows (another chat, or texts measured at
+// another width) make every row again. Each row shows its own line.
+TEST(ChatBubbleList, AGrowingChatKeepsItsRowsAndEveryRowShowsItsLine) {
+    ensureQtApplication();
+    ChatBubbleList list(Qt::green, Qt::lightGray, true, true);
+    list.resize(320, 160);
+    list.setMeasureWidth(220);
+    list.show();
+    QApplication::processEvents();
+    const auto cells = [&] {
+        std::vector<QWidget*> out;
+        for (int row = 0; row < list.count(); ++row) out.push_back(list.itemWidget(list.item(row)));
+        return out;
+    };
+    const auto expectShows = [&](const std::vector<ChatBubbleItem>& items) {
+        ASSERT_EQ(list.count(), int(items.size()));
+        for (int row = 0; row < list.count(); ++row) {
+            const QLabel* bubble = list.itemWidget(list.item(row))->findChild<QLabel*>();
+            ASSERT_NE(bubble, nullptr) << row;
+            EXPECT_EQ(bubble->text(), ChatBubbleList::chatHtml(items[size_t(row)])) << row;
+        }
+    };
+
+    list.setItems(aikoLines(5));
+    const std::vector<QWidget*> first = cells();
+    list.setItems(aikoLines(6));
+    QApplication::processEvents();
+    expectShows(aikoLines(6));
+    const std::vector<QWidget*> grown = cells();
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), grown.begin())) << "the five rows there stay";
+
+    struct Case {
+        const char* what;
+        std::vector<ChatBubbleItem> items;
+        double width;
+    };
+    std::vector<ChatBubbleItem> edited = aikoLines(7);
+    edited[2].message = QStringLiteral("Another chat");
+    for (const Case& c :
+         {Case{"an earlier line differs", edited, 220}, Case{"measured at another width", aikoLines(8), 180},
+          Case{"fewer lines", aikoLines(2), 180}}) {
+        SCOPED_TRACE(c.what);
+        list.setMeasureWidth(c.width);
+        list.setItems(c.items);
+        QApplication::processEvents();
+        expectShows(c.items);
     }
 }
 
