@@ -80,8 +80,8 @@ public:
     }
 };
 
-// The orders in which the speech events, the area's making (at the login's
-// success) and its first appearance (the window shown) meet.
+// The orders in which the speech events, the making of a video area (at the
+// login's success, again at a relogin) and its first appearance meet.
 struct Order {
     const char* name;
     std::function<void(TilesAtEntryTest&)> run;
@@ -91,31 +91,33 @@ void startAll(TilesAtEntryTest& t);
 
 const Order kOrders[] = {
     // The entry answer names the participants before the login succeeds.
-    {"SpeechBeforeTheAreaIsMade",
+    {"SpeechDuringTheLogin",
      [](TilesAtEntryTest& t) {
          t.bridge.duringLogin = [&t] { startAll(t); };
          t.logIn("2");
-         t.controller->window()->show();
          t.runLoginQueues();
      }},
-    // The window appears before the main queue hands the events on: the
-    // participants are already in the list the first appearance reads.
-    {"SpeechHandedOnAfterTheFirstAppearance",
+    // The participants are in the speaker list when an area appears, and
+    // their speech events reach the main queue only after it.
+    {"SpeechHandedOnAfterTheAreaAppeared",
      [](TilesAtEntryTest& t) {
          t.logIn("2");
          startAll(t);
-         t.controller->window()->show();
+         t.controller->createMainView(true);
          t.runLoginQueues();
      }},
-    {"SpeechHandedOnBeforeTheFirstAppearance",
+    // An area made while the window is hidden gets the events before it appears.
+    {"SpeechHandedOnBeforeTheAreaAppears",
      [](TilesAtEntryTest& t) {
          t.logIn("2");
+         t.controller->window()->hide();
+         t.controller->createMainView(true);
          startAll(t);
          t.runLoginQueues();
          t.controller->window()->show();
          t.runLoginQueues();
      }},
-    {"SpeechAfterTheFirstAppearance",
+    {"SpeechAfterTheAreaAppeared",
      [](TilesAtEntryTest& t) {
          t.logIn("2");
          t.controller->window()->show();
@@ -123,11 +125,11 @@ const Order kOrders[] = {
          startAll(t);
          t.runLoginQueues();
      }},
-    {"NormalRoomSpeechHandedOnAfterTheFirstAppearance",
+    {"NormalRoomSpeechHandedOnAfterTheAreaAppeared",
      [](TilesAtEntryTest& t) {
          t.logIn("0");
          startAll(t);
-         t.controller->window()->show();
+         t.controller->createMainView(true);
          t.runLoginQueues();
      }},
 };
