@@ -395,6 +395,17 @@ VideoInfo* MainViewController::findTileByUserId(const QString& userId) const {
     return nullptr;
 }
 
+VideoInfo* MainViewController::liveTileOf(const QString& userId) const {
+    for (VideoInfo* tile : mVideoListArry) {
+        const SpeakerInfoRef speaker = tile->speaker();
+        // A schedule's placeholder turns live through its own step.
+        if (tile != mMyVideo && speaker != nullptr && speaker->userId() == userId &&
+            speaker->clientNo() != CLIENT_NO_SCHEDULED)
+            return tile;
+    }
+    return nullptr;
+}
+
 VideoInfo* MainViewController::makeTile(const SpeakerInfoRef& speaker) {
     auto* view = new VideoView(QRectF(0, 0, kTileWidth, kTileHeight));
     auto* tile = new VideoInfo(view, false, true, false, mbRecordingFunc, this);
@@ -435,6 +446,13 @@ void MainViewController::addSpeakerForVideoList(const SpeakerInfoRef& speaker) {
         }
         meter = mIsMicOn ? VIDEO_METER_DEFAULT : VIDEO_METER_HIDDEN;
         tile->video()->changeOptionLevel(VIDEO_OPTION_SPEAKER, speaker->speakerVol());
+    } else if (VideoInfo* known = liveTileOf(speaker->userId())) {
+        // One tile per participant: a second announcement (the entry's list
+        // and the speech event may both name him) binds the tile he has to
+        // the newest entry, so that his pictures reach it by its number.
+        known->setSpeakerInfo(speaker);
+        rebuildRoutes();
+        return;
     } else {
         tile = makeTile(speaker);
         meter = mIsSpeakerOn ? VIDEO_METER_DEFAULT : VIDEO_METER_SPEAKER_OFF;

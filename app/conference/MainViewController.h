@@ -129,6 +129,9 @@ public:
     void viewDidLoad();
     void viewDidAppear();
     bool isInitialized() const { return isInitialized_; }
+    // The first appearance has placed the participants present then; a
+    // participant who starts speaking earlier is among them.
+    bool hasAppeared() const { return isInitialized_ && !isFirstPreview; }
     bool isViewLoaded() const { return view_ != nullptr; }
 
     void resetVideoArea() override;
@@ -314,6 +317,8 @@ private:
     int ownerMarkFor(const SpeakerInfoRef& speaker, bool own) const;
     VideoInfo* makeTile(const SpeakerInfoRef& speaker);
     VideoInfo* findTileByUserId(const QString& userId) const;
+    // The tile of another participant, bound to his live entry (none for a placeholder).
+    VideoInfo* liveTileOf(const QString& userId) const;
     AutoAlignmentView* areaFor(const SpeakerInfoRef& speaker) const;
     void initVideoDispArea();
     void initVideoView();

@@ -27,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -678,6 +679,9 @@ private:
     std::unique_ptr<LoginManager> mLoginManager;
     std::unique_ptr<ConferenceVideoArea> mMainViewController;
     mutable std::mutex videoAreaMutex_;  // guards mMainViewController for the frame and level threads
+    // One text-box update waits on the main queue at a time; it shows every
+    // line that came before it runs (forced if any of them asked so).
+    std::atomic<bool> textBoxUpdateQueued_{false}, textBoxUpdateForced_{false};
     QPointer<VideoInfo> mMyVideoInfo;
     std::unique_ptr<MainViewControllerDelegate> videoAreaDelegate_;
     QPointer<MVHeaderView> mMVHeaderView;

@@ -91,7 +91,13 @@ void StartViewController::updateMessage(const std::shared_ptr<MessageInfo>& thre
 }
 
 void StartViewController::updateTextBox(bool forceDisplay) {
-    mainQueue().async(this, [this, forceDisplay] {
+    // Lines can come faster than a loaded main thread shows them: a step per
+    // line would pile up ahead of the tiles' pictures and everything else.
+    if (forceDisplay) textBoxUpdateForced_ = true;
+    if (textBoxUpdateQueued_.exchange(true)) return;
+    mainQueue().async(this, [this] {
+        textBoxUpdateQueued_ = false;
+        const bool forceDisplay = textBoxUpdateForced_.exchange(false);
         if (services_.windows->hasTextBoxView()) {
             services_.windows->updateTextBox(forceDisplay, mLoginManager->textBoxDataArry());
             return;

@@ -94,7 +94,9 @@ void StartViewController::onStartSpeech(const SpeakerInfoRef& speaker) {
     const bool own = speaker->userId() == mLoginManager->myInfo()->userId();
     mainQueue().async(this, [this, speaker, own] {
         MainViewController* area = mainViewController();
-        if (area != nullptr && area->isInitialized()) {
+        // Before the area's first appearance the participant is left to it:
+        // he is in the speaker list it reads then.
+        if (area != nullptr && area->hasAppeared()) {
             // A participant on the schedule turns its placeholder live.
             if (speaker->isScheduler()) {
                 area->updateSpeakerForScheduleUser(speaker, true);

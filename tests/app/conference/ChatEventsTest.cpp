@@ -3,6 +3,7 @@
 // which event opens a window, which only announces itself, and the requests
 // the windows pass back to the login.
 #include <QDirIterator>
+#include <thread>
 
 #include "ConferenceWindowTestSupport.h"
 #include "platform/NotificationCenter.h"
@@ -159,6 +160,31 @@ TEST_F(ChatEventsTest, LinesReopenTheTextBoxOnlyUntilItWasClosedAForcedDisplayAl
     dispatcher->runPending();
     EXPECT_EQ(windows->log, (Log{"textbox.open", "textbox.update.forced"}));
     EXPECT_EQ(windows->lineCount, 2u);
+}
+
+// Lines that come from the core faster than the main queue runs make one
+// update of the text box with all of them, forced if any line asked so; a line
+// after it makes the next update.
+TEST_F(ChatEventsTest, LinesComingFasterThanTheMainQueueMakeOneUpdateWithAllOfThem) {
+    logIn({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}});
+    controller->loginManager()->OnTextBoxData("ann", "Ann", "first", "{}");
+    dispatcher->runPending();
+    windows->log.clear();
+    std::thread core([&] {
+        for (int i = 0; i < 30; ++i)
+            controller->loginManager()->OnTextBoxData("ann", "Ann", QString::number(i), "{}");
+        controller->loginManager()->OnTextBoxActive("ann", "Ann");
+    });
+    core.join();
+    dispatcher->runPending();
+    EXPECT_EQ(windows->log, (Log{"textbox.update.forced"}));
+    EXPECT_EQ(windows->lineCount, 31u);
+
+    windows->log.clear();
+    controller->loginManager()->OnTextBoxData("ann", "Ann", "last", "{}");
+    dispatcher->runPending();
+    EXPECT_EQ(windows->log, (Log{"textbox.update"}));
+    EXPECT_EQ(windows->lineCount, 32u);
 }
 
 TEST_F(ChatEventsTest, ADepartedPartnerIsLoggedAndTheSendIsRefused) {
