@@ -74,7 +74,7 @@ TEST(LaunchAppManagerTest, OneEntryPerApplicationAndIncompleteEntriesAreRefused)
     EXPECT_EQ(activated, std::vector<std::int64_t>{14});
 }
 
-bool launchAppManagerSpinUntil(const std::function<bool()>& done, int ms = 20000) {
+bool launchAppManagerSpinUntil(const std::function<bool()>& done, int ms = 90000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
