@@ -514,12 +514,11 @@ TEST_F(VideoViewTest, ThePictureIsTakenOnTheTimerAndClearedToBlack) {
     view.hide();
 }
 
-TEST_F(VideoViewTest, ATileRepaintsOnlyWhenItsPictureChanged) {
+// Runs the event loop until no paint came for 300 ms (at most 10 s on a
+// loaded machine).
+void settlePaints(QWidget& widget) {
     PaintCounter counter;
-    view.show();
-    // The first showing's paints (expose, activation) settle: 300 ms without
-    // a paint (at most 10 s on a loaded machine).
-    view.installEventFilter(&counter);
+    widget.installEventFilter(&counter);
     QElapsedTimer quiet, limit;
     quiet.start();
     limit.start();
@@ -528,7 +527,15 @@ TEST_F(VideoViewTest, ATileRepaintsOnlyWhenItsPictureChanged) {
         QThread::msleep(2);
         if (counter.paints != seen) seen = counter.paints, quiet.restart();
     }
-    counter.paints = 0;
+    widget.removeEventFilter(&counter);
+}
+
+TEST_F(VideoViewTest, ATileRepaintsOnlyWhenItsPictureChanged) {
+    view.show();
+    // The first showing's paints (expose, activation) settle.
+    settlePaints(view);
+    PaintCounter counter;
+    view.installEventFilter(&counter);
     for (int i = 0; i < 5; ++i) {
         view.refreshLayerImage();
         QCoreApplication::processEvents();
@@ -556,21 +563,6 @@ struct PaintAreas : QObject {
     std::map<QObject*, std::vector<QRect>> areas;
 };
 
-// Runs the event loop until no paint came for 300 ms (at most 10 s on a
-// loaded machine).
-void settlePaints(QWidget& widget) {
-    PaintCounter counter;
-    widget.installEventFilter(&counter);
-    QElapsedTimer quiet, limit;
-    quiet.start();
-    limit.start();
-    for (int seen = counter.paints; quiet.elapsed() < 300 && limit.elapsed() < 10000;) {
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-        if (counter.paints != seen) seen = counter.paints, quiet.restart();
-    }
-    widget.removeEventFilter(&counter);
-}
 
 // A new picture of the size the tile shows already repaints the picture's own
 // area: the black bands around it and the parts over them (here the level
