@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "startup/QuorixApplication.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +19,17 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("quorix"));
 
     QuorixApplication quorix(QApplication::arguments());
-    if (quorix.handOffToRunningInstance()) return 0;
+    switch (quorix.handOffToRunningInstance()) {
+    case URLEventReceiver::HandOff::Taken:
+        return 0;
+    case URLEventReceiver::HandOff::NoAnswer:
+        // It has the link and opens it once it gets to it; a second instance
+        // beside it would log the same user in twice.
+        std::fprintf(stderr, "Quorix is running but has not answered; it opens the link when it can.\n");
+        return 1;
+    case URLEventReceiver::HandOff::NoInstance:
+        break;
+    }
     quorix.start();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&quorix] { quorix.willTerminate(); });
     const int status = QApplication::exec();

@@ -65,7 +65,7 @@ endif()
 if(QUORIX_BUILD_TESTS)
   find_package(GTest REQUIRED)
   find_package(OpenSSL REQUIRED)   # independent oracle for the crypto tests only
-  include(GoogleTest)
+  include(${CMAKE_CURRENT_LIST_DIR}/TestSuites.cmake)   # one CTest test per GoogleTest suite
 endif()
 if(QUORIX_BUILD_TOOLS)
   find_package(OpenSSL REQUIRED)   # the loopback peers' own key derivation (tests/fixtures)

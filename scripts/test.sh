@@ -29,11 +29,17 @@ scripts/check-layers.sh || status=1
 # Debug information in the sanitizer trees is line tables only (-g1): enough
 # for file:line in every sanitizer report and stack trace, and a fraction of
 # the compile and link work of full debug information.
+# The test programs' own code (assertions, fixtures in headers) is compiled
+# without optimisation: a quarter less compile work for what spends its time
+# in the code under test, which keeps -O1.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DQUORIX_SANITIZE=address \
-  -DQUORIX_BUILD_BENCH=OFF
+  -DQUORIX_TEST_CODE_FLAGS=-O0 -DQUORIX_BUILD_BENCH=OFF
 cmake --build build/asan -j "$JOBS"
-(cd build/asan && ctest --output-on-failure -j "$JOBS" "$@") || status=1
+# Many tests spend part of their time waiting for another process (a client,
+# a display server, the relay): one test more than there are cores keeps the
+# processors busy.
+(cd build/asan && ctest --output-on-failure -j "$((JOBS + 1))" "$@") || status=1
 
 # The ThreadSanitizer tree makes only the threaded areas' tests and the programs
 # they start: no benchmarks, and no demo room (its tests need the whole

@@ -87,8 +87,13 @@ void Alert::beginSheetModalForWindow(std::unique_ptr<Alert> alert, QWidget* wind
         if (completion) {
             completion(response);
         }
+        // The alert goes with its box (below).
         raw->box_->setParent(nullptr);
         raw->box_->deleteLater();
+    });
+    // A sheet whose window is closed before it is answered is deleted with the
+    // window, and its alert with it.
+    QObject::connect(box, &QObject::destroyed, [raw] {
         raw->box_ = nullptr;
         delete raw;
     });

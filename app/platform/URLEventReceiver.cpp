@@ -36,16 +36,27 @@ URLEventReceiver::Event URLEventReceiver::eventFromArguments(const QStringList& 
     return e;
 }
 
-bool URLEventReceiver::sendToRunningInstance(const Event& event, int timeoutMs) {
+URLEventReceiver::HandOff URLEventReceiver::sendToRunningInstance(const Event& event, int answerTimeoutMs) {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(timeoutMs)) return false;
+    // A socket file nobody listens on refuses at once.
+    if (!socket.waitForConnected(3000)) return HandOff::NoInstance;
     socket.write(encode(event));
-    if (!socket.waitForBytesWritten(timeoutMs)) return false;
-    while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(timeoutMs)) return false;
+    // From here on a running instance has the event: its main loop may be busy
+    // for seconds on a loaded machine, and giving up early would start a
+    // second instance beside it (two logins of one user).
+    if (!socket.waitForBytesWritten(answerTimeoutMs)) {
+        return socket.state() == QLocalSocket::ConnectedState ? HandOff::NoAnswer : HandOff::NoInstance;
     }
-    return socket.read(1) == "K";
+    while (socket.bytesAvailable() < 1) {
+        if (!socket.waitForReadyRead(answerTimeoutMs)) {
+            // Closed without an answer: the instance ended meanwhile.
+            if (socket.bytesAvailable() < 1 && socket.state() != QLocalSocket::ConnectedState)
+                return HandOff::NoInstance;
+            if (socket.bytesAvailable() < 1) return HandOff::NoAnswer;
+        }
+    }
+    return socket.read(1) == "K" ? HandOff::Taken : HandOff::NoInstance;
 }
 
 URLEventReceiver::URLEventReceiver(QObject* parent) : QObject(parent) {}

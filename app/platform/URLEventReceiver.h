@@ -24,8 +24,16 @@ public:
     static QString socketPath();
     // The event of this start from its arguments (argument 1 is the link).
     static Event eventFromArguments(const QStringList& arguments);
-    // Hands the event to a running instance; true when one took it.
-    static bool sendToRunningInstance(const Event& event, int timeoutMs = 3000);
+    // What became of a start's event.
+    enum class HandOff {
+        Taken,       // a running instance answered that it took the event
+        NoInstance,  // nobody listens (or the instance ended before answering)
+        NoAnswer,    // an instance listens and has the event but did not answer in time
+    };
+    // Hands the event to a running instance. An instance that is connected
+    // to has the event even when it is too busy to answer within
+    // `answerTimeoutMs`: the caller must then not start a second instance.
+    static HandOff sendToRunningInstance(const Event& event, int answerTimeoutMs = 30000);
 
     explicit URLEventReceiver(QObject* parent = nullptr);
     ~URLEventReceiver() override;

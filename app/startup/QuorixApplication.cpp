@@ -23,7 +23,7 @@ QuorixApplication::~QuorixApplication() {
     delegate_.reset();
 }
 
-bool QuorixApplication::handOffToRunningInstance() {
+URLEventReceiver::HandOff QuorixApplication::handOffToRunningInstance() {
     return URLEventReceiver::sendToRunningInstance(startEvent_);
 }
 

@@ -17,8 +17,8 @@ public:
     explicit QuorixApplication(const QStringList& arguments);
     ~QuorixApplication();
 
-    // True when a running instance took this start's link (or reopen).
-    bool handOffToRunningInstance();
+    // Hands this start's link (or reopen) to a running instance, if any.
+    URLEventReceiver::HandOff handOffToRunningInstance();
     // Becomes the running instance: builds the window, opens this start's link.
     void start();
     // Called once before the event loop ends.

@@ -102,7 +102,7 @@ protected:
     QTemporaryDir files;
     DocShareData data;
     DSNotificator notificator;
-    RecordingManager manager;
+    DocShareCallLog manager;
     qsizetype documentsBefore = 0;
 };
 

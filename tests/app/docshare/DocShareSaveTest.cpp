@@ -187,7 +187,7 @@ protected:
     WebServiceFixture web;
     DocShareData data;
     DSNotificator notificator;
-    RecordingManager manager;
+    DocShareCallLog manager;
     std::vector<std::pair<QString, QString>> asked;
 };
 

@@ -64,7 +64,7 @@ protected:
     QTemporaryDir dir;
     DocShareData data;
     DSNotificator notificator;
-    RecordingManager manager;
+    DocShareCallLog manager;
     FakeWebPageView* fakeWeb = nullptr;
 };
 

@@ -125,7 +125,7 @@ protected:
     WebServiceFixture web;
     DocShareData data;
     DSNotificator notificator;
-    RecordingManager manager;
+    DocShareCallLog manager;
     CloseRecorder closes;
     FakeWebPageView* fakeWeb = nullptr;
 };

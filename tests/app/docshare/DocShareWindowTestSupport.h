@@ -64,8 +64,10 @@ public:
     QString current;
 };
 
-// The manager's side: records each operation as one line.
-struct RecordingManager : DocShareControllerDelegate {
+// The manager's side: records each operation as one line (not named after
+// the application's RecordingManager: two classes of one name break the
+// program at link time).
+struct DocShareCallLog : DocShareControllerDelegate {
     std::vector<std::string> calls;
     void add(const std::string& s) { calls.push_back(s); }
     void updateDocument(const QString& url, std::int64_t page) override {

@@ -117,7 +117,7 @@ protected:
     WebServiceFixture web;
     DocShareData data;
     DSNotificator notificator;
-    RecordingManager manager;
+    DocShareCallLog manager;
 };
 
 TEST_F(WebEnginePageViewTest, TheOperatorsLinkIsSharedAndAFollowersIsIgnored) {

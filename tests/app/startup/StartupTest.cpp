@@ -143,7 +143,7 @@ TEST_F(Startup, ALinkOnTheCommandLineLogsInAndBuildsTheConferenceView) {
     ASSERT_TRUE(saver.registered());
     {
         QuorixApplication app({"quorix", LaunchLink(LinkFields(web.address()))});
-        ASSERT_FALSE(app.handOffToRunningInstance());  // nobody runs yet
+        ASSERT_EQ(app.handOffToRunningInstance(), URLEventReceiver::HandOff::NoInstance);  // nobody runs yet
         app.start();
         StartViewController* c = app.controller();
         ASSERT_TRUE(processEventsUntil([&] { return c->headerView() != nullptr; }, 40000));

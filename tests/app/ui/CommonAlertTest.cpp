@@ -419,6 +419,19 @@ TEST_F(CommonAlertTest, ModalAlertAndSheet) {
     Alert::current()->box()->buttons().first()->click();
     processEventsFor(20);
     EXPECT_EQ(done, 1);
+
+    // A window closed with its sheet unanswered takes the sheet's alert with
+    // it: nothing is left that still counts as the alert shown (and nothing leaks).
+    {
+        Window closing(QRectF(100, 100, 600, 400), WindowStyleTitled);
+        closing.show();
+        alerts().showModalSheet(&closing, std::nullopt, QStringLiteral("t"), QStringLiteral("m"), std::nullopt, &owner,
+                                [&] { ++done; });
+        ASSERT_NE(Alert::current(), nullptr);
+    }
+    EXPECT_EQ(Alert::current(), nullptr);
+    processEventsFor(20);
+    EXPECT_EQ(done, 1);
 }
 
 }  // namespace
