@@ -196,6 +196,9 @@ TEST(StartViewControllerWebinar, EveryModeOnScreen) {
     v->setParent(&host);
     View::setFrameOf(v, QRectF(0, 0, 1200, 700));
     v->show();
+    // The capture outlives the clean-up, which detaches the tile from it.
+    WebinarStillCapture capture;
+    capture.picture = solidPicture(320, 240, QColor(40, 180, 60));
     const auto cleanup = qScopeGuard([&] {
         static_cast<CameraView*>(own->video())->setCapture(nullptr);
         own->video()->setParent(nullptr);
@@ -203,8 +206,6 @@ TEST(StartViewControllerWebinar, EveryModeOnScreen) {
         delete own;
     });
     area->addSpeaker(self);
-    WebinarStillCapture capture;
-    capture.picture = solidPicture(320, 240, QColor(40, 180, 60));
     static_cast<CameraView*>(own->video())->setCapture(&capture);
     dispatcher->runPending();
 
