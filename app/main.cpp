@@ -1,8 +1,8 @@
 // The program: one instance per user. A start while another instance runs
 // hands its link (or a reopen) to that instance and ends.
-#include <QApplication>
 #include <unistd.h>
 
+#include <QApplication>
 #include <cstdio>
 
 #include "startup/QuorixApplication.h"
@@ -20,15 +20,15 @@ int main(int argc, char** argv) {
 
     QuorixApplication quorix(QApplication::arguments());
     switch (quorix.handOffToRunningInstance()) {
-    case URLEventReceiver::HandOff::Taken:
-        return 0;
-    case URLEventReceiver::HandOff::NoAnswer:
-        // It has the link and opens it once it gets to it; a second instance
-        // beside it would log the same user in twice.
-        std::fprintf(stderr, "Quorix is running but has not answered; it opens the link when it can.\n");
-        return 1;
-    case URLEventReceiver::HandOff::NoInstance:
-        break;
+        case URLEventReceiver::HandOff::Taken:
+            return 0;
+        case URLEventReceiver::HandOff::NoAnswer:
+            // It has the link and opens it once it gets to it; a second instance
+            // beside it would log the same user in twice.
+            std::fprintf(stderr, "Quorix is running but has not answered; it opens the link when it can.\n");
+            return 1;
+        case URLEventReceiver::HandOff::NoInstance:
+            break;
     }
     quorix.start();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&quorix] { quorix.willTerminate(); });

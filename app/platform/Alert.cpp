@@ -25,7 +25,9 @@ Alert::~Alert() {
     delete box_;
 }
 
-Alert* Alert::current() { return gCurrent; }
+Alert* Alert::current() {
+    return gCurrent;
+}
 
 void Alert::prepareToShow() {
     box_->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -37,9 +39,13 @@ void Alert::prepareToShow() {
                       grid->rowCount(), 0, 1, grid->columnCount());
 }
 
-void Alert::setMessageText(const QString& text) { box_->setText(text); }
+void Alert::setMessageText(const QString& text) {
+    box_->setText(text);
+}
 
-void Alert::setInformativeText(const QString& text) { box_->setInformativeText(text); }
+void Alert::setInformativeText(const QString& text) {
+    box_->setInformativeText(text);
+}
 
 void Alert::addButtonWithTitle(const QString& title) {
     buttonTitles_.append(title);

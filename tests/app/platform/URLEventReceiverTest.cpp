@@ -114,7 +114,8 @@ TEST_F(URLEventHandOff, ARunningInstanceTakesTheLinkAndABusyOneStillHasIt) {
         // same: the start must not become a second instance.
         StandInInstance busy(path(), Reply::AnswerWhenReleased);
         ASSERT_TRUE(busy.ok());
-        EXPECT_EQ(URLEventReceiver::sendToRunningInstance(link("quorix://launch?p=2"), 300), HandOff::NoAnswer);
+        EXPECT_EQ(URLEventReceiver::sendToRunningInstance(link("quorix://launch?p=2"), 300),
+                  HandOff::NoAnswer);
         EXPECT_EQ(busy.line(), "Uquorix://launch?p=2");
         busy.release();
     }
