@@ -308,20 +308,25 @@ void CameraCapture::setBgMode(int mode, const QImage& customImg) {
 }
 
 void CameraCapture::SetCameraOffImg(bool off, const QImage& image) {
-    std::lock_guard lock(displayMutex_);
-    mbCameraOff_ = off;
-    if (off) {
-        QImage shown(image.isNull() ? QSize(1, 1) : image.size(), QImage::Format_ARGB32);
-        shown.fill(Qt::black);
-        if (!image.isNull()) {
-            QPainter painter(&shown);
-            painter.drawImage(0, 0, image);
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(displayMutex_);
+        mbCameraOff_ = off;
+        if (off) {
+            QImage shown(image.isNull() ? QSize(1, 1) : image.size(), QImage::Format_ARGB32);
+            shown.fill(Qt::black);
+            if (!image.isNull()) {
+                QPainter painter(&shown);
+                painter.drawImage(0, 0, image);
+            }
+            display_ = shown;
+        } else {
+            display_ = QImage();
         }
-        display_ = shown;
-    } else {
-        display_ = QImage();
+        ++displaySerial_;
+        handler = displayHandler_;
     }
-    ++displaySerial_;
+    if (handler) handler();
 }
 
 QImage CameraCapture::displayPicture(uint64_t* serial) const {
@@ -335,11 +340,22 @@ void CameraCapture::setMyVideoHandler(std::function<void(const QImage&)> handler
     myVideoHandler_ = std::move(handler);
 }
 
-void CameraCapture::setDisplay(const QImage& picture) {
+void CameraCapture::setDisplayHandler(std::function<void()> handler) {
     std::lock_guard lock(displayMutex_);
-    if (mbCameraOff_) return;  // the camera-off image stays
-    display_ = picture;
-    ++displaySerial_;
+    displayHandler_ = std::move(handler);
+}
+
+void CameraCapture::setDisplay(const QImage& picture) {
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(displayMutex_);
+        if (mbCameraOff_) return;  // the camera-off image stays
+        display_ = picture;
+        ++displaySerial_;
+        handler = displayHandler_;
+    }
+    // Called without the lock: the handler may read the picture at once.
+    if (handler) handler();
 }
 
 void CameraCapture::captureOutput(const CaptureFrame& frame) {

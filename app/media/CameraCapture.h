@@ -109,6 +109,7 @@ public:
     // Called on the capture thread with each processed picture while the own
     // video is being recorded.
     void setMyVideoHandler(std::function<void(const QImage&)> handler) override;
+    void setDisplayHandler(std::function<void()> handler) override;
 
     // One captured frame (the session's handler).
     void captureOutput(const CaptureFrame& frame);
@@ -158,4 +159,5 @@ private:
     QImage display_;
     uint64_t displaySerial_ = 0;
     std::function<void(const QImage&)> myVideoHandler_;
+    std::function<void()> displayHandler_;
 };

@@ -172,6 +172,11 @@ public:
         }
         return QThread::currentThread() == app->thread();
     }
+
+    std::chrono::milliseconds now() const override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    }
 };
 
 QtMainDispatcher& qtDispatcher() {
@@ -237,6 +242,8 @@ void MainQueue::after(std::chrono::milliseconds delay, Task task) {
 
 bool MainQueue::isCurrent() const { return dispatcher().isMainThread(); }
 
+std::chrono::milliseconds MainQueue::now() const { return dispatcher().now(); }
+
 void MainQueue::async(const QObject* context, Task task) {
     async([guard = QPointer<const QObject>(context), task = std::move(task)] {
         if (guard) {
@@ -283,6 +290,11 @@ void ManualDispatcher::postAfter(std::chrono::milliseconds delay, DispatchQueue:
 }
 
 bool ManualDispatcher::isMainThread() const { return std::this_thread::get_id() == state_->mainThread; }
+
+std::chrono::milliseconds ManualDispatcher::now() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->now;
+}
 
 int ManualDispatcher::runPending() {
     int count = 0;

@@ -56,6 +56,9 @@ public:
     virtual bool post(DispatchQueue::Task task) = 0;
     virtual void postAfter(std::chrono::milliseconds delay, DispatchQueue::Task task) = 0;
     virtual bool isMainThread() const = 0;
+    // The clock that delayed tasks are timed by: a steady clock in
+    // milliseconds from an arbitrary start.
+    virtual std::chrono::milliseconds now() const = 0;
 };
 
 class MainQueue final : public DispatchQueue {
@@ -67,6 +70,8 @@ public:
     void sync(Task task) override;
     void after(std::chrono::milliseconds delay, Task task) override;
     bool isCurrent() const override;
+    // The clock of `after` (the manual clock under a ManualDispatcher).
+    std::chrono::milliseconds now() const;
 
     // The task is skipped when `context` has been destroyed by the time it
     // would run (the context must live on the main thread).
@@ -95,6 +100,7 @@ public:
     bool post(DispatchQueue::Task task) override;
     void postAfter(std::chrono::milliseconds delay, DispatchQueue::Task task) override;
     bool isMainThread() const override;
+    std::chrono::milliseconds now() const override;
 
     // Runs queued tasks (also those they queue) until none is left; answers how many ran.
     int runPending();

@@ -143,17 +143,38 @@ void AudioPeakMeter::fallDownMeter() {
 }
 
 void AudioPeakMeter::startFallDownTimer(int ms) {
-    const uint64_t generation = ++timerGeneration_;
+    stepDue_ = mainQueue().now() + std::chrono::milliseconds(ms);
     timerPending_ = true;
-    mainQueue().after(std::chrono::milliseconds(ms), this, [this, generation] {
-        if (generation == timerGeneration_ && timerPending_) {
-            fallDownMeter();
+    // An armed task due no later than the step looks again when it runs.
+    if (timerArmed_ && armedDue_ <= stepDue_) {
+        return;
+    }
+    armTimer(stepDue_);
+}
+
+void AudioPeakMeter::armTimer(std::chrono::milliseconds due) {
+    const uint64_t generation = ++timerGeneration_;
+    timerArmed_ = true;
+    armedDue_ = due;
+    const std::chrono::milliseconds delay = std::max(due - mainQueue().now(), std::chrono::milliseconds(0));
+    mainQueue().after(delay, this, [this, generation] {
+        if (generation != timerGeneration_) {
+            return;
         }
+        timerArmed_ = false;
+        if (!timerPending_) {
+            return;
+        }
+        if (mainQueue().now() < stepDue_) {
+            armTimer(stepDue_);
+            return;
+        }
+        fallDownMeter();
     });
 }
 
 void AudioPeakMeter::stopFallDownTimer() {
-    ++timerGeneration_;
+    // The armed task, if any, finds nothing pending and ends.
     timerPending_ = false;
 }
 

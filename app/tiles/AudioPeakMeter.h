@@ -6,13 +6,16 @@
 // the standard level and each time the lit bands fall.
 //
 // Main thread only; the hold and fall timers run on the main queue, so tests
-// drive them with a ManualDispatcher. A level change only recolours bands; the
+// drive them with a ManualDispatcher. Levels come many times a second: a new
+// level moves the hold's end instead of starting another timer, so a meter
+// has at most one timer waiting. A level change only recolours bands; the
 // band rectangles are rebuilt when the meter's size or scale changes, and a
 // rebuild keeps the lit bands lit.
 
 #include <QColor>
 #include <QRectF>
 #include <QVector>
+#include <chrono>
 #include <cstdint>
 
 #include "platform/View.h"
@@ -80,6 +83,7 @@ private:
     void fallDownMeter();
     void startFallDownTimer(int ms);
     void stopFallDownTimer();
+    void armTimer(std::chrono::milliseconds due);
 
     int32_t mMeterScaleCnt_;
     int32_t mMeterMaxRange_;
@@ -92,8 +96,13 @@ private:
     int32_t standardLevel_ = 15;
     QColor audioMeterColor_ = QColor(255, 0, 0);
     AudioPeakMeterDelegate* delegate_ = nullptr;
-    // A pending timer task runs only while its generation is the current one,
-    // so stopping the timer is a counter step.
+    // The next hold or fall step is due at stepDue_ (main queue clock) while
+    // timerPending_. One timer task is armed at a time, for armedDue_; when it
+    // runs before the step is due it arms itself again for the rest. A task
+    // runs only while its generation is the current one.
+    std::chrono::milliseconds stepDue_{0};
+    std::chrono::milliseconds armedDue_{0};
     uint64_t timerGeneration_ = 0;
     bool timerPending_ = false;
+    bool timerArmed_ = false;
 };

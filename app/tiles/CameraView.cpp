@@ -1,14 +1,10 @@
 #include "tiles/CameraView.h"
 
-#include <QTimer>
-
+#include "platform/Dispatch.h"
 #include "platform/MainBundle.h"
 
-CameraView::CameraView(const QRectF& frame, QWidget* parent)
-    : VideoView(frame, parent), paintTimer_(new QTimer(this)) {
+CameraView::CameraView(const QRectF& frame, QWidget* parent) : VideoView(frame, parent) {
     setObjectName(QStringLiteral("cameraView"));
-    paintTimer_->setInterval(kPaintTimerMs);
-    connect(paintTimer_, &QTimer::timeout, this, &CameraView::refreshLayerImage);
     setShowMic(true);
     setShowSpeaker(true);
     setShowCamera(true);
@@ -23,6 +19,7 @@ CameraView::~CameraView() {
 void CameraView::detach() {
     if (capture_ != nullptr) {
         capture_->setMyVideoHandler(nullptr);
+        capture_->setDisplayHandler(nullptr);
     }
     if (gate_ != nullptr) {
         const std::lock_guard<std::mutex> lock(gate_->mutex);
@@ -45,6 +42,29 @@ void CameraView::setCapture(CameraCaptureSource* capture) {
                 gate->view->onMyVideo(picture);
             }
         });
+        capture_->setDisplayHandler([gate = gate_] {
+            const std::lock_guard<std::mutex> lock(gate->mutex);
+            if (gate->view != nullptr) {
+                gate->view->queueRefresh();
+            }
+        });
+        queueRefresh();
+    }
+}
+
+void CameraView::queueRefresh() {
+    if (!shownForPictures_.load() || refreshQueued_.exchange(true)) {
+        return;
+    }
+    mainQueue().async(this, [this] {
+        refreshQueued_.store(false);
+        refreshLayerImage();
+    });
+}
+
+void CameraView::pictureCleared() {
+    if (cameraOff_) {
+        queueRefresh();
     }
 }
 
@@ -104,10 +124,12 @@ void CameraView::refreshLayerImage() {
 
 void CameraView::showEvent(QShowEvent* event) {
     VideoView::showEvent(event);
-    paintTimer_->start();
+    // Pictures that came while hidden: the latest is taken now.
+    shownForPictures_.store(true);
+    refreshLayerImage();
 }
 
 void CameraView::hideEvent(QHideEvent* event) {
-    paintTimer_->stop();
+    shownForPictures_.store(false);
     VideoView::hideEvent(event);
 }

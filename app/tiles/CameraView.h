@@ -1,11 +1,12 @@
 #pragma once
 
 // The own video tile: a VideoView that shows the own camera's picture and
-// offers all four option buttons. The capture itself is a separate object; the
-// view takes its latest picture on its own paint timer while it is shown (only
-// when a new one arrived) and forwards the pictures it records to the tile's
-// delegate.
+// offers all four option buttons. The capture itself is a separate object; it
+// tells the view of each new picture, and while the view is shown one
+// main-queue step takes the latest (however many came meanwhile). The view
+// forwards the pictures it records to the tile's delegate.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -36,11 +37,11 @@ public:
 
     void refreshLayerImage() override;
 
-    static constexpr int kPaintTimerMs = 15;
-
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // A blanked tile shows the camera-off mark again at the next main-queue step.
+    void pictureCleared() override;
 
 private:
     // The capture may still be calling a handler it was given after it was
@@ -51,8 +52,11 @@ private:
         CameraView* view = nullptr;
     };
     void detach();
+    // Any thread: one main-queue step takes over the latest picture.
+    void queueRefresh();
 
-    QTimer* paintTimer_;
+    std::atomic<bool> shownForPictures_{false};
+    std::atomic<bool> refreshQueued_{false};
     std::shared_ptr<Gate> gate_;
     CameraCaptureSource* capture_ = nullptr;
     uint64_t captureSerial_ = 0;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
@@ -295,6 +296,7 @@ void VideoView::setDetail(double subNameSize) {
     View::setFrameOf(mNameLabel_, l.nameRect);
 
     setNeedsDisplay();
+    pictureCleared();
 }
 
 PopupSliderButton* VideoView::makeOptionButton(int option, const QRectF& frame) {
@@ -457,11 +459,36 @@ QImage VideoView::scaledForTile(const QImage& picture) {
         buffer = &own;
     }
     buffer->setDevicePixelRatio(1.0);
+    // Qt scales 32-bit ARGB pictures on a fast path and RGBA ones (the
+    // decoder's) through a conversion that costs twice as much. The filter
+    // treats every channel alike, so an RGBA picture is read as ARGB (red and
+    // blue trade places), scaled, and the two are swapped back in the small
+    // result.
+    QImage source = picture;
+    const bool swapBack = QSysInfo::ByteOrder == QSysInfo::LittleEndian &&
+                          picture.format() == QImage::Format_RGBA8888_Premultiplied;
+    if (swapBack) {
+        source = QImage(picture.constBits(), picture.width(), picture.height(), picture.bytesPerLine(),
+                        QImage::Format_ARGB32_Premultiplied);
+    }
     {
         QPainter painter(buffer);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, fitted != picture.size());
-        painter.drawImage(QRect(QPoint(0, 0), fitted), picture);
+        // Qt's painter splits a fill of many rows over its pool threads and
+        // waits for them: for a picture of a few hundred rows that costs more
+        // (thread wakeups, waiting) than the scaling itself, on a thread that
+        // is free to do the work. Painted in bands of rows, each fill stays on
+        // this thread; the pixels are the same.
+        const QRect whole(QPoint(0, 0), fitted);
+        for (int top = 0; top < fitted.height(); top += kScaleBandRows) {
+            painter.setClipRect(
+                QRect(0, top, fitted.width(), std::min(kScaleBandRows, fitted.height() - top)));
+            painter.drawImage(whole, source);
+        }
+    }
+    if (swapBack) {
+        buffer->rgbSwap();
     }
     buffer->setDevicePixelRatio(ratio);
     QImage scaled = *buffer;
@@ -524,6 +551,7 @@ void VideoView::clearLayerImage() {
             button->hideButton(true);
         }
     }
+    pictureCleared();
 }
 
 QRectF VideoView::pictureRect(const QSizeF& picture) const {
@@ -825,10 +853,31 @@ void VideoView::onFallDownLevel(int32_t level) {
 }
 
 void VideoView::startFrameAccentTimer() {
-    const uint64_t generation = ++accentGeneration_;
+    // Renewed with every crossing of the threshold: the renewal moves the end
+    // and the one armed task looks again when it runs.
+    accentDue_ = mainQueue().now() + std::chrono::milliseconds(kFrameAccentMs);
     accentTimerPending_ = true;
-    mainQueue().after(std::chrono::milliseconds(kFrameAccentMs), this, [this, generation] {
+    if (accentArmed_ && accentArmedDue_ <= accentDue_) {
+        return;
+    }
+    armAccentTimer(accentDue_);
+}
+
+void VideoView::armAccentTimer(std::chrono::milliseconds due) {
+    const uint64_t generation = ++accentGeneration_;
+    accentArmed_ = true;
+    accentArmedDue_ = due;
+    const std::chrono::milliseconds delay = std::max(due - mainQueue().now(), std::chrono::milliseconds(0));
+    mainQueue().after(delay, this, [this, generation] {
         if (generation != accentGeneration_) {
+            return;
+        }
+        accentArmed_ = false;
+        if (!accentTimerPending_) {
+            return;
+        }
+        if (mainQueue().now() < accentDue_) {
+            armAccentTimer(accentDue_);
             return;
         }
         accentTimerPending_ = false;
@@ -842,6 +891,7 @@ void VideoView::startFrameAccentTimer() {
 
 void VideoView::stopFrameAccentTimer() {
     ++accentGeneration_;
+    accentArmed_ = false;
     accentTimerPending_ = false;
 }
 

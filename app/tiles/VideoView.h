@@ -28,6 +28,7 @@
 #include <QSize>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -108,6 +109,9 @@ public:
     // Buffers a tile scales its pictures into: the one shown, the one waiting
     // and the one being written.
     static constexpr int kPicturePool = 3;
+    // Rows scaled per painter call (Qt's painter hands fills of 96 rows or
+    // more to its thread pool).
+    static constexpr int kScaleBandRows = 64;
 
     explicit VideoView(const QRectF& frame, QWidget* parent = nullptr);
     ~VideoView() override;
@@ -226,6 +230,9 @@ protected:
     // Shows a picture without passing it to the delegate (the own camera's
     // display).
     void showPicture(const QImage& picture);
+    // Called on the main thread after the picture was blanked (clearLayerImage,
+    // setDetail).
+    virtual void pictureCleared() {}
 
 private:
     PopupSliderButton* optionButton(int option) const { return optionButtons_[size_t(option)]; }
@@ -235,6 +242,7 @@ private:
     bool optionShown(int option) const;
     bool iconShown() const;
     void setAccent(bool on);
+    void armAccentTimer(std::chrono::milliseconds due);
     void onClickOption(int option);
     void onChangeSliderValue(int option);
     void onClickStatusMark();
@@ -276,8 +284,13 @@ private:
 
     bool mIsMouseOver_ = false;
     bool frameAccented_ = false;
+    // The accent ends at accentDue_ (main queue clock) unless renewed; one
+    // timer task is armed at a time, for accentArmedDue_.
+    std::chrono::milliseconds accentDue_{0};
+    std::chrono::milliseconds accentArmedDue_{0};
     uint64_t accentGeneration_ = 0;
     bool accentTimerPending_ = false;
+    bool accentArmed_ = false;
 
     bool showMic_ = false, showSpeaker_ = false, showCamera_ = false, showRecord_ = false;
     bool showMicSlider_ = false, showSpeakerSlider_ = false;

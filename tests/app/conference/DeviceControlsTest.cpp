@@ -298,6 +298,7 @@ struct RecordingCapture : CameraCaptureSource {
         return QImage();
     }
     void setMyVideoHandler(std::function<void(const QImage&)>) override {}
+    void setDisplayHandler(std::function<void()>) override {}
     void recMyVideo(bool) override {}
     void setBgMode(int mode, const QImage& img) override { modes.emplace_back(mode, img.size()); }
     std::vector<std::pair<int, QSize>> modes;

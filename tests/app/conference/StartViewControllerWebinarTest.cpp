@@ -160,6 +160,7 @@ struct WebinarStillCapture : CameraCaptureSource {
         return picture;
     }
     void setMyVideoHandler(std::function<void(const QImage&)>) override {}
+    void setDisplayHandler(std::function<void()>) override {}
     void recMyVideo(bool) override {}
     void setBgMode(int, const QImage&) override {}
     QImage picture;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "VideoTestSupport.h"
-#include "tiles/AudioPeakMeter.h"
 #include "platform/Dispatch.h"
+#include "tiles/AudioPeakMeter.h"
 
 using namespace std::chrono_literals;
 
@@ -171,6 +171,28 @@ TEST_F(AudioPeakMeterTest, ANewLevelDuringTheFallHoldsAgain) {
     EXPECT_EQ(delegate.falls.size(), heard);
     dispatcher->advance(1ms);
     EXPECT_EQ(delegate.falls.back(), 2);
+}
+
+TEST_F(AudioPeakMeterTest, LevelsManyTimesASecondKeepOneTimerAndTheHoldCountsFromTheLast) {
+    // Levels come every 20 ms for four seconds, after a reset now and then.
+    for (int i = 0; i < 200; ++i) {
+        if (i % 50 == 25) meter.resetMeter();
+        meter.setData(40 + i % 50);
+        dispatcher->advance(20ms);
+        ASSERT_LE(dispatcher->pendingCount(), 1u) << i;
+    }
+    EXPECT_TRUE(delegate.falls.empty());
+    meter.setData(50);
+    dispatcher->advance(1999ms);
+    EXPECT_TRUE(delegate.falls.empty());
+    EXPECT_EQ(litCount(meter), 5);
+    dispatcher->advance(1ms);
+    EXPECT_EQ(delegate.falls, (std::vector<int32_t>{4}));
+    dispatcher->advance(400ms);
+    EXPECT_EQ(delegate.falls, (std::vector<int32_t>{4, 3, 2, 1, 0}));
+    // Out: no timer is left behind.
+    dispatcher->advance(5000ms);
+    EXPECT_EQ(dispatcher->pendingCount(), 0u);
 }
 
 TEST_F(AudioPeakMeterTest, ResetPutsEveryBandOutWithoutTellingTheDelegate) {

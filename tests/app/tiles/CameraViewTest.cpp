@@ -1,10 +1,11 @@
-// The own camera's tile: shows the capture's latest picture on its timer (and
-// only a new one), forwards recorded pictures only while recording, and passes
-// recording and background switches to the capture; against a fake capture and
-// against the capture object on a session fed by hand.
+// The own camera's tile: shows the capture's latest picture when the capture
+// tells it of one (and only a new one, by one main-queue step), forwards recorded pictures only while
+// recording, and passes recording and background switches to the capture; against a fake capture and against
+// the capture object on a session fed by hand.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -17,6 +18,8 @@
 #include "platform/Dispatch.h"
 #include "platform/SegmentationModel.h"
 #include "tiles/CameraView.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -34,15 +37,26 @@ public:
         const std::lock_guard<std::mutex> lock(mutex_);
         handler_ = std::move(handler);
     }
+    void setDisplayHandler(std::function<void()> handler) override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        displayHandler_ = std::move(handler);
+    }
     void recMyVideo(bool on) override { calls.push_back(on ? "rec on" : "rec off"); }
     void setBgMode(int mode, const QImage& image) override {
         calls.push_back("bg " + std::to_string(mode) + (image.isNull() ? "" : " image"));
     }
 
     void deliver(const QImage& picture) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        picture_ = picture;
-        ++serial_;
+        std::function<void()> handler;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            picture_ = picture;
+            ++serial_;
+            handler = displayHandler_;
+        }
+        if (handler) {
+            handler();
+        }
     }
     // The capture thread's processed picture while recording.
     void process(const QImage& picture) {
@@ -68,6 +82,7 @@ private:
     QImage picture_;
     uint64_t serial_ = 0;
     std::function<void(const QImage&)> handler_;
+    std::function<void()> displayHandler_;
 };
 
 struct MyVideoDelegate : VideoViewDelegate {
@@ -122,6 +137,50 @@ TEST_F(CameraViewTest, TheTimerShowsOnlyANewCapturePicture) {
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, 1);
     view.removeEventFilter(&counter);
+    view.hide();
+}
+
+TEST_F(CameraViewTest, NewCapturePicturesAreTakenByOneQueuedStepAndNothingPolls) {
+    view.show();
+    dispatcher->runPending();
+    // Three pictures from the capture thread before the main queue runs: one
+    // step takes the last.
+    std::thread camera([this] {
+        for (QColor color : {Qt::red, Qt::green, Qt::blue}) capture.deliver(solidPicture(320, 240, color));
+    });
+    camera.join();
+    EXPECT_EQ(dispatcher->runPending(), 1);
+    EXPECT_TRUE(nearColor(view.displayedPicture().pixelColor(160, 120), Qt::blue));
+    // Without a new picture nothing is queued or timed.
+    dispatcher->advance(1000ms);
+    EXPECT_EQ(dispatcher->pendingCount(), 0u);
+
+    // A hidden tile queues nothing; shown again it takes the latest picture.
+    view.hide();
+    capture.deliver(solidPicture(320, 240, Qt::red));
+    EXPECT_EQ(dispatcher->pendingCount(), 0u);
+    view.show();
+    EXPECT_TRUE(nearColor(view.displayedPicture().pixelColor(160, 120), Qt::red));
+    view.hide();
+}
+
+TEST_F(CameraViewTest, ABlankedTileWithTheCameraOffShowsTheMarkAtTheNextStep) {
+    view.show();
+    view.changeCameraStatus(false);
+    const QImage mark = view.displayedPicture();
+    ASSERT_FALSE(mark.isNull());
+    for (const auto& blank :
+         std::vector<std::function<void()>>{[&] { view.clearLayerImage(); }, [&] { view.setDetail(20); }}) {
+        blank();
+        EXPECT_TRUE(view.displayedPicture().isNull());
+        dispatcher->runPending();
+        EXPECT_EQ(view.displayedPicture(), mark);
+    }
+    // With the camera on a blank stays black until a new picture.
+    view.changeCameraStatus(true);
+    view.clearLayerImage();
+    dispatcher->runPending();
+    EXPECT_TRUE(view.displayedPicture().isNull());
     view.hide();
 }
 

@@ -412,6 +412,51 @@ TEST_F(VideoViewTest, TheAccentTimerEndsTheFrameWhenTheLevelIsNoLongerOver) {
     EXPECT_FALSE(view.isFrameAccented());
 }
 
+TEST_F(VideoViewTest, AnAccentRenewedManyTimesASecondKeepsOneTimer) {
+    view.changeAudioMeterStatus(VIDEO_METER_STATUS_DEFAULT);
+    view.setAudioMeterThreshold(3);
+    // Speech that crosses the threshold every 40 ms for four seconds: the
+    // meter and the accent have one timer each at most.
+    for (int i = 0; i < 100; ++i) {
+        view.changeAudioMeter(i % 2 == 0 ? 90 : 0);
+        dispatcher->advance(40ms);
+        ASSERT_TRUE(view.isFrameAccented()) << i;
+        ASSERT_LE(dispatcher->pendingCount(), 2u) << i;
+    }
+    view.changeAudioMeter(90);
+    // The hold ends 2 s after the last level (9 -> 8 bands), the fall reaches
+    // 2 bands 0.6 s later.
+    dispatcher->advance(2599ms);
+    EXPECT_TRUE(view.isFrameAccented());
+    dispatcher->advance(1ms);
+    EXPECT_FALSE(view.isFrameAccented());
+}
+
+TEST_F(VideoViewTest, EveryRowOfAScaledPictureIsWritten) {
+    view.show();
+    // Tile sizes whose pictures end in a part of a band of rows, or in none,
+    // scaled down, kept at their size and scaled up.
+    for (const QSize tile :
+         {QSize(320, 240), QSize(87, 65), QSize(86, 64), QSize(640, 480), QSize(933, 700), QSize(300, 1)}) {
+        view.resize(tile);
+        // The pool's buffers first hold white, then the last picture is blue.
+        for (QColor color : {Qt::white, Qt::white, Qt::white, Qt::blue}) {
+            std::thread decoder([&] { view.setLayerImage(solidPicture(640, 480, color)); });
+            decoder.join();
+            dispatcher->runPending();
+        }
+        const QImage shown = view.displayedPicture();
+        ASSERT_FALSE(shown.isNull());
+        int wrong = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x : {0, shown.width() / 2, shown.width() - 1})
+                wrong += nearColor(shown.pixelColor(x, y), Qt::blue) ? 0 : 1;
+        EXPECT_EQ(wrong, 0) << tile.width() << "x" << tile.height() << " shown " << shown.width() << "x"
+                            << shown.height();
+    }
+    view.hide();
+}
+
 TEST_F(VideoViewTest, OptionButtonsChangeTheirImageAndTheRecordTooltip) {
     offerAllOptions();
     const struct {
@@ -562,7 +607,6 @@ struct PaintAreas : QObject {
     }
     std::map<QObject*, std::vector<QRect>> areas;
 };
-
 
 // A new picture of the size the tile shows already repaints the picture's own
 // area: the black bands around it and the parts over them (here the level
