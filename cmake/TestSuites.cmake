@@ -2,8 +2,8 @@
 #
 # A test program starts in about half a second of processor time before its
 # first test (loading its libraries, the sanitizer's set-up, the leak check at
-# its end): with one process per test case that was a third of the whole
-# suite's time on two cores. One process per suite keeps that cost to the
+# its end): with one process per test case that was most of the suite's time
+# on two cores. One process per suite keeps that cost to the
 # number of suites, while a suite's cases keep their fixture's fresh set-up
 # for each of them.
 #
