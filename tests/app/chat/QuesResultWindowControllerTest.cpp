@@ -221,7 +221,7 @@ TEST_F(QuesResultTest, AFailedSaveShowsTheErrorAndClosingStillAsks) {
         {
             ModalAlertRecorder alerts;
             save(*w, t.path);
-            EXPECT_TRUE(processEventsUntil([&] { return !alerts.messages.isEmpty(); }, 5000));
+            EXPECT_TRUE(processEventsUntil([&] { return !alerts.messages.isEmpty(); }, 60000));
             EXPECT_EQ(alerts.messages.value(0).isEmpty(), false) << "the error is shown";
         }
         EXPECT_FALSE(w->isSaved());

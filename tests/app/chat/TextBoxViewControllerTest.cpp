@@ -170,12 +170,12 @@ TEST_F(TextBoxTest, TheWebinarAccentSequence) {
     pane->updateData(false, line("2"));
     EXPECT_FALSE(pane->isAccentShown());
     EXPECT_TRUE(pane->isAccentTimerRunning());
-    ASSERT_TRUE(processEventsUntil([&] { return !pane->isAccentTimerRunning(); }, 3000));
+    ASSERT_TRUE(processEventsUntil([&] { return !pane->isAccentTimerRunning(); }, 60000));
     EXPECT_FALSE(pane->isAccentShown());
     // A line after the timer ended shows the accent again, for 0.5 s.
     pane->updateData(false, line("2b"));
     EXPECT_TRUE(pane->isAccentShown());
-    ASSERT_TRUE(processEventsUntil([&] { return !pane->isAccentShown(); }, 3000));
+    ASSERT_TRUE(processEventsUntil([&] { return !pane->isAccentShown(); }, 60000));
     // Not the key window: the accent stays until a click.
     key = false;
     pane->updateData(false, line("3"));

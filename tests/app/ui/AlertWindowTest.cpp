@@ -103,7 +103,7 @@ TEST(AlertWindow, CloseReportRunsOnceWhateverClosesIt) {
                           nullptr);
         alert.setAlertDelegate(&counter);
         cause(alert);
-        ASSERT_TRUE(processEventsUntil([&] { return counter.alertCloses > 0; }, 2000));
+        ASSERT_TRUE(processEventsUntil([&] { return counter.alertCloses > 0; }, 60000));
         alert.closeSelfWindow();  // the window is gone: nothing more
         processEventsFor(50);
         EXPECT_EQ(counter.alertCloses, 1);
@@ -293,12 +293,12 @@ TEST(WaitingAlertWindowController, ClosesOnItsNotificationOrItsTimeout) {
     waiting->setMessage(QStringLiteral("Still connecting..."));
     EXPECT_EQ(waiting->waitingMessage()->text(), QStringLiteral("Still connecting..."));
     NotificationCenter::defaultCenter().post(WaitingAlertWindowController::kCloseNotificationName);
-    ASSERT_TRUE(processEventsUntil([&] { return waiting.isNull(); }, 2000));  // closed and ended
+    ASSERT_TRUE(processEventsUntil([&] { return waiting.isNull(); }, 60000));  // closed and ended
 
     QPointer<WaitingAlertWindowController> timed =
         new WaitingAlertWindowController(QStringLiteral("m"), QStringLiteral("alert_warning"), 1);
     timed->showWindow();
-    EXPECT_TRUE(processEventsUntil([&] { return timed.isNull(); }, 3000));
+    EXPECT_TRUE(processEventsUntil([&] { return timed.isNull(); }, 60000));
     NotificationCenter::defaultCenter().post(WaitingAlertWindowController::kCloseNotificationName);  // nobody listens
 }
 

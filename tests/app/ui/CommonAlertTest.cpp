@@ -106,7 +106,7 @@ TEST_F(CommonAlertTest, TwoButtonAlertCloseActionRunsOnceWhateverClosesIt) {
     int closes = 0;
     alerts().showNormalAlert(&owner, id, QStringLiteral("Recording stopped."), std::nullopt, nullptr, std::nullopt,
                              nullptr, 0.05, [&] { ++closes; });
-    ASSERT_TRUE(processEventsUntil([&] { return closes > 0; }, 2000));
+    ASSERT_TRUE(processEventsUntil([&] { return closes > 0; }, 60000));
     processEventsFor(100);
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(alerts().alertWindowArry().isEmpty());

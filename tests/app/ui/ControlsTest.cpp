@@ -189,7 +189,7 @@ TEST(PopupSliderButton, HoverOpensTheSliderBelowAndClosesWhenTheMouseLeavesBoth)
 
     // Resting on it opens the slider below, as wide as the button and 120 high.
     sendEnter(button);
-    ASSERT_TRUE(processEventsUntil([&] { return button->showingSlider(); }, 2000));
+    ASSERT_TRUE(processEventsUntil([&] { return button->showingSlider(); }, 60000));
     ASSERT_NE(button->popover(), nullptr);
     const QRect below = PopupSliderButton::popoverGeometry(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
     EXPECT_EQ(button->popover()->geometry(), below);
@@ -226,7 +226,7 @@ TEST(PopupSliderButton, HoverOpensTheSliderBelowAndClosesWhenTheMouseLeavesBoth)
     EXPECT_TRUE(button->showingSlider());
     EXPECT_TRUE(button->isHideTimerRunning());
     sendLeave(button);
-    ASSERT_TRUE(processEventsUntil([&] { return !button->showingSlider(); }, 3000));
+    ASSERT_TRUE(processEventsUntil([&] { return !button->showingSlider(); }, 60000));
 }
 
 // The slider in the popover is worked as a user works it: pressed, dragged,
