@@ -125,7 +125,7 @@ void AudioPeakMeter::updateAllMeter() {
 }
 
 void AudioPeakMeter::fallDownMeter() {
-    timerPending_ = false;
+    stopFallDownTimer();
     if (mCurrentScale_ > 0) {
         const int32_t before = mCurrentScale_;
         if (before - 1 < mMeterBands_.size()) {
@@ -140,42 +140,6 @@ void AudioPeakMeter::fallDownMeter() {
     if (delegate_ != nullptr) {
         delegate_->onFallDownLevel(mCurrentScale_);
     }
-}
-
-void AudioPeakMeter::startFallDownTimer(int ms) {
-    stepDue_ = mainQueue().now() + std::chrono::milliseconds(ms);
-    timerPending_ = true;
-    // An armed task due no later than the step looks again when it runs.
-    if (timerArmed_ && armedDue_ <= stepDue_) {
-        return;
-    }
-    armTimer(stepDue_);
-}
-
-void AudioPeakMeter::armTimer(std::chrono::milliseconds due) {
-    const uint64_t generation = ++timerGeneration_;
-    timerArmed_ = true;
-    armedDue_ = due;
-    const std::chrono::milliseconds delay = std::max(due - mainQueue().now(), std::chrono::milliseconds(0));
-    mainQueue().after(delay, this, [this, generation] {
-        if (generation != timerGeneration_) {
-            return;
-        }
-        timerArmed_ = false;
-        if (!timerPending_) {
-            return;
-        }
-        if (mainQueue().now() < stepDue_) {
-            armTimer(stepDue_);
-            return;
-        }
-        fallDownMeter();
-    });
-}
-
-void AudioPeakMeter::stopFallDownTimer() {
-    // The armed task, if any, finds nothing pending and ends.
-    timerPending_ = false;
 }
 
 void AudioPeakMeter::resizeEvent(QResizeEvent* event) {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/MovableDeadline.h"
 #include "platform/View.h"
 
 class AudioPeakMeterDelegate {
@@ -62,7 +63,7 @@ public:
     int32_t currentScale() const { return mCurrentScale_; }
     const QVector<AudioPeakMeterData>& bands() const { return mMeterBands_; }
     // A fall or hold step is pending.
-    bool isFallDownTimerRunning() const { return timerPending_; }
+    bool isFallDownTimerRunning() const { return step_.pending(); }
 
     bool isVertical() const { return isVertical_; }
     void setIsVertical(bool on);
@@ -81,9 +82,8 @@ private:
     void rebuildBands();
     void updateAllMeter();
     void fallDownMeter();
-    void startFallDownTimer(int ms);
-    void stopFallDownTimer();
-    void armTimer(std::chrono::milliseconds due);
+    void startFallDownTimer(int ms) { step_.start(std::chrono::milliseconds(ms)); }
+    void stopFallDownTimer() { step_.stop(); }
 
     int32_t mMeterScaleCnt_;
     int32_t mMeterMaxRange_;
@@ -96,13 +96,6 @@ private:
     int32_t standardLevel_ = 15;
     QColor audioMeterColor_ = QColor(255, 0, 0);
     AudioPeakMeterDelegate* delegate_ = nullptr;
-    // The next hold or fall step is due at stepDue_ (main queue clock) while
-    // timerPending_. One timer task is armed at a time, for armedDue_; when it
-    // runs before the step is due it arms itself again for the rest. A task
-    // runs only while its generation is the current one.
-    std::chrono::milliseconds stepDue_{0};
-    std::chrono::milliseconds armedDue_{0};
-    uint64_t timerGeneration_ = 0;
-    bool timerPending_ = false;
-    bool timerArmed_ = false;
+    // The next hold or fall step.
+    MovableDeadline step_{this, [this] { fallDownMeter(); }};
 };

@@ -19,6 +19,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "platform/MainBundle.h"
+#include "tiles/PictureRefreshClock.h"
 #include "ui/PopupSliderButton.h"
 
 namespace {
@@ -132,7 +133,7 @@ bool VideoView::event(QEvent* event) {
 }
 
 VideoView::~VideoView() {
-    ++accentGeneration_;
+    stopFrameAccentTimer();
     if (mAudioMeter_ != nullptr) {
         mAudioMeter_->setDelegate(nullptr);
     }
@@ -514,8 +515,8 @@ void VideoView::setLayerImage(const QImage& picture) {
             // before that paint.
             refreshLayerImage();
         } else if (!refreshQueued_.exchange(true)) {
-            // One repaint step however many pictures arrive before it runs.
-            mainQueue().async(this, [this] {
+            // Shown at the next beat, however many pictures arrive before it.
+            PictureRefreshClock::instance().request(this, [this] {
                 refreshQueued_.store(false);
                 refreshLayerImage();
             });
@@ -853,46 +854,16 @@ void VideoView::onFallDownLevel(int32_t level) {
 }
 
 void VideoView::startFrameAccentTimer() {
-    // Renewed with every crossing of the threshold: the renewal moves the end
-    // and the one armed task looks again when it runs.
-    accentDue_ = mainQueue().now() + std::chrono::milliseconds(kFrameAccentMs);
-    accentTimerPending_ = true;
-    if (accentArmed_ && accentArmedDue_ <= accentDue_) {
-        return;
+    // Renewed with every crossing of the threshold.
+    accentEnd_.start(std::chrono::milliseconds(kFrameAccentMs));
+}
+
+void VideoView::endFrameAccent() {
+    if (mAudioMeter_ != nullptr && mAudioMeter_->isOverStandardLevel()) {
+        startFrameAccentTimer();
+    } else {
+        setAccent(false);
     }
-    armAccentTimer(accentDue_);
-}
-
-void VideoView::armAccentTimer(std::chrono::milliseconds due) {
-    const uint64_t generation = ++accentGeneration_;
-    accentArmed_ = true;
-    accentArmedDue_ = due;
-    const std::chrono::milliseconds delay = std::max(due - mainQueue().now(), std::chrono::milliseconds(0));
-    mainQueue().after(delay, this, [this, generation] {
-        if (generation != accentGeneration_) {
-            return;
-        }
-        accentArmed_ = false;
-        if (!accentTimerPending_) {
-            return;
-        }
-        if (mainQueue().now() < accentDue_) {
-            armAccentTimer(accentDue_);
-            return;
-        }
-        accentTimerPending_ = false;
-        if (mAudioMeter_ != nullptr && mAudioMeter_->isOverStandardLevel()) {
-            startFrameAccentTimer();
-        } else {
-            setAccent(false);
-        }
-    });
-}
-
-void VideoView::stopFrameAccentTimer() {
-    ++accentGeneration_;
-    accentArmed_ = false;
-    accentTimerPending_ = false;
 }
 
 void VideoView::clearFrameAccent() {

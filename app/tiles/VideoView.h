@@ -12,8 +12,8 @@
 //   the calling thread, to the tile's size in the screen's pixel format, into
 //   a buffer of the tile's small pool, and kept latest-wins under a lock; the
 //   tile repaints when a new picture arrives (taken over at once on the main
-//   thread; from another thread by one main-queue step however many pictures
-//   came meanwhile). The tile keeps no reference to the picture it
+//   thread; from another thread at the next beat of PictureRefreshClock,
+//   however many pictures came meanwhile). The tile keeps no reference to the picture it
 //   is given, so a caller may hand over pixels it frees after the call;
 // - onMyVideo, which the own camera calls on its capture thread.
 // While the tile is recorded (startedRecord) both hand the picture to the
@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/MovableDeadline.h"
 #include "platform/View.h"
 #include "tiles/AudioPeakMeter.h"
 #include "ui/DummyView.h"
@@ -164,7 +165,7 @@ public:
     void onExceedStandardLevel() override;
     void onFallDownLevel(int32_t level) override;
     void startFrameAccentTimer();
-    void stopFrameAccentTimer();
+    void stopFrameAccentTimer() { accentEnd_.stop(); }
     bool isFrameAccented() const { return frameAccented_; }
     // Drops the speaking frame at once, with its timer and the meter's level.
     void clearFrameAccent();
@@ -242,7 +243,7 @@ private:
     bool optionShown(int option) const;
     bool iconShown() const;
     void setAccent(bool on);
-    void armAccentTimer(std::chrono::milliseconds due);
+    void endFrameAccent();
     void onClickOption(int option);
     void onChangeSliderValue(int option);
     void onClickStatusMark();
@@ -284,13 +285,8 @@ private:
 
     bool mIsMouseOver_ = false;
     bool frameAccented_ = false;
-    // The accent ends at accentDue_ (main queue clock) unless renewed; one
-    // timer task is armed at a time, for accentArmedDue_.
-    std::chrono::milliseconds accentDue_{0};
-    std::chrono::milliseconds accentArmedDue_{0};
-    uint64_t accentGeneration_ = 0;
-    bool accentTimerPending_ = false;
-    bool accentArmed_ = false;
+    // The accent ends kFrameAccentMs after the last renewal.
+    MovableDeadline accentEnd_{this, [this] { endFrameAccent(); }};
 
     bool showMic_ = false, showSpeaker_ = false, showCamera_ = false, showRecord_ = false;
     bool showMicSlider_ = false, showSpeakerSlider_ = false;

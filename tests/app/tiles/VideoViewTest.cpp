@@ -26,6 +26,7 @@
 #include "VideoTestSupport.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
+#include "tiles/PictureRefreshClock.h"
 #include "tiles/VideoView.h"
 #include "ui/PopupSliderButton.h"
 
@@ -199,6 +200,13 @@ protected:
             shown.push_back(b != nullptr && b->isVisibleTo(&view));
         }
         return shown;
+    }
+
+    // Shows what other threads gave the tiles: the first picture after a
+    // quiet beat is taken at once, later ones at the next beat.
+    void showPictures() {
+        dispatcher->runPending();
+        dispatcher->advance(PictureRefreshClock::kBeat);
     }
 
     QtApplicationFirst app;
@@ -443,7 +451,7 @@ TEST_F(VideoViewTest, EveryRowOfAScaledPictureIsWritten) {
         for (QColor color : {Qt::white, Qt::white, Qt::white, Qt::blue}) {
             std::thread decoder([&] { view.setLayerImage(solidPicture(640, 480, color)); });
             decoder.join();
-            dispatcher->runPending();
+            showPictures();
         }
         const QImage shown = view.displayedPicture();
         ASSERT_FALSE(shown.isNull());
@@ -733,10 +741,10 @@ TEST_F(VideoViewTest, PicturesReuseASmallPoolOfBuffers) {
         // From a decoder thread; sometimes two arrive before the repaint step runs.
         std::thread decoder([&] { view.setLayerImage(solidPicture(640, 480, colors[i % 3])); });
         decoder.join();
-        if (i % 4 != 0) dispatcher->runPending();
+        if (i % 4 != 0) showPictures();
         if (!view.displayedPicture().isNull()) buffers.insert(view.displayedPicture().constBits());
     }
-    dispatcher->runPending();
+    showPictures();
     EXPECT_LE(view.pictureBuffersMade(), VideoView::kPicturePool);
     EXPECT_LE(buffers.size(), size_t(VideoView::kPicturePool));
     EXPECT_TRUE(nearColor(view.grab().toImage().pixelColor(160, 120), colors[29 % 3]));
@@ -779,6 +787,52 @@ TEST_F(VideoViewTest, PicturesFromAnotherThreadArePaintedByOneStep) {
     EXPECT_EQ(dispatcher->runPending(), 1);
     EXPECT_TRUE(nearColor(view.grab().toImage().pixelColor(160, 120), Qt::green));
     view.hide();
+}
+
+TEST_F(VideoViewTest, TilesShowPicturesFromOtherThreadsOnOneBeat) {
+    QWidget window;
+    window.resize(400, 100);
+    std::vector<std::unique_ptr<VideoView>> tiles;
+    for (int i = 0; i < 3; ++i) {
+        tiles.push_back(std::make_unique<VideoView>(QRectF(i * 130, 0, 120, 90)));
+        tiles.back()->setParent(&window);
+        tiles.back()->setDetail(24);
+    }
+    window.show();
+    dispatcher->runPending();
+    const auto fromDecoders = [&](const QColor& color) {
+        std::thread decoder([&] {
+            for (auto& tile : tiles) tile->setLayerImage(solidPicture(64, 48, color));
+        });
+        decoder.join();
+    };
+    const auto allShow = [&](const QColor& color) {
+        for (auto& tile : tiles)
+            if (tile->displayedPicture().isNull() ||
+                !nearColor(tile->displayedPicture().pixelColor(5, 5), color))
+                return false;
+        return true;
+    };
+    // After a quiet spell the pictures of every tile are taken by one step at once.
+    fromDecoders(Qt::red);
+    EXPECT_EQ(dispatcher->runPending(), 1);
+    EXPECT_TRUE(allShow(Qt::red));
+    // While pictures keep coming they wait for the next beat, and all go together.
+    fromDecoders(Qt::green);
+    EXPECT_EQ(dispatcher->runPending(), 0);
+    EXPECT_TRUE(allShow(Qt::red));
+    dispatcher->advance(PictureRefreshClock::kBeat - std::chrono::milliseconds(1));
+    EXPECT_TRUE(allShow(Qt::red));
+    dispatcher->advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(allShow(Qt::green));
+    // A beat with nothing to show stops the clock: a quiet room wakes nobody.
+    dispatcher->advance(PictureRefreshClock::kBeat);
+    EXPECT_EQ(dispatcher->pendingCount(), 0u);
+    // A tile that goes away before its beat is skipped; the others still show theirs.
+    fromDecoders(Qt::blue);
+    tiles.erase(tiles.begin());
+    EXPECT_EQ(dispatcher->runPending(), 1);
+    EXPECT_TRUE(allShow(Qt::blue));
 }
 
 TEST_F(VideoViewTest, APictureGivenOnTheMainThreadIsOnScreenWithoutTheMainQueue) {
