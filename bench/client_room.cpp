@@ -5,7 +5,8 @@
 //   - the client's CPU (user + system time of the process and its threads) in
 //     % of one core over a steady window after the first remote picture
 //     (the whole client: the room's shared document, shared screen,
-//     questionnaires and chat included);
+//     questionnaires and chat included, and its sound, played into a null
+//     output of a private sound server);
 //   - its resident memory at the end of that window;
 //   - the time from launch to the first remote picture on the screen (the
 //     participants' moving yellow square seen in the conference window, with
@@ -58,6 +59,7 @@ extern "C" {
 
 #include "fixtures/ClientProcess.h"
 #include "fixtures/VideoPattern.h"
+#include "fixtures/app/PulseAudioTestServer.h"
 #include "fixtures/app/XvfbSupport.h"
 #include "video/H264Encoder.h"
 
@@ -261,8 +263,8 @@ ClientRun runClient(const std::string& build, const std::string& program, const 
             const int seen = grab.isNull() ? -1 : seeSquares(grab).squarePixels;
             if (seen > most) most = seen, shot = grab;
         }
-        shot.save(
-            QString::fromStdString(build + (many ? "/bench-client-room-many-" : "/bench-client-room-") + std::to_string(participants) + ".png"));
+        shot.save(QString::fromStdString(build + (many ? "/bench-client-room-many-" : "/bench-client-room-") +
+                                         std::to_string(participants) + ".png"));
     }
     client.stop();
     ::kill(room.pid(), SIGTERM);
@@ -424,6 +426,20 @@ int main(int argc, char** argv) {
         }
     }
     if (program.empty()) program = build + "/app/quorix";
+    // The client plays the room's sound into a null output of a private sound
+    // server (PULSE_SERVER reaches the clients through the environment); a
+    // recorder of that output keeps the server from ending while idle.
+    PulseAudioTestServer* pulse = PulseAudioTestServer::get();
+    if (pulse == nullptr) {
+        std::fprintf(stderr, "the private PulseAudio server did not start\n");
+        return 1;
+    }
+    std::optional<xvfb::ProcessGroup> listener;
+    listener.emplace(
+        std::vector<std::string>{"parec",
+                                 std::string("--device=") + PulseAudioTestServer::kOutput + ".monitor",
+                                 "--raw", "/dev/null"},
+        std::vector<std::string>{}, pulse->folder().toStdString() + "/parec.log");
     xvfb::Server server(QStringLiteral("1280x800x24"));
     if (server.display().isEmpty()) {
         std::fprintf(stderr, "Xvfb did not start\n");
@@ -479,5 +495,7 @@ int main(int argc, char** argv) {
             high(waits));
         std::fflush(stdout);
     }
+    listener.reset();
+    PulseAudioTestServer::shutdown();
     return 0;
 }
