@@ -65,9 +65,13 @@ public:
         });
     }
 
-    // Moves the time on in steps of at most `step` ms, settling after each.
+    // Moves the time on in steps of at most `step` ms, settling before and
+    // after each: what the test set in motion (a pushed packet wakes a thread,
+    // which reads the time and waits again) happens at the time it was set in
+    // motion, not in the middle of a step.
     bool Run(uint64_t ms, uint64_t step, int threads) {
         for (uint64_t done = 0; done < ms; done += step) {
+            if (!Settle(threads)) return false;
             Advance(std::min(step, ms - done));
             if (!Settle(threads)) return false;
         }
