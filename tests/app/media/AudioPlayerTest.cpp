@@ -80,16 +80,27 @@ TEST(AudioPlayerServerTest, QueuedAudioComesOutAtTheOutputsMonitorWithItsPitchAn
     std::vector<std::int16_t> played(
         all.begin() + std::ptrdiff_t(start + 4800),
         all.begin() + std::ptrdiff_t(std::min(all.size(), start + 4800 + 24000)));
-    EXPECT_NEAR(toneFrequency(played, 48000), 440.0, 4.0);
-    // The level of a typical 20 ms: a loaded machine may starve the output
-    // for a moment, and the silence of that gap says nothing of the level.
+    // The pitch and the level of a typical stretch: a loaded machine may
+    // starve the output for a moment, and the silence of that gap says
+    // nothing of either (counted over the whole half second, one 20 ms gap
+    // reads as 422 Hz).
+    const auto median = [](std::vector<double> values) {
+        std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+        return values[values.size() / 2];
+    };
+    std::vector<double> pitches;
+    for (std::size_t at = 0; at + 2400 <= played.size(); at += 2400)
+        pitches.push_back(toneFrequency(std::vector<std::int16_t>(played.begin() + std::ptrdiff_t(at),
+                                                                  played.begin() + std::ptrdiff_t(at + 2400)),
+                                        48000));
+    ASSERT_FALSE(pitches.empty());
+    EXPECT_NEAR(median(pitches), 440.0, 4.0);
     std::vector<double> levels;
     for (std::size_t at = 0; at + 960 <= played.size(); at += 960)
         levels.push_back(rms(std::vector<std::int16_t>(played.begin() + std::ptrdiff_t(at),
                                                        played.begin() + std::ptrdiff_t(at + 960))));
     ASSERT_FALSE(levels.empty());
-    std::nth_element(levels.begin(), levels.begin() + std::ptrdiff_t(levels.size() / 2), levels.end());
-    EXPECT_NEAR(levels[levels.size() / 2], 0.5 * 32767 / std::sqrt(2.0), 0.05 * 0.5 * 32767);
+    EXPECT_NEAR(median(levels), 0.5 * 32767 / std::sqrt(2.0), 0.05 * 0.5 * 32767);
 }
 
 class AudioPlayerTest : public ::testing::Test {
