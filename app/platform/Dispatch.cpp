@@ -212,8 +212,17 @@ MainDispatcher& MainQueue::dispatcher() const {
     return dispatcher != nullptr ? *dispatcher : qtDispatcher();
 }
 
+namespace {
+std::atomic<uint64_t> gDispatcherEpoch{0};
+}  // namespace
+
 MainDispatcher* MainQueue::setDispatcher(MainDispatcher* dispatcher) {
+    ++gDispatcherEpoch;
     return gMainDispatcher.exchange(dispatcher);
+}
+
+uint64_t MainQueue::dispatcherEpoch() const {
+    return gDispatcherEpoch.load();
 }
 
 void MainQueue::async(Task task) { dispatcher().post(std::move(task)); }

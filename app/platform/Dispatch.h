@@ -12,6 +12,7 @@
 // thread it runs the task inline instead of deadlocking.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,6 +81,10 @@ public:
 
     // Replaces the Qt event loop (nullptr restores it); answers the previous one.
     MainDispatcher* setDispatcher(MainDispatcher* dispatcher);
+    // Grows with every setDispatcher: work that keeps a task of its own queued
+    // (a repeating beat) queues it again when the dispatcher that held it was
+    // replaced.
+    uint64_t dispatcherEpoch() const;
 
 private:
     friend MainQueue& mainQueue();

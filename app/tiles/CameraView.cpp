@@ -1,6 +1,5 @@
 #include "tiles/CameraView.h"
 
-#include "platform/Dispatch.h"
 #include "platform/MainBundle.h"
 
 CameraView::CameraView(const QRectF& frame, QWidget* parent) : VideoView(frame, parent) {
@@ -53,13 +52,7 @@ void CameraView::setCapture(CameraCaptureSource* capture) {
 }
 
 void CameraView::queueRefresh() {
-    if (!shownForPictures_.load() || refreshQueued_.exchange(true)) {
-        return;
-    }
-    mainQueue().async(this, [this] {
-        refreshQueued_.store(false);
-        refreshLayerImage();
-    });
+    if (shownForPictures_.load()) requestRefresh();
 }
 
 void CameraView::pictureCleared() {

@@ -2,9 +2,10 @@
 
 // The own video tile: a VideoView that shows the own camera's picture and
 // offers all four option buttons. The capture itself is a separate object; it
-// tells the view of each new picture, and while the view is shown one
-// main-queue step takes the latest (however many came meanwhile). The view
-// forwards the pictures it records to the tile's delegate.
+// tells the view of each new picture, and while the view is shown the next
+// beat of the tiles' picture clock takes the latest (however many came
+// meanwhile). The view forwards the pictures it records to the tile's
+// delegate.
 
 #include <atomic>
 #include <memory>
@@ -52,11 +53,10 @@ private:
         CameraView* view = nullptr;
     };
     void detach();
-    // Any thread: one main-queue step takes over the latest picture.
+    // Any thread: the next beat takes over the latest picture.
     void queueRefresh();
 
     std::atomic<bool> shownForPictures_{false};
-    std::atomic<bool> refreshQueued_{false};
     std::shared_ptr<Gate> gate_;
     CameraCaptureSource* capture_ = nullptr;
     uint64_t captureSerial_ = 0;

@@ -1,45 +1,28 @@
 #include "tiles/PictureRefreshClock.h"
 
-#include <memory>
-
 #include "platform/Dispatch.h"
 
 PictureRefreshClock& PictureRefreshClock::instance() {
-    // Never destroyed: a beat still queued at exit may report itself lost.
-    static auto* clock = new PictureRefreshClock;
-    return *clock;
+    static PictureRefreshClock clock;
+    return clock;
 }
 
 void PictureRefreshClock::request(const QObject* context, std::function<void()> refresh) {
+    const uint64_t epoch = mainQueue().dispatcherEpoch();
     uint64_t generation = 0;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         waiting_.push_back({QPointer<const QObject>(context), std::move(refresh)});
-        if (running_) return;
+        if (running_ && epoch_ == epoch) return;
         running_ = true;
+        epoch_ = epoch;
         generation = ++generation_;
     }
     schedule(generation, std::chrono::milliseconds(0));
 }
 
 void PictureRefreshClock::schedule(uint64_t generation, std::chrono::milliseconds delay) {
-    // Tells the clock when the beat is destroyed without having run.
-    struct Ticket {
-        Ticket(PictureRefreshClock* c, uint64_t g) : clock(c), generation(g) {}
-        Ticket(const Ticket&) = delete;
-        Ticket& operator=(const Ticket&) = delete;
-        PictureRefreshClock* clock;
-        uint64_t generation;
-        bool ran = false;
-        ~Ticket() {
-            if (!ran) clock->lost(generation);
-        }
-    };
-    auto ticket = std::make_shared<Ticket>(this, generation);
-    auto task = [ticket] {
-        ticket->ran = true;
-        ticket->clock->beat(ticket->generation);
-    };
+    auto task = [this, generation] { beat(generation); };
     if (delay.count() == 0)
         mainQueue().async(std::move(task));
     else
@@ -61,9 +44,4 @@ void PictureRefreshClock::beat(uint64_t generation) {
         if (w.context) w.refresh();
     }
     schedule(generation, kBeat);
-}
-
-void PictureRefreshClock::lost(uint64_t generation) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (generation == generation_) running_ = false;
 }

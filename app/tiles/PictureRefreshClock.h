@@ -37,15 +37,15 @@ private:
         QPointer<const QObject> context;
         std::function<void()> refresh;
     };
-    // Queues the beat of `generation` after `delay` (0: at once). A beat
-    // dropped unrun (its queue went away: tests replace the main queue's
-    // dispatcher) stops the clock, and the next request starts it again.
+    // Queues the beat of `generation` after `delay` (0: at once).
     void schedule(uint64_t generation, std::chrono::milliseconds delay);
     void beat(uint64_t generation);
-    void lost(uint64_t generation);
 
     std::mutex mutex_;
     std::vector<Waiting> waiting_;
     bool running_ = false;
     uint64_t generation_ = 0;
+    // The main queue's dispatcher the running beats are queued on: tests
+    // replace it, and a beat queued on the one before never comes.
+    uint64_t epoch_ = 0;
 };

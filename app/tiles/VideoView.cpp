@@ -514,12 +514,8 @@ void VideoView::setLayerImage(const QImage& picture) {
             // screen at the next paint, whether or not the main queue runs
             // before that paint.
             refreshLayerImage();
-        } else if (!refreshQueued_.exchange(true)) {
-            // Shown at the next beat, however many pictures arrive before it.
-            PictureRefreshClock::instance().request(this, [this] {
-                refreshQueued_.store(false);
-                refreshLayerImage();
-            });
+        } else {
+            requestRefresh();
         }
     }
     if (startedRecord_.load()) {
@@ -527,6 +523,14 @@ void VideoView::setLayerImage(const QImage& picture) {
             delegate->onOtherVideo(picture);
         }
     }
+}
+
+void VideoView::requestRefresh() {
+    if (refreshQueued_.exchange(true)) return;
+    PictureRefreshClock::instance().request(this, [this] {
+        refreshQueued_.store(false);
+        refreshLayerImage();
+    });
 }
 
 void VideoView::showPicture(const QImage& picture) {

@@ -13,8 +13,9 @@
 //   a buffer of the tile's small pool, and kept latest-wins under a lock; the
 //   tile repaints when a new picture arrives (taken over at once on the main
 //   thread; from another thread at the next beat of PictureRefreshClock,
-//   however many pictures came meanwhile). The tile keeps no reference to the picture it
-//   is given, so a caller may hand over pixels it frees after the call;
+//   however many pictures came meanwhile). The tile keeps no reference to
+//   the picture it is given, so a caller may hand over pixels it frees after
+//   the call;
 // - onMyVideo, which the own camera calls on its capture thread.
 // While the tile is recorded (startedRecord) both hand the picture to the
 // delegate on the calling thread.
@@ -234,6 +235,9 @@ protected:
     // Called on the main thread after the picture was blanked (clearLayerImage,
     // setDetail).
     virtual void pictureCleared() {}
+    // Any thread: refreshLayerImage runs at the next beat of the picture
+    // clock, once however many requests come before it.
+    void requestRefresh();
 
 private:
     PopupSliderButton* optionButton(int option) const { return optionButtons_[size_t(option)]; }

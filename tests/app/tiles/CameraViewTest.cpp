@@ -18,6 +18,7 @@
 #include "platform/Dispatch.h"
 #include "platform/SegmentationModel.h"
 #include "tiles/CameraView.h"
+#include "tiles/PictureRefreshClock.h"
 
 using namespace std::chrono_literals;
 
@@ -173,7 +174,9 @@ TEST_F(CameraViewTest, ABlankedTileWithTheCameraOffShowsTheMarkAtTheNextStep) {
          std::vector<std::function<void()>>{[&] { view.clearLayerImage(); }, [&] { view.setDetail(20); }}) {
         blank();
         EXPECT_TRUE(view.displayedPicture().isNull());
+        // The next beat: at once after a quiet one, else a beat later.
         dispatcher->runPending();
+        dispatcher->advance(PictureRefreshClock::kBeat);
         EXPECT_EQ(view.displayedPicture(), mark);
     }
     // With the camera on a blank stays black until a new picture.
