@@ -81,7 +81,9 @@ running_client() {
     comm=""
     read -r comm 2>/dev/null <"$p/comm" || true
     [ "$comm" = quorix ] && [ -O "$p" ] || continue
-    env=$(tr '\0' '\n' <"$p/environ" 2>/dev/null | grep '^XDG_RUNTIME_DIR=' || true)
+    # A process may end during the scan: its files go (the redirection's own
+    # error is silenced too, not only tr's).
+    env=$( { tr '\0' '\n' <"$p/environ"; } 2>/dev/null | grep '^XDG_RUNTIME_DIR=' || true)
     [ "$env" = "${XDG_RUNTIME_DIR:+XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR}" ] && return 0
   done
   return 1

@@ -20,7 +20,10 @@ public:
         std::optional<QString> link;  // the link text of a URL event
     };
 
-    // "$XDG_RUNTIME_DIR/quorix-instance" (or the same name in the temporary folder).
+    // "$XDG_RUNTIME_DIR/quorix-instance-<uid>"; without a runtime folder the
+    // same name in "<temporary folder>/quorix-<uid>", a folder that only this
+    // user may enter (made with mode 0700). Empty when that folder belongs to
+    // someone else or others may enter it: no instance is then handed a link.
     static QString socketPath();
     // The event of this start from its arguments (argument 1 is the link).
     static Event eventFromArguments(const QStringList& arguments);

@@ -592,6 +592,10 @@ std::optional<QString> RecordingManager::createAutoSaveFilePath(const QString& r
         recordingManagerLogLine(QString::fromUtf8(kLogMsgRecordingNoneDirectryErr), kRecordingManagerLogErr);
         return std::nullopt;
     }
+    // The default base lies in ~/Documents, which a fresh home on this
+    // platform may lack: the base is made with its parents. The date and room
+    // levels below it are made one at a time.
+    if (!QFileInfo::exists(base)) QDir().mkpath(base);
     if (!fileExistsAtPath(base)) return std::nullopt;
     const QString datePart = u'/' + Rec::dateFolderName(now().date());
     const QString roomPart = u'/' + Rec::safeFileName(roomName);

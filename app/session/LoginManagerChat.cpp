@@ -14,6 +14,7 @@
 #include "services/Common.h"
 #include "services/LogFileManager.h"
 #include "services/LogMessage.h"
+#include "services/QuorixUtils.h"
 #include "session/LoginManager.h"
 
 namespace {
@@ -25,6 +26,15 @@ void loginManagerChatLogInfo(const QString& text) {
 bool hasUtf8Form(const QString& text) {
     // Lone surrogates have no UTF-8 form; the conversion would replace them.
     return QString::fromUtf8(text.toUtf8()) == text;
+}
+
+// The core hands a received private message as its whole block ("Type:
+// MESSAGE", "UserID", "SrceUserName" and "Message" lines ending in CR LF; the
+// text's own line ends are LF): the conversation shows only the text. Any
+// other text is kept as it came.
+QString privateMessageText(const QString& received) {
+    if (!received.startsWith(QStringLiteral("Type: MESSAGE\r\n"))) return received;
+    return QuorixUtils::analyzeMessageData(received).value(QStringLiteral("Message")).toString();
 }
 
 }  // namespace
@@ -156,7 +166,8 @@ void LoginManager::OnMessage(const QString& strUserId, const QString& /*strUserN
     UserInfoRef sender = list ? list->getUserInfo(strUserId) : nullptr;
     if (!sender) return;
     auto thread = threadFor(sender);
-    thread->addMessage(std::make_shared<MessageData>(sender, QDateTime::currentDateTime(), strMessage));
+    thread->addMessage(
+        std::make_shared<MessageData>(sender, QDateTime::currentDateTime(), privateMessageText(strMessage)));
     if (auto* d = delegate()) d->updateMessage(thread, true);
 }
 

@@ -3,7 +3,9 @@
 // can answer late, never, or end without answering.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -127,6 +129,84 @@ TEST_F(URLEventHandOff, ARunningInstanceTakesTheLinkAndABusyOneStillHasIt) {
         EXPECT_EQ(URLEventReceiver::sendToRunningInstance(link("quorix://launch?p=3"), 5000),
                   HandOff::NoInstance);
     }
+}
+
+// Without a runtime folder the socket lies in a folder of the shared
+// temporary folder that only this user may enter; one that others may enter
+// (or that is not this user's) is never used.
+TEST(URLEventSocketPlace, WithoutARuntimeFolderTheSocketLiesInAPrivateFolder) {
+    ensureQtApplication();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR"), savedTmp = qgetenv("TMPDIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", tmp.path().toUtf8());
+    const std::string folder = tmp.path().toStdString() + "/quorix-" + std::to_string(::getuid());
+
+    const QString path = URLEventReceiver::socketPath();
+    EXPECT_EQ(path.toStdString(), folder + "/quorix-instance-" + std::to_string(::getuid()));
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A folder others may enter: no socket, and a start goes on by itself.
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    const int planted = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    path.toStdString().copy(addr.sun_path, sizeof(addr.sun_path) - 1);
+    ASSERT_EQ(::bind(planted, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(::listen(planted, 4), 0);
+    EXPECT_TRUE(URLEventReceiver::socketPath().isEmpty());
+    URLEventReceiver::Event e;
+    e.link = QStringLiteral("quorix://launch?pw=secret");
+    EXPECT_EQ(URLEventReceiver::sendToRunningInstance(e, 2000), HandOff::NoInstance);
+    URLEventReceiver receiver;
+    EXPECT_FALSE(receiver.listen([](const URLEventReceiver::Event&) {}));
+    ::close(planted);
+
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    if (savedTmp.isNull()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", savedTmp);
+}
+
+// A listener of another user at the socket's place never gets the link.
+TEST_F(URLEventHandOff, AnotherUsersListenerGetsNoLink) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+    ASSERT_EQ(::chmod(runtime_.path().toUtf8().constData(), 0777), 0);
+    const std::string where = path();  // no Qt in the child
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As nobody: listen at the path, and report how many bytes arrive.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        where.copy(addr.sun_path, sizeof(addr.sun_path) - 1);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 1) != 0) ::_exit(3);
+        (void)!::write(report[1], "L", 1);
+        const int c = ::accept(fd, nullptr, nullptr);
+        char buffer[256];
+        const ssize_t n = c < 0 ? 0 : ::read(c, buffer, sizeof buffer);
+        (void)!::write(report[1], n > 0 ? "D" : "N", 1);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    char ready = 0;
+    ASSERT_EQ(::read(report[0], &ready, 1), 1);
+    ASSERT_EQ(ready, 'L');
+    EXPECT_EQ(URLEventReceiver::sendToRunningInstance(link("quorix://launch?pw=secret"), 2000),
+              HandOff::NoInstance);
+    char got = 0;
+    EXPECT_EQ(::read(report[0], &got, 1), 1);
+    EXPECT_EQ(got, 'N') << "the link reached another user's listener";
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

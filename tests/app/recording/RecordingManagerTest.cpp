@@ -289,9 +289,28 @@ TEST_F(RecordingManagerTest, AutomaticFoldersAndNames) {
     EXPECT_EQ(Rec::safeFileName(QString(300, u'é')).toUtf8().size(), 254);
 }
 
+TEST_F(RecordingManagerTest, AutoFolderIsMadeWithItsParentsInAFreshHome) {
+    // The default folder, in a home without ~/Documents.
+    ASSERT_FALSE(QFileInfo::exists(QDir::homePath() + "/Documents"));
+    RecordingParams p;
+    p.autoSaveDir = QStringLiteral("~/Documents/Quorix_AutoSave");
+    auto m = make(p);
+    m->startAutoSaveRecording(1, "me", "Me", "Room", 640, 480, 600);
+    m->drainQueues();
+    EXPECT_EQ(delegate.take(), QStringList{"start me"});
+    ASSERT_EQ(m->recordingArray().size(), 1u);
+    EXPECT_TRUE(m->recordingArray()[0]->recorder()->filePath().startsWith(QDir::homePath() +
+                                                                           "/Documents/Quorix_AutoSave/261231/Room/"));
+    m->stopAllRecording();
+}
+
 TEST_F(RecordingManagerTest, AutoFolderThatCannotBeMadeIsReported) {
     RecordingParams p;
-    p.autoSaveDir = dir.filePath(QStringLiteral("missing/parent/auto"));  // parents are not created
+    // A file stands where a parent folder would be made.
+    QFile blocker(dir.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    p.autoSaveDir = dir.filePath(QStringLiteral("blocked/parent/auto"));
     auto m = make(p);
     m->startAutoSaveRecording(1, "me", "Me", "Room", 640, 480, 600);
     m->drainQueues();
@@ -299,7 +318,7 @@ TEST_F(RecordingManagerTest, AutoFolderThatCannotBeMadeIsReported) {
     EXPECT_TRUE(m->recordingArray().empty());
     // The failed start gave its place back.
     ASSERT_TRUE(m->startRecording("a", "A", dir.filePath("a.mov"), 0, 3, 640, 480, 0, {}, 600));
-    ASSERT_TRUE(QDir().mkpath(p.autoSaveDir));
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
     m->startAutoSaveRecording(4, "b", "B", "Room", 640, 480, 600);
     m->drainQueues();
     EXPECT_EQ(m->recordingArray().size(), 2u);

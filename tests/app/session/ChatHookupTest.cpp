@@ -135,6 +135,15 @@ TEST_F(ChatHookup, PrivateMessagesGoOnlyToAndComeOnlyFromListedParticipants) {
     // The partner speaks again under a new name: the thread follows.
     me.manager.OnStartSpeech(6, "bob", "Robert", "S0", true, true);
     EXPECT_EQ(threads[0]->destUser()->userName(), "Robert");
+
+    // The core hands a received message as its whole block: the conversation
+    // keeps the text alone, its line ends and colons included.
+    me.manager.OnMessage("bob", "Robert",
+                         "Type: MESSAGE\r\nUserID: bob\r\nSrceUserName: Robert\r\n"
+                         "Message: Agenda: two items\nand a second line\r\n\r\n");
+    const auto received = threads[0]->messages();
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[2]->message(), "Agenda: two items\nand a second line");
 }
 
 TEST_F(ChatHookup, AQuestionnaireIsCaughtUpOnlyByThoseWhoDidNotAnswer) {

@@ -50,6 +50,17 @@ std::vector<std::string> ClientArgs(const ConfServerFixture& conf, const std::st
 
 constexpr const char* kRoom = R"({"roomlist_max":"8","owner":"carol"})";
 
+// Polls `done` until it holds or `ms` pass: the peers record what a client
+// did on their own threads, a moment after the client reports it.
+bool Eventually(const std::function<bool()>& done, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // A free message of a code the core hands on, from the server, used as a
 // barrier: once a client reports it, every earlier message of its connection
 // has been handled.
@@ -387,7 +398,16 @@ TEST(ConfRoom, TwoClientsLogInThroughTheProxyAndTalk) {
         ASSERT_EQ(clients.back()->waitLine("LOGIN", 60000), "LOGIN 0") << user;
         ASSERT_TRUE(conf.waitEntered(user, 30000));
     }
-    // Six connections per client, each through its own CONNECT.
+    // Six connections per client, each through its own CONNECT. The login
+    // line can come before the relay and the proxy have recorded the last
+    // connections.
+    ASSERT_TRUE(Eventually(
+        [&] {
+            for (int i = 0; i < 5; ++i)
+                if (relay.clientId("bob", i) == 0) return false;
+            return proxy.requests().size() >= 12;
+        },
+        30000));
     const std::vector<std::string> requests = proxy.requests();
     ASSERT_EQ(requests.size(), 12u);
     size_t toConf = 0;
