@@ -68,6 +68,10 @@ struct Member : DocShareManagerDelegate, DSNotificatorDispatcherDelegate {
         notices.push_back("draw " + std::to_string(d.size()));
     }
     void didClearDrawData(DSNotificatorDispatcher*) override { notices.push_back("clear"); }
+    void didChangePointerOrigin(DSNotificatorDispatcher*, const QPointF& o, const QPointF& s) override {
+        notices.push_back("pointer at " + std::to_string(int(o.x())) + "," + std::to_string(int(o.y())) +
+                          " scroll " + std::to_string(int(s.x())) + "," + std::to_string(int(s.y())));
+    }
     void didChangeDrawable(DSNotificatorDispatcher*, bool on) override {
         notices.push_back("drawable " + std::to_string(on));
     }
@@ -369,6 +373,46 @@ TEST_F(Share, StrokeTravelsAndIsStoredWhilePaintModeIsOn) {
     a.manager.clearDrawing();
     bus.pump();
     EXPECT_TRUE(b.manager.dsData().drawDataArray().isEmpty());
+}
+
+TEST_F(Share, StrokeArrivingWhilePaintModeIsOffIsNeitherStoredNorDrawn) {
+    startAt(a);
+    ASSERT_FALSE(b.manager.dsData().isDrawingOn());
+    bus.send(a, "Type: WEBWBRD_DATA\r\nScroll: 0, 0\r\nStyle: 0\r\nWidth: 3\r\n"
+                "Color: 0, 0, 0\r\nPos: 10, 20\r\n\r\n");
+    bus.pump();
+    EXPECT_TRUE(b.manager.dsData().drawDataArray().isEmpty());
+    EXPECT_EQ(b.notices, Lines{});
+}
+
+// Any participant can send any 32-bit pointer or scroll point; the receiver's
+// core reads the pointer's coordinates unsigned, so -1 arrives as 4294967295.
+// Points beyond any page never reach the window, which turns them into int
+// pixels after scaling; points on the page still do.
+TEST_F(Share, PointerAndStrokePointsBeyondAnyPageAreDropped) {
+    startAt(a);
+    DocShareData& d = b.manager.dsData();
+    d.setIsPointerOn(true);
+    d.setIsDrawingOn(true);
+    const char* dropped[] = {
+        "Type: WEBWBRD_MOUSE_POINT\r\nMousePoint: -1, -1\r\nUserName: a\r\nScrollPoint: 0, 0\r\n\r\n",
+        "Type: WEBWBRD_MOUSE_POINT\r\nMousePoint: 5, -2147483648\r\nUserName: a\r\nScrollPoint: 0, 0\r\n\r\n",
+        "Type: WEBWBRD_MOUSE_POINT\r\nMousePoint: 5, 6\r\nUserName: a\r\nScrollPoint: 2147483647, 0\r\n\r\n",
+        "Type: WEBWBRD_DATA\r\nScroll: -2147483648, 0\r\nStyle: 0\r\nWidth: 3\r\nColor: 0, 0, 0\r\n"
+        "Pos: 10, 20\r\n\r\n",
+        "Type: WEBESCORT_SCROLL\r\nScroll: 2000000000, 5\r\n\r\n",
+    };
+    for (const char* text : dropped) bus.send(a, text);
+    bus.pump();
+    EXPECT_EQ(b.notices, Lines{});
+    EXPECT_TRUE(d.drawDataArray().isEmpty());
+    EXPECT_EQ(d.pointerOrigin(), QPointF());
+
+    bus.send(a, "Type: WEBESCORT_SCROLL\r\nScroll: -1, 700\r\n\r\n");
+    bus.send(a, "Type: WEBWBRD_MOUSE_POINT\r\nMousePoint: 1999800, 6\r\nUserName: a\r\n"
+                "ScrollPoint: -1, -1\r\n\r\n");
+    bus.pump();
+    EXPECT_EQ(b.notices, (Lines{"scroll 0,700", "pointer at 1999800,6 scroll -1,-1"}));
 }
 
 TEST_F(Share, PageInfoAtTheOperatorIsAppliedAndSentAgain) {
