@@ -441,6 +441,34 @@ TEST_F(Share, PageTurningNeedsTheRight) {
     EXPECT_FALSE(c.manager.dsData().hasPageOperationRight());
 }
 
+// A follower's window performs the same operations as the operator's when it
+// loads, resizes or scrolls the shared page: none of them reaches the room.
+TEST_F(Share, AFollowerSendsNoDocumentChangesAndDoesNotEchoWhatItLoaded) {
+    startAt(a);
+    show("http://web.example/shared.html", 2);
+    bus.pump();
+    bus.clear();
+    DocShareData& d = b.manager.dsData();
+    ASSERT_FALSE(d.hasOperationRight());
+    ASSERT_NE(d.getCurrentDocument(), nullptr);
+    d.setIsPointerOn(true);
+    d.setIsDrawingOn(true);
+    // The follower's window loads the document it received.
+    b.manager.updateDocument(d.getCurrentDocument()->documentUrl(), 2);
+    b.manager.reloadPage();
+    b.manager.stopLoading();
+    b.manager.changePageInfo(3);
+    b.manager.forceDisplay();
+    b.manager.changeDocSize({640, 480});
+    b.manager.changeScrollPoint({10, 20});
+    b.manager.changeZoomRange(200);
+    b.manager.changePointerMode(false);
+    b.manager.movePointer({5, 6});
+    EXPECT_EQ(b.sentTypes(), Lines{});
+    EXPECT_EQ(bus.pump(), 0);
+    EXPECT_EQ(a.notices, Lines{});
+}
+
 TEST_F(Share, OperatorStopSendsModesOffThenClear) {
     startAt(a);
     a.manager.dsData().setIsPointerOn(true);
