@@ -38,6 +38,19 @@ QPointF pairValue(const QVariantMap& m, const QString& name) {
     return n ? QPointF((*n)[0], (*n)[1]) : QPointF();
 }
 
+bool inPageRange(double v, double least) {
+    return v >= least && v <= DocShareManager::kMaxPagePoint;
+}
+
+// A received point as the window may use it: none when a coordinate lies
+// outside the range (the pointer's coordinates are read unsigned, so -1 sent
+// arrives as 4294967295).
+std::optional<QPointF> pagePoint(const QVariantMap& m, const QString& name, double least) {
+    const QPointF p = pairValue(m, name);
+    if (!inPageRange(p.x(), least) || !inPageRange(p.y(), least)) return std::nullopt;
+    return p;
+}
+
 // LoginManager as the manager's delegate.
 class DocShareManagerLoginManagerDelegate : public DocShareManagerDelegate {
 public:
@@ -232,8 +245,10 @@ void DocShareManager::OnDocShareData(const QString& senderId, const QString& tex
         const QStringList parts = m.value(QStringLiteral("ScrollSize")).toString().split(u',');
         if (parts.size() < 2) return;
         QPointF scroll = d.scrollPoint();
-        if (parts[0].trimmed() != u"-1") scroll.setX(DocShareDataparse::numberValue(parts[0]));
-        if (parts[1].trimmed() != u"-1") scroll.setY(DocShareDataparse::numberValue(parts[1]));
+        const double x = DocShareDataparse::numberValue(parts[0]), y = DocShareDataparse::numberValue(parts[1]);
+        if (!inPageRange(x, -kMaxPagePoint) || !inPageRange(y, -kMaxPagePoint)) return;
+        if (parts[0].trimmed() != u"-1") scroll.setX(x);
+        if (parts[1].trimmed() != u"-1") scroll.setY(y);
         d.setScrollPoint(scroll);
         notificator().requestChangeScrollPointNotification(scroll);
     } else if (type == kTypeSizing) {
@@ -251,17 +266,19 @@ void DocShareManager::OnDocShareData(const QString& senderId, const QString& tex
         notificator().requestChangeZoomRangeNotification(zoom);
     } else if (type == kTypeMouse) {
         if (!d.isPointerOn()) return;
-        const QPointF origin = pairValue(m, QStringLiteral("MousePoint"));
-        const QPointF scroll = pairValue(m, QStringLiteral("ScrollPoint"));
-        d.setPointerOrigin(origin);
-        d.setScrollPoint(scroll);
-        notificator().requestChangePointerOriginNotification(origin, scroll);
+        const auto origin = pagePoint(m, QStringLiteral("MousePoint"), 0);
+        const auto scroll = pagePoint(m, QStringLiteral("ScrollPoint"), -kMaxPagePoint);
+        if (!origin || !scroll) return;
+        d.setPointerOrigin(*origin);
+        d.setScrollPoint(*scroll);
+        notificator().requestChangePointerOriginNotification(*origin, *scroll);
     } else if (type == kTypeDraw) {
         if (!d.isDrawingOn()) return;
-        const QPointF scroll = pairValue(m, QStringLiteral("Scroll"));
-        d.setScrollPoint(scroll);
+        const auto scroll = pagePoint(m, QStringLiteral("Scroll"), -kMaxPagePoint);
+        if (!scroll) return;
+        d.setScrollPoint(*scroll);
         d.appendDrawData(m);
-        notificator().requestChangeDrawDataNotification(d.drawDataArray(), scroll);
+        notificator().requestChangeDrawDataNotification(d.drawDataArray(), *scroll);
     } else if (type == kTypeDrawClear) {
         d.clearDrawDataArray();
         notificator().requestClearDrawDataNotification();

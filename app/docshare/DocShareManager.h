@@ -42,6 +42,11 @@ public:
     static constexpr std::int64_t kMinZoom = 1;
     static constexpr std::int64_t kMaxZoom = 9999;
     static constexpr double kMaxSharedSide = 20000;
+    // The farthest a received pointer or scroll coordinate may lie: the largest
+    // page at the largest zoom. The window scales these points by the zoom and
+    // turns them into int pixels, so a pointer or stroke message with a
+    // coordinate beyond it (or a pointer left of or above the page) is dropped.
+    static constexpr double kMaxPagePoint = kMaxSharedSide * kMaxZoom / 100;
 
     DocShareManager();
     ~DocShareManager() override;

@@ -98,10 +98,15 @@ void QuestionnaireInfo::recvQuestionnaireAnswer(const QString& userId, int choic
     auto it = issuedUsers_->find(userId);
     // Each receiver counts once, also when the first answer selected nothing.
     if (it == issuedUsers_->end() || it->second.answered || !it->second.answerNum.isEmpty()) return;
+    // The answer text comes from the answering participant: a choice counts at
+    // most once, and a single-selection answer counts at most one choice, so
+    // that "111" or "123" cannot weigh more than one honest answer.
+    const bool multiple = QuestionnaireIsMultiple(options_);
     QList<int> answers;
     for (int i = 0; i < choiceCnt && i < choiceItem.size(); ++i) {
+        if (!multiple && !answers.isEmpty()) break;
         const int k = choiceItem.at(i).digitValue();
-        if (k < 1 || k > int(answeredUsers_.size())) continue;
+        if (k < 1 || k > int(answeredUsers_.size()) || answers.contains(k)) continue;
         answers.append(k);
         answeredUsers_[size_t(k - 1)].append(userId);
         ++answeredCnt_;

@@ -1,5 +1,6 @@
 #include "platform/APShareEventFilter.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/APShareKeyEventConverter.h"
@@ -163,7 +164,7 @@ void APShareEventFilter::scrollEvent(std::int32_t delta) {
     // The wheel turns under the pointer, which must be in the shared region.
     const std::optional<QPoint> pointer = tap_->pointerLocation();
     if (!pointer || !inside(*pointer)) return;
-    int notches = delta / kWheelDeltaPerNotch;
+    int notches = std::clamp(delta / kWheelDeltaPerNotch, -kMaxWheelNotches, kMaxWheelNotches);
     if (notches == 0) notches = delta > 0 ? 1 : -1;
     tap_->scrollWheel(notches);
 }

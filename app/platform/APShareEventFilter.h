@@ -6,7 +6,9 @@
 // Mouse codes (512 move, 513/514 left down/up, 516/517 right, 519/520
 // middle) come with points in pixels of the sharer's main screen; keys as X11
 // keysyms with 1 for a press and 0 for a release; the wheel as a delta of 120
-// per notch. Left clicks are held for up to 0.5 s and posted together, so a
+// per notch, at most kMaxWheelNotches notches a message (a viewer's huge
+// delta must not queue millions of notches and freeze the sharer's desktop,
+// Escape included). Left clicks are held for up to 0.5 s and posted together, so a
 // double or triple click survives the network's timing: a single click goes
 // out 0.5 s after its release, a double click as two pairs 0.5 s after the
 // second release, a triple click at once on the third release; a press held
@@ -44,6 +46,7 @@ class APShareEventFilter : public QObject {
 public:
     static constexpr int kClickDelayMs = 500;
     static constexpr int kWheelDeltaPerNotch = 120;
+    static constexpr int kMaxWheelNotches = 10;
 
     explicit APShareEventFilter(std::unique_ptr<EventTap> tap, QObject* parent = nullptr);
     ~APShareEventFilter() override;

@@ -115,6 +115,12 @@ TEST_F(MessageWindowTest, AChangedConversationSelectsOrAnnounces) {
     EXPECT_EQ(w->selectTabNumber(), 0);
     ASSERT_EQ(delegate.notices.size(), 1u);
     EXPECT_EQ(delegate.notices[0], LocalizedFormat("dfMSG_INCOMING_RECEIVEMESSAGE", QStringLiteral("Bo")));
+    // A message in the conversation the user has open raises no notice.
+    withAnn->addMessage(std::make_shared<MessageData>(ann, QDateTime::currentDateTime(), "still there?"));
+    w->updateData(withAnn, true);
+    EXPECT_EQ(w->selectTabNumber(), 0);
+    EXPECT_EQ(w->chatArea()->count(), 2);
+    EXPECT_EQ(delegate.notices.size(), 1u);
     // Without notify (an own message, a rename) no notice.
     w->updateData(withBo, false);
     EXPECT_EQ(delegate.notices.size(), 1u);

@@ -3,6 +3,8 @@
 // thread would hand them, run here on the test's thread) and answers them with
 // notices, closed questions and the feature windows' steps, which a fake
 // records.
+#include <algorithm>
+
 #include "app/session/LoginTestSupport.h"
 #include "app/ui/UiTestSupport.h"
 #include "conference/StartViewController.h"
@@ -261,6 +263,18 @@ TEST_F(FloorControlTest, TheOwnEndOfSpeechWithdrawsWhatTheFloorGave) {
     dispatcher->runPending();
     EXPECT_EQ(log, (std::vector<std::string>{"apshare.cancel", "viewer.request 0"}));
     EXPECT_TRUE(noticeShown("alert_id_speech_cancel"));
+}
+
+TEST_F(FloorControlTest, TheOwnEndOfSpeechStopsTheOwnShare) {
+    start({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "1"}, {"OWNER", "chair"}});
+    login()->OnSpeechNominate(0);
+    dispatcher->runPending();
+    login()->OnASStartPermit(1);
+    ASSERT_EQ(login()->apShareStatus(), AS_STATUS_SHARING);
+    log.clear();
+    login()->OnSpeechEnd();
+    dispatcher->runPending();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "apshare.stop -"), 1) << ::testing::PrintToString(log);
 }
 
 TEST_F(FloorControlTest, AnswersToReservationsAndNominationsShowTheirWarnings) {

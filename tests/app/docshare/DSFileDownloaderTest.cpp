@@ -223,13 +223,17 @@ TEST_F(DSFileDownloaderTest, TurningPagesDuringADownloadFetchesOnlyTheLastWaitin
 }
 
 TEST_F(DSFileDownloaderTest, RefusedOrBrokenPageReportsFailureAndLeavesNoFile) {
+    // The refused range starts at exactly 400 and ends at 599.
+    web.setReply("/conv/d/img/bad.png", WebReply::binary("bad request", 400));
     web.setReply("/conv/d/img/missing.png", WebReply::binary("gone", 404));
+    web.setReply("/conv/d/img/last.png", WebReply::binary("odd", 599));
     web.setReply("/conv/d/img/reset.png", WebReply::resetMidBody(std::string(256 * 1024, 'x')));
     struct Case {
         const char* path;
         long http;
     };
-    for (const Case& c : {Case{"/conv/d/img/missing.png", 404}, Case{"/conv/d/img/reset.png", 0}}) {
+    for (const Case& c : {Case{"/conv/d/img/bad.png", 400}, Case{"/conv/d/img/missing.png", 404},
+                          Case{"/conv/d/img/last.png", 599}, Case{"/conv/d/img/reset.png", 0}}) {
         recorder.reports.clear();
         downloader.downloadDocument(url(c.path), {{"pagecnt", "2"}});
         ASSERT_TRUE(waitReports(1)) << c.path;

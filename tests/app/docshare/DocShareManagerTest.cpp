@@ -68,6 +68,10 @@ struct Member : DocShareManagerDelegate, DSNotificatorDispatcherDelegate {
         notices.push_back("draw " + std::to_string(d.size()));
     }
     void didClearDrawData(DSNotificatorDispatcher*) override { notices.push_back("clear"); }
+    void didChangePointerOrigin(DSNotificatorDispatcher*, const QPointF& o, const QPointF& s) override {
+        notices.push_back("pointer at " + std::to_string(int(o.x())) + "," + std::to_string(int(o.y())) +
+                          " scroll " + std::to_string(int(s.x())) + "," + std::to_string(int(s.y())));
+    }
     void didChangeDrawable(DSNotificatorDispatcher*, bool on) override {
         notices.push_back("drawable " + std::to_string(on));
     }
@@ -371,6 +375,46 @@ TEST_F(Share, StrokeTravelsAndIsStoredWhilePaintModeIsOn) {
     EXPECT_TRUE(b.manager.dsData().drawDataArray().isEmpty());
 }
 
+TEST_F(Share, StrokeArrivingWhilePaintModeIsOffIsNeitherStoredNorDrawn) {
+    startAt(a);
+    ASSERT_FALSE(b.manager.dsData().isDrawingOn());
+    bus.send(a, "Type: WEBWBRD_DATA\r\nScroll: 0, 0\r\nStyle: 0\r\nWidth: 3\r\n"
+                "Color: 0, 0, 0\r\nPos: 10, 20\r\n\r\n");
+    bus.pump();
+    EXPECT_TRUE(b.manager.dsData().drawDataArray().isEmpty());
+    EXPECT_EQ(b.notices, Lines{});
+}
+
+// Any participant can send any 32-bit pointer or scroll point; the receiver's
+// core reads the pointer's coordinates unsigned, so -1 arrives as 4294967295.
+// Points beyond any page never reach the window, which turns them into int
+// pixels after scaling; points on the page still do.
+TEST_F(Share, PointerAndStrokePointsBeyondAnyPageAreDropped) {
+    startAt(a);
+    DocShareData& d = b.manager.dsData();
+    d.setIsPointerOn(true);
+    d.setIsDrawingOn(true);
+    const char* dropped[] = {
+        "Type: WEBWBRD_MOUSE_POINT\r\nMousePoint: -1, -1\r\nUserName: a\r\nScrollPoint: 0, 0\r\n\r\n",
+        "Type: WEBWBRD_MOUSE_POINT\r\nMousePoint: 5, -2147483648\r\nUserName: a\r\nScrollPoint: 0, 0\r\n\r\n",
+        "Type: WEBWBRD_MOUSE_POINT\r\nMousePoint: 5, 6\r\nUserName: a\r\nScrollPoint: 2147483647, 0\r\n\r\n",
+        "Type: WEBWBRD_DATA\r\nScroll: -2147483648, 0\r\nStyle: 0\r\nWidth: 3\r\nColor: 0, 0, 0\r\n"
+        "Pos: 10, 20\r\n\r\n",
+        "Type: WEBESCORT_SCROLL\r\nScroll: 2000000000, 5\r\n\r\n",
+    };
+    for (const char* text : dropped) bus.send(a, text);
+    bus.pump();
+    EXPECT_EQ(b.notices, Lines{});
+    EXPECT_TRUE(d.drawDataArray().isEmpty());
+    EXPECT_EQ(d.pointerOrigin(), QPointF());
+
+    bus.send(a, "Type: WEBESCORT_SCROLL\r\nScroll: -1, 700\r\n\r\n");
+    bus.send(a, "Type: WEBWBRD_MOUSE_POINT\r\nMousePoint: 1999800, 6\r\nUserName: a\r\n"
+                "ScrollPoint: -1, -1\r\n\r\n");
+    bus.pump();
+    EXPECT_EQ(b.notices, (Lines{"scroll 0,700", "pointer at 1999800,6 scroll -1,-1"}));
+}
+
 TEST_F(Share, PageInfoAtTheOperatorIsAppliedAndSentAgain) {
     startAt(a);
     a.manager.dsData().appendCurrentDocument(std::make_shared<DSDocument>("http://web.example/s/share.xml"));
@@ -395,6 +439,34 @@ TEST_F(Share, PageTurningNeedsTheRight) {
     // Without the room option nobody but the operator turns pages.
     c.manager.changeDocSharePermission(true);
     EXPECT_FALSE(c.manager.dsData().hasPageOperationRight());
+}
+
+// A follower's window performs the same operations as the operator's when it
+// loads, resizes or scrolls the shared page: none of them reaches the room.
+TEST_F(Share, AFollowerSendsNoDocumentChangesAndDoesNotEchoWhatItLoaded) {
+    startAt(a);
+    show("http://web.example/shared.html", 2);
+    bus.pump();
+    bus.clear();
+    DocShareData& d = b.manager.dsData();
+    ASSERT_FALSE(d.hasOperationRight());
+    ASSERT_NE(d.getCurrentDocument(), nullptr);
+    d.setIsPointerOn(true);
+    d.setIsDrawingOn(true);
+    // The follower's window loads the document it received.
+    b.manager.updateDocument(d.getCurrentDocument()->documentUrl(), 2);
+    b.manager.reloadPage();
+    b.manager.stopLoading();
+    b.manager.changePageInfo(3);
+    b.manager.forceDisplay();
+    b.manager.changeDocSize({640, 480});
+    b.manager.changeScrollPoint({10, 20});
+    b.manager.changeZoomRange(200);
+    b.manager.changePointerMode(false);
+    b.manager.movePointer({5, 6});
+    EXPECT_EQ(b.sentTypes(), Lines{});
+    EXPECT_EQ(bus.pump(), 0);
+    EXPECT_EQ(a.notices, Lines{});
 }
 
 TEST_F(Share, OperatorStopSendsModesOffThenClear) {

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <atomic>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -128,13 +129,42 @@ TEST(ChatModel, TheIssuerTakesOnlyFirstAnswersOfRecordedReceivers) {
     EXPECT_EQ(q.issuedUserId(), "boss");
 }
 
+// Any participant can send any answer text: it weighs no more than one
+// honest answer.
+TEST(ChatModel, AnAnswerCountsEachChoiceOnceAndASingleSelectionOneChoice) {
+    struct Case {
+        bool multiple;
+        int count;
+        const char* text;
+        int answeredCnt;
+        std::vector<QStringList> users;
+    };
+    const Case cases[] = {
+        {false, 3, "111", 1, {{"ann"}, {}, {}}},
+        {false, 3, "123", 1, {{"ann"}, {}, {}}},
+        {false, 3, "9x2", 1, {{}, {"ann"}, {}}},
+        {true, 3, "111", 1, {{"ann"}, {}, {}}},
+        {true, 5, "31313", 2, {{"ann"}, {}, {"ann"}}},
+        {true, 3, "123", 3, {{"ann"}, {"ann"}, {"ann"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.multiple ? "multiple " : "single ") + c.text);
+        QuestionnaireInfo q;
+        q.startQuestionnaire(std::nullopt, "Q", {"a", "b", "c"}, QuestionnaireOptionsValue(c.multiple, false));
+        q.setQuestionnaireReceiver("ann", "Ann");
+        q.recvQuestionnaireAnswer("ann", c.count, c.text);
+        EXPECT_EQ(q.answeredUserCnt(), 1);
+        EXPECT_EQ(q.answeredCnt(), c.answeredCnt);
+        EXPECT_EQ(q.answeredUsers(), c.users);
+    }
+}
+
 TEST(ChatModel, AReceivedQuestionnaireReplacesTheQuestionButKeepsTheTallyUntilTheNextIssue) {
     QuestionnaireInfo q;
     q.startQuestionnaire(std::nullopt, "Q", {"a", "b"}, QuestionnaireOptionsValue(true, false));
     q.setQuestionnaireReceiver("ann", "Ann");
-    q.recvQuestionnaireAnswer("ann", 2, "11");
-    EXPECT_EQ(q.answeredCnt(), 2) << "a repeated digit counts its choice twice";
-    EXPECT_EQ(q.answeredUsers()[0], (QStringList{"ann", "ann"}));
+    q.recvQuestionnaireAnswer("ann", 2, "12");
+    EXPECT_EQ(q.answeredCnt(), 2);
 
     q.startQuestionnaire(QString("boss"), "Other", {"x", "y", "z"}, QuestionnaireOptionsValue(false, true));
     QuestionnaireInfo::Snapshot s = q.snapshot();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <QRegion>
 
 #include "FakeEventTap.h"
@@ -145,6 +147,10 @@ TEST_F(APShareEventFilterTest, WheelTurnsWholeNotchesUnderAPointerInside) {
     for (int delta : {120, -120, 360, -240, 1, -60, 0, 239}) filter->scrollEvent(delta);
     EXPECT_EQ(log->take(),
               (QStringList{"wheel 1", "wheel -1", "wheel 3", "wheel -2", "wheel 1", "wheel -1", "wheel 1"}));
+    // Any participant in control can send any 32-bit delta: one message turns
+    // the wheel a bounded number of notches, not millions.
+    for (int delta : {INT32_MIN, INT32_MAX, 1200, -1320}) filter->scrollEvent(delta);
+    EXPECT_EQ(log->take(), (QStringList{"wheel -10", "wheel 10", "wheel 10", "wheel -10"}));
     filter->setSharedRegion(QRegion(100, 100, 50, 50));
     filter->scrollEvent(120);
     log->pointer.reset();

@@ -152,6 +152,9 @@ TEST_F(RecordingManagerTest, SizeTable) {
          {640, 480}},  // a tile without area keeps the camera size
         {Rec::REC_TARGET_OTHER, false, false, {801, 451}, {800, 450}},
         {Rec::REC_TARGET_OTHER, false, false, {2560, 1440}, {1920, 1080}},
+        // The cap starts at exactly 1920 wide, whatever the height (a 1920 x 1200 screen).
+        {Rec::REC_TARGET_OTHER, false, false, {1920, 1200}, {1920, 1080}},
+        {Rec::REC_TARGET_OTHER, false, false, {1918, 1200}, {1918, 1200}},
     };
     for (const auto& c : cases) {
         m->setIsEnableTimeStamp(c.overlay);
