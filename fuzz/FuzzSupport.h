@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace quorix::fuzz {
@@ -24,6 +26,13 @@ inline void TouchBytes(const uint8_t* bytes, int size) {
 
 inline void Count(size_t n) {
     g_sink.fetch_add(uint32_t(n), std::memory_order_relaxed);
+}
+
+// A property the code under test must keep did not hold: the target stops,
+// and libFuzzer keeps the input.
+[[noreturn]] inline void Broken(const char* what, const char* file, int line) {
+    std::fprintf(stderr, "%s:%d: does not hold: %s\n", file, line, what);
+    std::abort();
 }
 
 }  // namespace quorix::fuzz

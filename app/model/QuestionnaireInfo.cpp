@@ -88,7 +88,10 @@ void QuestionnaireInfo::startQuestionnaire(const std::optional<QString>& issuer,
 void QuestionnaireInfo::setQuestionnaireReceiver(const QString& userId, const QString& userName) {
     std::lock_guard lock(mutex_);
     if (status_ != QUESTIONNAIRE_STATUS_RUNNING || !issuedUsers_) return;
-    (*issuedUsers_)[userId] = IssuedUser{userId, userName, {}};
+    // A receipt sent again (a receiver who came back, or one who wants a
+    // second vote) keeps what the receiver answered: only the name follows.
+    auto [it, added] = issuedUsers_->try_emplace(userId, IssuedUser{userId, userName, {}});
+    if (!added) it->second.userName = userName;
 }
 
 void QuestionnaireInfo::recvQuestionnaireAnswer(const QString& userId, int choiceCnt,

@@ -159,6 +159,20 @@ TEST(ChatModel, AnAnswerCountsEachChoiceOnceAndASingleSelectionOneChoice) {
     }
 }
 
+TEST(ChatModel, AReceiptSentAgainKeepsTheAnswerSoNobodyVotesTwice) {
+    QuestionnaireInfo q;
+    q.startQuestionnaire(std::nullopt, "Q", {"a", "b"}, QuestionnaireOptionsValue(false, false));
+    q.setQuestionnaireReceiver("ann", "Ann");
+    q.recvQuestionnaireAnswer("ann", 1, "1");
+    q.setQuestionnaireReceiver("ann", "Ann Lee");
+    q.recvQuestionnaireAnswer("ann", 1, "1");
+    EXPECT_EQ(q.answeredUserCnt(), 1);
+    EXPECT_EQ(q.answeredCnt(), 1);
+    EXPECT_EQ(q.answeredUsers(), (std::vector<QStringList>{{"ann"}, {}}));
+    EXPECT_EQ(q.issuedUsers().at("ann").userName, "Ann Lee");
+    EXPECT_EQ(q.issuedUserAnswers().at("ann"), QList<int>{1});
+}
+
 TEST(ChatModel, AReceivedQuestionnaireReplacesTheQuestionButKeepsTheTallyUntilTheNextIssue) {
     QuestionnaireInfo q;
     q.startQuestionnaire(std::nullopt, "Q", {"a", "b"}, QuestionnaireOptionsValue(true, false));
