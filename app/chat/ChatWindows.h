@@ -12,8 +12,7 @@
 #include "chat/TextBoxWindowController.h"
 #include "conference/StartViewController.h"
 
-class ChatWindows : public ConferenceFeatureWindows,
-                    public TextBoxViewControllerDelegate,
+class ChatWindows : public TextBoxViewControllerDelegate,
                     public TextBoxWindowControllerDelegate,
                     public MessageWindowControllerDelegate {
 public:
@@ -21,18 +20,20 @@ public:
     explicit ChatWindows(std::function<StartViewController*()> controller);
     ~ChatWindows() override;
 
-    // ConferenceFeatureWindows
-    bool hasTextBoxView() const override { return textBoxView_ != nullptr; }
-    void openTextBox(const TextBoxLaunch& launch) override;
-    void updateTextBox(bool forced, const std::vector<TextBoxDataRef>& lines) override;
-    QRectF deleteTextBoxView() override;
-    std::optional<QString> textBoxSaveData() const override;
-    QWidget* textBoxWindow() const override;
-    bool hasMessageWindow() const override { return messageWindow_ != nullptr; }
-    void openMessageWindow(const MessageLaunch& launch, const std::optional<QString>& userId) override;
-    void updateMessageWindow(const MessageInfoRef& info, bool notify) override;
-    QWidget* messageWindow() const override;
-    void closeConferenceWindows(bool keepForReconnect) override;
+    // The conference window's hooks of this feature (ClientFeatureWindows passes them on)
+    using TextBoxLaunch = ConferenceFeatureWindows::TextBoxLaunch;
+    using MessageLaunch = ConferenceFeatureWindows::MessageLaunch;
+    bool hasTextBoxView() const { return textBoxView_ != nullptr; }
+    void openTextBox(const TextBoxLaunch& launch);
+    void updateTextBox(bool forced, const std::vector<TextBoxDataRef>& lines);
+    QRectF deleteTextBoxView();
+    std::optional<QString> textBoxSaveData() const;
+    QWidget* textBoxWindow() const;
+    bool hasMessageWindow() const { return messageWindow_ != nullptr; }
+    void openMessageWindow(const MessageLaunch& launch, const std::optional<QString>& userId);
+    void updateMessageWindow(const MessageInfoRef& info, bool notify);
+    QWidget* messageWindow() const;
+    void closeConferenceWindows(bool keepForReconnect);
 
     TextBoxViewController* textBoxView() const { return textBoxView_; }
     TextBoxWindowController* textBoxWindowController() const { return textBoxWindow_; }

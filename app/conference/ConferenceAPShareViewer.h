@@ -22,10 +22,10 @@ class APShareClientViewAction {
 public:
     virtual ~APShareClientViewAction() = default;
     // A notice to the user (any thread).
-    virtual void showASClientMessageAlert(const QString& /*alertId*/, const QString& /*message*/) {}
+    virtual void showASClientMessageAlert(const QString& alertId, const QString& message) = 0;
     // The embedded viewer's view for the webinar layout, or none to take it
     // out (main thread).
-    virtual void onAPShareViewForWebinar(QWidget* /*view*/) {}
+    virtual void onAPShareViewForWebinar(QWidget* view) = 0;
 };
 
 class ConferenceAPShareViewer {

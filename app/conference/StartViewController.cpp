@@ -32,7 +32,7 @@ StartViewController::StartViewController(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
     if (!services_.makeLoginManager)
         services_.makeLoginManager = [] { return std::make_unique<LoginManager>(); };
-    if (!services_.windows) services_.windows = std::make_unique<ConferenceFeatureWindows>();
+    if (!services_.windows) qFatal("StartViewController: no feature windows were given");
     if (!services_.runModalAlert)
         services_.runModalAlert = [this](const QString& message) {
             return CommonAlert::sharedInstance().showModalAlert(this, std::nullopt, message, std::nullopt);

@@ -65,21 +65,22 @@ enum SettingWindowCloseReason : int {
 };
 
 // The windows of other subsystems that the conference window opens and
-// closes. Each subsystem supplies its side; a missing one opens nothing.
+// closes. Every hook is pure: the program's window layer answers each one,
+// and says so where a hook does nothing on this platform.
 class ConferenceFeatureWindows {
 public:
     virtual ~ConferenceFeatureWindows() = default;
-    virtual void launchSettingWindow() {}
-    virtual void closeSettingWindow() {}
-    virtual void launchListWindow() {}
-    virtual void closeListWindows() {}
+    virtual void launchSettingWindow() = 0;
+    virtual void closeSettingWindow() = 0;
+    virtual void launchListWindow() = 0;
+    virtual void closeListWindows() = 0;
     // The participant-list window while it is open (for a saved layout).
-    virtual QWidget* listWindow() const { return nullptr; }
-    virtual void launchAPShareWindow() {}
-    virtual void startDocShare() {}
-    virtual bool isDocShareWindowOpen() const { return false; }
+    virtual QWidget* listWindow() const = 0;
+    virtual void launchAPShareWindow() = 0;
+    virtual void startDocShare() = 0;
+    virtual bool isDocShareWindowOpen() const = 0;
     // The document-sharing window, for a sheet on it.
-    virtual QWidget* docShareWindow() const { return nullptr; }
+    virtual QWidget* docShareWindow() const = 0;
     struct DocShareLaunch {
         QRectF frame;  // the window's (bottom-up)
         QString loginUrl, defaultUrl, hostUrl;
@@ -90,16 +91,14 @@ public:
     };
     // Makes the document-sharing window (or view) when there is none and shows
     // it; `startedHere`: this client has just started the share.
-    virtual void launchDocShareWindow(const DocShareLaunch&, bool /*startedHere*/) {}
+    virtual void launchDocShareWindow(const DocShareLaunch&, bool startedHere) = 0;
     // Closes the window (its close report follows) or tears the view down.
-    virtual void stopDocShareWindow() {}
-    virtual void closeConferenceWindows(bool keepForReconnect) { (void)keepForReconnect; }
+    virtual void stopDocShareWindow() = 0;
+    virtual void closeConferenceWindows(bool keepForReconnect) = 0;
     // The viewer of one remote share, sending through `login` (none: remote
     // shares are not shown). Made on the main thread.
     virtual std::shared_ptr<ConferenceAPShareViewer> makeAPShareClient(
-        bool /*isWebinar*/, LoginManager* /*login*/, APShareClientViewAction* /*viewAction*/) {
-        return nullptr;
-    }
+        bool isWebinar, LoginManager* login, APShareClientViewAction* viewAction) = 0;
 
     // ---- The text box, private messages and questionnaire windows ----
     struct TextBoxLaunch {
@@ -116,82 +115,82 @@ public:
         std::vector<UserInfoRef> userList;
         bool enable = false;
     };
-    virtual bool hasTextBoxView() const { return false; }
+    virtual bool hasTextBoxView() const = 0;
     // Creates the view (and, outside webinars, its window) when absent; the
     // window is shown and brought to the front.
-    virtual void openTextBox(const TextBoxLaunch&) {}
-    virtual void updateTextBox(bool /*forced*/, const std::vector<TextBoxDataRef>& /*lines*/) {}
+    virtual void openTextBox(const TextBoxLaunch&) = 0;
+    virtual void updateTextBox(bool forced, const std::vector<TextBoxDataRef>& lines) = 0;
     // The text-box view goes; answers its frame (zero without one).
-    virtual QRectF deleteTextBoxView() { return QRectF(); }
+    virtual QRectF deleteTextBoxView() = 0;
     // The chat text to keep at logout (none without a view).
-    virtual std::optional<QString> textBoxSaveData() const { return std::nullopt; }
-    virtual QWidget* textBoxWindow() const { return nullptr; }
-    virtual bool hasMessageWindow() const { return false; }
+    virtual std::optional<QString> textBoxSaveData() const = 0;
+    virtual QWidget* textBoxWindow() const = 0;
+    virtual bool hasMessageWindow() const = 0;
     // Creates the window when absent, shows it, selects `userId` when given.
-    virtual void openMessageWindow(const MessageLaunch&, const std::optional<QString>& /*userId*/) {}
-    virtual void updateMessageWindow(const MessageInfoRef&, bool /*notify*/) {}
-    virtual QWidget* messageWindow() const { return nullptr; }
-    virtual bool hasQuesAnswerWindow() const { return false; }
-    virtual void openQuesAnswerWindow() {}
-    virtual void closeQuesAnswerWindow() {}
-    virtual bool hasQuesResultWindow() const { return false; }
-    virtual void openQuesResultWindow() {}
-    virtual void updateQuesResult() {}
+    virtual void openMessageWindow(const MessageLaunch&, const std::optional<QString>& userId) = 0;
+    virtual void updateMessageWindow(const MessageInfoRef&, bool notify) = 0;
+    virtual QWidget* messageWindow() const = 0;
+    virtual bool hasQuesAnswerWindow() const = 0;
+    virtual void openQuesAnswerWindow() = 0;
+    virtual void closeQuesAnswerWindow() = 0;
+    virtual bool hasQuesResultWindow() const = 0;
+    virtual void openQuesResultWindow() = 0;
+    virtual void updateQuesResult() = 0;
 
     // ---- Local recording: the status-bar menu of the running recordings ----
     // Shows the menu (made when absent) listing `recordings`; choosing an item
     // calls `stop` with its tag (an index in the list, 1000 for all).
-    virtual void reloadRecordingMenu(const std::vector<std::shared_ptr<RecordingInfo>>& /*recordings*/,
-                                     std::function<void(std::int64_t tag)> /*stop*/) {}
+    virtual void reloadRecordingMenu(const std::vector<std::shared_ptr<RecordingInfo>>& recordings,
+                                     std::function<void(std::int64_t tag)> stop) = 0;
     // Hides the menu and lets it go.
-    virtual void hideRecordingMenu() {}
-    virtual bool hasRecordingMenu() const { return false; }
+    virtual void hideRecordingMenu() = 0;
+    virtual bool hasRecordingMenu() const = 0;
     // Whose tile a running recording records.
-    virtual QString recordingUserId(const std::shared_ptr<RecordingInfo>& /*recording*/) const { return {}; }
+    virtual QString recordingUserId(const std::shared_ptr<RecordingInfo>& recording) const = 0;
     // ---- Participant control: remote settings and permissions ----
     // The conference's login exists: its managers get their view interfaces.
-    virtual void loginManagerCreated(LoginManager& /*login*/) {}
-    virtual void loginManagerWillBeDestroyed(LoginManager& /*login*/) {}
+    virtual void loginManagerCreated(LoginManager& login) = 0;
+    virtual void loginManagerWillBeDestroyed(LoginManager& login) = 0;
     // With needReq the participant (everybody) is asked for the settings first.
-    virtual void launchRemoteStgOneWindow(const UserInfoRef& /*user*/, bool /*needReq*/) {}
-    virtual void launchRemoteStgAllWindow(bool /*needReq*/) {}
+    virtual void launchRemoteStgOneWindow(const UserInfoRef& user, bool needReq) = 0;
+    virtual void launchRemoteStgAllWindow(bool needReq) = 0;
     // Force-closes every one-participant window and closes the all-participants window.
-    virtual void closeRemoteStgWindows() {}
+    virtual void closeRemoteStgWindows() = 0;
     // Refused while the user has no permission type to set (with showAlert, a warning says so).
-    virtual void launchUserPermissionSetWindow(bool /*showAlert*/) {}
-    virtual void closePermissionSetWindow() {}
+    virtual void launchUserPermissionSetWindow(bool showAlert) = 0;
+    virtual void closePermissionSetWindow() = 0;
     // ---- What a participant loses with the floor or the chair, and the
     // windows the user menu opens ----
-    virtual void closeDocShareWindow() {}
+    virtual void closeDocShareWindow() = 0;
     // The document view of a webinar layout.
-    virtual bool hasDocShareWebinarView() const { return false; }
+    virtual bool hasDocShareWebinarView() const = 0;
     // The application-sharing view of a webinar layout.
-    virtual bool hasAPShareWebinarView() const { return false; }
-    virtual bool hasAPShareViewer() const { return false; }
+    virtual bool hasAPShareWebinarView() const = 0;
+    virtual bool hasAPShareViewer() const = 0;
     // The viewer's request for control is offered or withdrawn.
-    virtual void changeOperationRequestStatus(bool /*enable*/) {}
-    virtual bool hasAPShareSharer() const { return false; }
+    virtual void changeOperationRequestStatus(bool enable) = 0;
+    virtual bool hasAPShareSharer() const = 0;
     // An open control question from this participant closes unanswered.
-    virtual void checkOperatorRequester(const QString& /*userId*/, const QString& /*userName*/) {}
+    virtual void checkOperatorRequester(const QString& userId, const QString& userName) = 0;
     // An own running share stops, with the message when one is given.
-    virtual void stopAPShare(const std::optional<QString>& /*message*/) {}
+    virtual void stopAPShare(const std::optional<QString>& message) = 0;
     // The own pending request to share, or the request received, is withdrawn.
-    virtual void cancelAPShareRequest() {}
-    virtual void closeQuesResultWindow() {}
-    virtual void launchQuestionnaireWindow() {}
+    virtual void cancelAPShareRequest() = 0;
+    virtual void closeQuesResultWindow() = 0;
+    virtual void launchQuestionnaireWindow() = 0;
     // ---- The webinar's pane contents (none: the pane stays empty) ----
-    virtual QWidget* webinarTextBoxView() const { return nullptr; }
-    virtual void reloadWebinarTextBox() {}
-    virtual QWidget* webinarDocShareView() const { return nullptr; }
-    virtual void closeWebinarDocShareView() {}
-    virtual QWidget* launchWebinarWhiteboard() { return nullptr; }
-    virtual void closeWebinarWhiteboard() {}
+    virtual QWidget* webinarTextBoxView() const = 0;
+    virtual void reloadWebinarTextBox() = 0;
+    virtual QWidget* webinarDocShareView() const = 0;
+    virtual void closeWebinarDocShareView() = 0;
+    virtual QWidget* launchWebinarWhiteboard() = 0;
+    virtual void closeWebinarWhiteboard() = 0;
     // The sharing pane: the own share's placeholder when `ownShare`, else the
     // viewed share or its placeholder; closing ends the pane's share.
-    virtual QWidget* webinarSharingView(bool /*ownShare*/) { return nullptr; }
-    virtual void closeAPShareForWebinar() {}
+    virtual QWidget* webinarSharingView(bool ownShare) = 0;
+    virtual void closeAPShareForWebinar() = 0;
     // A live shared screen took the sharing pane: the placeholder goes.
-    virtual void releaseWebinarSharingPlaceholder() {}
+    virtual void releaseWebinarSharingPlaceholder() = 0;
 };
 
 class StartViewController : public QObject,
@@ -532,6 +531,8 @@ public:
     void onASMouseWheelEvent(int delta) override;
     // LoginAPShareServerViewAction
     void showASServerMessageAlert(const QString& alertId, const QString& message) override;
+    // The own webinar share ended: the layout drops the shared screen.
+    void endAPShareForWebinar() override { onAPShareViewForWebinar(nullptr); }
 
     // ---- Remote settings and permissions (StartViewControllerParticipantControl.cpp) ----
     // The user menu's entries (and others): each opens only while the user may

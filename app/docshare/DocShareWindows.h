@@ -15,7 +15,6 @@
 class DocShareManager;
 
 class DocShareWindows : public QObject,
-                        public ConferenceFeatureWindows,
                         public DocShareWindowControllerViewAction,
                         public DocShareViewControllerViewAction {
     Q_OBJECT
@@ -30,19 +29,20 @@ public:
     DocShareWindowController* windowController() const { return window_; }
     DocShareViewController* viewController() const { return view_; }
 
-    // ConferenceFeatureWindows
-    void startDocShare() override;
-    bool isDocShareWindowOpen() const override { return window_ != nullptr || view_ != nullptr; }
-    QWidget* docShareWindow() const override;
-    void launchDocShareWindow(const DocShareLaunch& launch, bool startedHere) override;
-    void stopDocShareWindow() override;
+    // The conference window's hooks of this feature (ClientFeatureWindows passes them on)
+    using DocShareLaunch = ConferenceFeatureWindows::DocShareLaunch;
+    void startDocShare();
+    bool isDocShareWindowOpen() const { return window_ != nullptr || view_ != nullptr; }
+    QWidget* docShareWindow() const;
+    void launchDocShareWindow(const DocShareLaunch& launch, bool startedHere);
+    void stopDocShareWindow();
     // The webinar layout's document pane (none until the share's view exists)
     // and its removal: the share stops and the view is torn down.
-    QWidget* webinarDocShareView() const override { return view_ ? view_->view() : nullptr; }
-    void closeWebinarDocShareView() override;
+    QWidget* webinarDocShareView() const { return view_ ? view_->view() : nullptr; }
+    void closeWebinarDocShareView();
     // The whiteboard pane: made once and kept until it is closed.
-    QWidget* launchWebinarWhiteboard() override;
-    void closeWebinarWhiteboard() override { whiteboard_.reset(); }
+    QWidget* launchWebinarWhiteboard();
+    void closeWebinarWhiteboard() { whiteboard_.reset(); }
     WBViewController* whiteboard() const { return whiteboard_.get(); }
 
     // DocShareWindowControllerViewAction

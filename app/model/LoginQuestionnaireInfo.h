@@ -16,15 +16,15 @@ public:
     virtual void stopQuestionnaire() = 0;
     virtual int status() const = 0;  // 1 while a questionnaire runs
     virtual QString issuedUserId() const = 0;
-    virtual QString question() const { return {}; }
-    virtual QStringList choices() const { return {}; }
-    virtual int options() const { return 0; }
+    virtual QString question() const = 0;
+    virtual QStringList choices() const = 0;
+    virtual int options() const = 0;
     // Receiver id -> his answers (1-based choices; empty: not answered).
-    virtual std::map<QString, QList<int>> issuedUserAnswers() const { return {}; }
+    virtual std::map<QString, QList<int>> issuedUserAnswers() const = 0;
     // No issuer: the user issues it.
-    virtual void startQuestionnaire(const std::optional<QString>& /*issuer*/, const QString& /*question*/,
-                                    const QStringList& /*choices*/, int /*options*/) {}
-    virtual void setQuestionnaireReceiver(const QString& /*userId*/, const QString& /*userName*/) {}
-    virtual void recvQuestionnaireAnswer(const QString& /*userId*/, int /*choiceCnt*/,
-                                         const QString& /*choiceItem*/) {}
+    virtual void startQuestionnaire(const std::optional<QString>& issuer, const QString& question,
+                                    const QStringList& choices, int options) = 0;
+    virtual void setQuestionnaireReceiver(const QString& userId, const QString& userName) = 0;
+    virtual void recvQuestionnaireAnswer(const QString& userId, int choiceCnt,
+                                         const QString& choiceItem) = 0;
 };

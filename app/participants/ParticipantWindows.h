@@ -12,24 +12,23 @@
 #include "participants/ClientListWindowController.h"
 #include "participants/ListWindow.h"
 
-class ParticipantWindows : public ConferenceFeatureWindows,
-                           public ListWindowDelegate,
+class ParticipantWindows : public ListWindowDelegate,
                            public ClientListWindowDelegate {
 public:
     // `controller` answers the conference window (set after it is made).
     explicit ParticipantWindows(std::function<StartViewController*()> controller);
     ~ParticipantWindows() override;
 
-    // ConferenceFeatureWindows
-    void launchListWindow() override;
-    void closeListWindows() override;
+    // The conference window's hooks of this feature (ClientFeatureWindows passes them on)
+    void launchListWindow();
+    void closeListWindows();
 
     // Where a list window opens without an earlier frame (bottom-up screen coordinates).
     static QRectF defaultFrame(const QRectF& conferenceFrame, const QRectF& visibleScreen);
 
     ListWindow* listWindowController() const { return listWindow_; }
     // The list window itself, for its saved frame.
-    QWidget* listWindow() const override;
+    QWidget* listWindow() const;
     ClientListWindowController* clientListWindow() const { return clientListWindow_; }
 
     // ListWindowDelegate, ClientListWindowDelegate

@@ -36,24 +36,24 @@ public:
     virtual void reset() = 0;
     virtual int roomSampleRate() const = 0;
     // Received audio to the speaker (mix level, PCM).
-    virtual void playAudio(int /*level*/, const QByteArray& /*pcm*/) {}
-    virtual float inputVolume() const { return 0; }
-    virtual float outputVolume() const { return 0; }
-    virtual void setMicVolume(float /*volume*/) {}
-    virtual void setSpeakerVolume(float /*volume*/) {}
-    virtual int64_t echoCancelMode() const { return 0; }
+    virtual void playAudio(int level, const QByteArray& pcm) = 0;
+    virtual float inputVolume() const = 0;
+    virtual float outputVolume() const = 0;
+    virtual void setMicVolume(float volume) = 0;
+    virtual void setSpeakerVolume(float volume) = 0;
+    virtual int64_t echoCancelMode() const = 0;
     // The names of the microphones (output NO) or speakers (YES).
-    virtual QStringList deviceNameList(bool /*output*/) const { return {}; }
+    virtual QStringList deviceNameList(bool output) const = 0;
     // The listed devices as (unique id, name), microphones or speakers.
-    virtual std::vector<std::pair<QString, QString>> devices(bool /*output*/) const { return {}; }
-    virtual bool setMicDeviceWithName(const QString& /*name*/) { return false; }
-    virtual bool setSpeakerDeviceWithName(const QString& /*name*/) { return false; }
-    virtual void setEchoCancelMode(int64_t /*mode*/, int64_t /*level*/) {}
+    virtual std::vector<std::pair<QString, QString>> devices(bool output) const = 0;
+    virtual bool setMicDeviceWithName(const QString& name) = 0;
+    virtual bool setSpeakerDeviceWithName(const QString& name) = 0;
+    virtual void setEchoCancelMode(int64_t mode, int64_t level) = 0;
     // The sample copies for local recording start or stop.
-    virtual void startRecording(bool /*on*/) {}
-    virtual void changeAudioSettings(const std::optional<AudioDeviceInfo>& /*input*/,
-                                     const std::optional<AudioDeviceInfo>& /*output*/, int64_t /*echoCancelMode*/,
-                                     int64_t /*echoCancelLevel*/, int64_t /*noiseReductionMode*/) {}
+    virtual void startRecording(bool on) = 0;
+    virtual void changeAudioSettings(const std::optional<AudioDeviceInfo>& input,
+                                     const std::optional<AudioDeviceInfo>& output, int64_t echoCancelMode,
+                                     int64_t echoCancelLevel, int64_t noiseReductionMode) = 0;
 };
 
 class LoginRemoteStgManager {
@@ -63,18 +63,18 @@ public:
     virtual void setMyInfo(const UserInfoRef& myInfo) = 0;
     virtual void resetInfo() = 0;
     // A participant appeared (with the all-users window open his settings are asked for); one left.
-    virtual void updateClientList(const UserInfoRef& /*info*/, bool /*isDispCheck*/) {}
-    virtual void removeUserSettings(const QString& /*userId*/) {}
+    virtual void updateClientList(const UserInfoRef& info, bool isDispCheck) = 0;
+    virtual void removeUserSettings(const QString& userId) = 0;
     // The four remote-settings free messages (sender id, value, text).
-    virtual void recvRemoteStgReq(const QString& /*senderId*/, int /*code*/, const QString& /*data*/) {}
-    virtual void recvRemoteStgRes(const QString& /*senderId*/, int /*code*/, const QString& /*data*/) {}
-    virtual void recvRemoteStgChangeReq(const QString& /*senderId*/, int /*code*/, const QString& /*data*/) {}
-    virtual void recvRemoteStgChangeRes(const QString& /*senderId*/, int /*code*/, const QString& /*data*/) {}
+    virtual void recvRemoteStgReq(const QString& senderId, int code, const QString& data) = 0;
+    virtual void recvRemoteStgRes(const QString& senderId, int code, const QString& data) = 0;
+    virtual void recvRemoteStgChangeReq(const QString& senderId, int code, const QString& data) = 0;
+    virtual void recvRemoteStgChangeRes(const QString& senderId, int code, const QString& data) = 0;
     // A remote microphone change waits for the many-meeting result.
-    virtual bool isManyMtgMicChanging() const { return false; }
-    virtual void setIsManyMtgMicChanging(bool /*changing*/) {}
-    virtual void setResMessage(const std::optional<QString>& /*message*/) {}
-    virtual void changeManySpeaker(const QString& /*ownerId*/, bool /*isMicOn*/) {}
+    virtual bool isManyMtgMicChanging() const = 0;
+    virtual void setIsManyMtgMicChanging(bool changing) = 0;
+    virtual void setResMessage(const std::optional<QString>& message) = 0;
+    virtual void changeManySpeaker(const QString& ownerId, bool isMicOn) = 0;
 };
 
 class LoginDocShareManager {
@@ -84,18 +84,18 @@ public:
     virtual void setOptions(const QVariantMap& configData) = 0;
     // Writes a document-sharing text ("Type", "Key", the value lines) and
     // hands it back through LoginManager::sendDocShareData.
-    virtual void sendDocShareMessage(const QString& /*type*/, int /*clientId*/,
-                                     const std::optional<QStringList>& /*value*/) {}
-    virtual void startDocShare(const UserInfoRef& /*leader*/, bool /*isOwner*/, bool /*hasPermission*/) {}
-    virtual void stopDocShare(bool /*resetData*/) {}
+    virtual void sendDocShareMessage(const QString& type, int clientId,
+                                     const std::optional<QStringList>& value) = 0;
+    virtual void startDocShare(const UserInfoRef& leader, bool isOwner, bool hasPermission) = 0;
+    virtual void stopDocShare(bool resetData) = 0;
     // A received document-sharing text; runs on the relay's receive thread.
-    virtual void OnDocShareData(const QString& /*senderId*/, const QString& /*text*/) {}
-    virtual void changeSpeaker(bool /*isSpeaker*/) {}
-    virtual void changeDocSharePermission(bool /*permitted*/) {}
+    virtual void OnDocShareData(const QString& senderId, const QString& text) = 0;
+    virtual void changeSpeaker(bool isSpeaker) = 0;
+    virtual void changeDocSharePermission(bool permitted) = 0;
     // The sharing model: whether it runs, its leader, and whether the user may operate it.
-    virtual bool isStarted() const { return false; }
-    virtual UserInfoRef ownerInfo() const { return nullptr; }
-    virtual bool hasOperationRight() const { return false; }
+    virtual bool isStarted() const = 0;
+    virtual UserInfoRef ownerInfo() const = 0;
+    virtual bool hasOperationRight() const = 0;
 };
 
 class LoginPermissionManager {
@@ -104,56 +104,56 @@ public:
     virtual void setParameters(const UserInfoRef& myInfo, const QVariantMap& configData) = 0;
     virtual void resetParameters(bool all) = 0;
     // The permission table follows the participants.
-    virtual void addUser(const UserInfoRef& /*info*/) {}
-    virtual void deleteUser(const QString& /*userId*/) {}
-    virtual void setUser(const std::vector<UserInfoRef>& /*users*/) {}
+    virtual void addUser(const UserInfoRef& info) = 0;
+    virtual void deleteUser(const QString& userId) = 0;
+    virtual void setUser(const std::vector<UserInfoRef>& users) = 0;
     // Announces the user's permission flags, with delay after a random wait.
-    virtual void sendMyPermission(const QString& /*ownerId*/, bool /*isDelay*/) {}
-    virtual void recvPermissionCmd(const QString& /*senderId*/, int /*command*/, int /*code*/, int /*funcFlgs*/,
-                                   int /*permitFlgs*/) {}
+    virtual void sendMyPermission(const QString& ownerId, bool isDelay) = 0;
+    virtual void recvPermissionCmd(const QString& senderId, int command, int code, int funcFlgs,
+                                   int permitFlgs) = 0;
     // The user's own permission entry: the function is supported, enabled and permitted (type 0 to 2).
-    virtual bool isSupportFunc() const { return false; }
-    virtual bool getEnable(int /*type*/) const { return false; }
-    virtual bool getPermission(int /*type*/) const { return false; }
+    virtual bool isSupportFunc() const = 0;
+    virtual bool getEnable(int type) const = 0;
+    virtual bool getPermission(int type) const = 0;
 };
 
 class LoginRecordingManager {
 public:
     virtual ~LoginRecordingManager() = default;
     virtual void stopAllRecording() = 0;
-    virtual void setIsAutoRecStartSelfVideoForManyMtg(bool /*started*/) {}
-    virtual bool isAutoRecStartSelfVideoForManyMtg() const { return false; }
+    virtual void setIsAutoRecStartSelfVideoForManyMtg(bool started) = 0;
+    virtual bool isAutoRecStartSelfVideoForManyMtg() const = 0;
     // The time limit in seconds of an automatic recording.
-    virtual int getTimerCountVal() const { return 0; }
-    virtual void startAutoSaveRecording(int /*mode*/, const QString& /*userId*/, const QString& /*userName*/,
-                                        const QString& /*roomName*/, int /*width*/, int /*height*/,
-                                        int /*timerCountVal*/) {}
-    virtual bool isRecordingUser(const QString& /*userId*/) const { return false; }
+    virtual int getTimerCountVal() const = 0;
+    virtual void startAutoSaveRecording(int mode, const QString& userId, const QString& userName,
+                                        const QString& roomName, int width, int height,
+                                        int timerCountVal) = 0;
+    virtual bool isRecordingUser(const QString& userId) const = 0;
     // A running recording of the own camera records the camera-off picture instead.
-    virtual void setCameraOffForRec(bool /*off*/) {}
-    virtual void stopRecording(const QString& /*userId*/) {}
+    virtual void setCameraOffForRec(bool off) = 0;
+    virtual void stopRecording(const QString& userId) = 0;
     // The file types of the running recordings (3: video only).
-    virtual std::vector<int> recordingFileTypes() const { return {}; }
+    virtual std::vector<int> recordingFileTypes() const = 0;
     // Played and captured sound (16-bit mono PCM), silenced when the flag is off.
-    virtual void onAudioPlayerSampleBuffer(const QByteArray& /*pcm*/, int /*rate*/, bool /*isSpkOn*/) {}
-    virtual void onAudioRecoderSampleBuffer(const QByteArray& /*pcm*/, int /*rate*/, bool /*isMicOn*/) {}
+    virtual void onAudioPlayerSampleBuffer(const QByteArray& pcm, int rate, bool isSpkOn) = 0;
+    virtual void onAudioRecoderSampleBuffer(const QByteArray& pcm, int rate, bool isMicOn) = 0;
     // Waits until every stopped recording has been written out; false when
     // the time ran out first.
-    virtual bool waitUntilFinished(std::chrono::milliseconds /*timeout*/) { return true; }
+    virtual bool waitUntilFinished(std::chrono::milliseconds timeout) = 0;
     // The conference window's side: the record button of a tile (its size in
     // pixels, empty without a view), the frames of the own camera and of the
     // tiles, the overlay switch, the count of automatic recordings of other
     // participants, the status menu's stops and the running recordings.
-    virtual void dispRecordingMenu(const QString& /*userId*/, const QString& /*userName*/, QWidget* /*window*/,
-                                   QSize /*tilePixels*/, int /*roomCategory*/, bool /*isSpeaker*/,
-                                   bool /*isManyMtgRecOneUser*/) {}
-    virtual void onMyVideo(const QImage& /*image*/) {}
-    virtual void onOtherVideo(const QImage& /*image*/, const QString& /*userId*/) {}
-    virtual void setIsEnableTimeStamp(bool /*on*/) {}
-    virtual bool isMaxAutoRecOtherVideoCount() const { return false; }
-    virtual bool setAutoRecStartOtherVideoCount(int /*mode*/, bool /*isRecStart*/) { return false; }
-    virtual void stopRecordingFromMenu(std::int64_t /*tag*/) {}
-    virtual std::vector<std::shared_ptr<RecordingInfo>> recordings() const { return {}; }
+    virtual void dispRecordingMenu(const QString& userId, const QString& userName, QWidget* window,
+                                   QSize tilePixels, int roomCategory, bool isSpeaker,
+                                   bool isManyMtgRecOneUser) = 0;
+    virtual void onMyVideo(const QImage& image) = 0;
+    virtual void onOtherVideo(const QImage& image, const QString& userId) = 0;
+    virtual void setIsEnableTimeStamp(bool on) = 0;
+    virtual bool isMaxAutoRecOtherVideoCount() const = 0;
+    virtual bool setAutoRecStartOtherVideoCount(int mode, bool isRecStart) = 0;
+    virtual void stopRecordingFromMenu(std::int64_t tag) = 0;
+    virtual std::vector<std::shared_ptr<RecordingInfo>> recordings() const = 0;
 };
 
 // The recording settings of a login, from the room configuration.
@@ -180,26 +180,26 @@ class LoginRemoteSupportManager {
 public:
     virtual ~LoginRemoteSupportManager() = default;
     // The display-control free messages (sender id, value, text).
-    virtual void recvDispControlReq(const QString& /*senderId*/, int /*code*/, const QString& /*data*/) {}
-    virtual void recvDispControlRes(const QString& /*senderId*/, int /*code*/, const QString& /*data*/) {}
-    virtual void recvDispControlRep(const QString& /*senderId*/, int /*code*/, const QString& /*data*/) {}
+    virtual void recvDispControlReq(const QString& senderId, int code, const QString& data) = 0;
+    virtual void recvDispControlRes(const QString& senderId, int code, const QString& data) = 0;
+    virtual void recvDispControlRep(const QString& senderId, int code, const QString& data) = 0;
     // The owner asks one participant (or everybody, without a user id) to show a screen.
-    virtual void requestDispControl(const std::optional<QString>& /*userId*/, int64_t /*screenType*/,
-                                    const std::optional<QString>& /*detail*/) {}
+    virtual void requestDispControl(const std::optional<QString>& userId, int64_t screenType,
+                                    const std::optional<QString>& detail) = 0;
 };
 
 // The webinar layout that the chair decides for everybody.
 class LoginWebinarManager {
 public:
     virtual ~LoginWebinarManager() = default;
-    virtual void convertFromModeToSyncdata(bool /*isFuncMainStart*/, int /*mode*/) {}
+    virtual void convertFromModeToSyncdata(bool isFuncMainStart, int mode) = 0;
     // A received layout text; reported back through LoginManager::onChangeLayoutOfWebinarView.
-    virtual void updataAndConvertStrWinSync(const QString& /*text*/) {}
-    virtual QString strWinSync() const { return {}; }
+    virtual void updataAndConvertStrWinSync(const QString& text) = 0;
+    virtual QString strWinSync() const = 0;
     // The layout of the current text (the function-main flag, the mode); none without a reading.
-    virtual std::optional<std::pair<bool, int>> convertFromStrWinSyncToMode() const { return std::nullopt; }
+    virtual std::optional<std::pair<bool, int>> convertFromStrWinSyncToMode() const = 0;
     // Sends the current text to every participant.
-    virtual void sendWebinarFreeMsg() {}
+    virtual void sendWebinarFreeMsg() = 0;
 };
 
 // The per-participant video budget of a many-meeting room.
@@ -240,8 +240,8 @@ struct LoginAPShareServerOptions {
 class LoginAPShareServerViewAction {
 public:
     virtual ~LoginAPShareServerViewAction() = default;
-    virtual void showASServerMessageAlert(const QString& /*alertId*/, const QString& /*message*/) {}
-    virtual void endAPShareForWebinar() {}
+    virtual void showASServerMessageAlert(const QString& alertId, const QString& message) = 0;
+    virtual void endAPShareForWebinar() = 0;
 };
 
 class LoginAPShareServer {
@@ -252,20 +252,20 @@ public:
     // Stops a running share (announced only once it was sharing).
     virtual void stop(bool closeMenu, const std::optional<QString>& message) = 0;
     // Closes the menu without any stop being sent.
-    virtual void forceStopAPShare() {}
-    virtual void onStartPermit(uint32_t /*value*/) {}
-    virtual void onStartRefuse(uint32_t /*value*/) {}
-    virtual void onControlReq(uint32_t /*kind*/, const QString& /*userId*/, const QString& /*userName*/) {}
-    virtual void onControlRet() {}
-    virtual void onControllChange(const QString& /*sharerId*/, const QString& /*sharerName*/,
-                                  const QString& /*operatorId*/, const QString& /*operatorName*/,
-                                  int /*controlStatus*/) {}
-    virtual void onMouseEvent(uint16_t /*kind*/, uint16_t /*x*/, uint16_t /*y*/) {}
-    virtual void onMouseWheelEvent(int /*delta*/) {}
-    virtual void onKeyEvent(uint32_t /*key*/, uint32_t /*updown*/) {}
-    virtual void onClipBoardText(const QByteArray& /*utf8*/) {}
+    virtual void forceStopAPShare() = 0;
+    virtual void onStartPermit(uint32_t value) = 0;
+    virtual void onStartRefuse(uint32_t value) = 0;
+    virtual void onControlReq(uint32_t kind, const QString& userId, const QString& userName) = 0;
+    virtual void onControlRet() = 0;
+    virtual void onControllChange(const QString& sharerId, const QString& sharerName,
+                                  const QString& operatorId, const QString& operatorName,
+                                  int controlStatus) = 0;
+    virtual void onMouseEvent(uint16_t kind, uint16_t x, uint16_t y) = 0;
+    virtual void onMouseWheelEvent(int delta) = 0;
+    virtual void onKeyEvent(uint32_t key, uint32_t updown) = 0;
+    virtual void onClipBoardText(const QByteArray& utf8) = 0;
     // Withdraws an open control question of this participant (his speech ended).
-    virtual void checkOperatorRequester(const QString& /*userId*/, const QString& /*userName*/) {}
+    virtual void checkOperatorRequester(const QString& userId, const QString& userName) = 0;
 };
 
 // How LoginManager makes its feature managers; an empty factory makes none.

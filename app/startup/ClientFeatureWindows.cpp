@@ -70,6 +70,29 @@ bool ClientFeatureWindows::hasAPShareSharer() const {
     return controller_ && controller_->apShareServer() != nullptr;
 }
 
+bool ClientFeatureWindows::hasAPShareViewer() const {
+    return controller_ && controller_->apShareClient() != nullptr;
+}
+
+bool ClientFeatureWindows::hasAPShareWebinarView() const {
+    const auto viewer = controller_ ? controller_->apShareClient() : nullptr;
+    return viewer && viewer->getAPShareViewForWebinar() != nullptr;
+}
+
+void ClientFeatureWindows::changeOperationRequestStatus(bool enable) {
+    if (const auto viewer = controller_ ? controller_->apShareClient() : nullptr)
+        viewer->changeOperationRequestStatus(enable ? 1 : 0);
+}
+
+QWidget* ClientFeatureWindows::webinarTextBoxView() const {
+    return chat_->textBoxWindow() == nullptr ? chat_->textBoxView() : nullptr;
+}
+
+void ClientFeatureWindows::reloadWebinarTextBox() {
+    if (TextBoxViewController* view = chat_->textBoxView(); view && chat_->textBoxWindow() == nullptr)
+        view->reloadUI(true);
+}
+
 void ClientFeatureWindows::checkOperatorRequester(const QString& userId, const QString& userName) {
     if (auto sharer = controller_ ? controller_->apShareServer() : nullptr)
         sharer->checkOperatorRequester(userId, userName);

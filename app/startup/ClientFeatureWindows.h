@@ -81,10 +81,18 @@ public:
         docShare_->launchDocShareWindow(launch, startedHere);
     }
     void stopDocShareWindow() override { docShare_->stopDocShareWindow(); }
+    // The user lost the floor while operating the share: the window closes
+    // (its close report follows) or the webinar view is torn down.
+    void closeDocShareWindow() override { docShare_->stopDocShareWindow(); }
+    bool hasDocShareWebinarView() const override { return docShare_->viewController() != nullptr; }
     QWidget* webinarDocShareView() const override { return docShare_->webinarDocShareView(); }
     void closeWebinarDocShareView() override { docShare_->closeWebinarDocShareView(); }
     QWidget* launchWebinarWhiteboard() override { return docShare_->launchWebinarWhiteboard(); }
     void closeWebinarWhiteboard() override { docShare_->closeWebinarWhiteboard(); }
+    // The text box's view in the webinar layout's bottom pane (a webinar's
+    // text box has no window of its own), laid out again once placed.
+    QWidget* webinarTextBoxView() const override;
+    void reloadWebinarTextBox() override;
     QWidget* webinarSharingView(bool ownShare) override;
     void closeAPShareForWebinar() override;
     void releaseWebinarSharingPlaceholder() override;
@@ -112,6 +120,11 @@ public:
     // button and the floor's and chair's changes reach it there.
     void launchAPShareWindow() override;
     bool hasAPShareSharer() const override;
+    // The viewer of another participant's share, its embedded view in a
+    // webinar layout, and its control request (offered with the own floor).
+    bool hasAPShareViewer() const override;
+    bool hasAPShareWebinarView() const override;
+    void changeOperationRequestStatus(bool enable) override;
     void checkOperatorRequester(const QString& userId, const QString& userName) override;
     void stopAPShare(const std::optional<QString>& message) override;
     void cancelAPShareRequest() override;

@@ -16,6 +16,7 @@
 #include "platform/LaunchAppManager.h"
 #include "platform/Pasteboard.h"
 #include "platform/Workspace.h"
+#include "fixtures/app/FeatureStandIns.h"
 
 // Texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -58,7 +59,7 @@ struct RecordingSharerDelegate : APShareServerDelegate {
     }
 };
 
-struct RecordingViewAction : LoginAPShareServerViewAction {
+struct RecordingViewAction : quorix::test::StandInAPShareServerViewAction {
     QStringList notices;
     void showASServerMessageAlert(const QString& alertId, const QString& message) override {
         notices << alertId + QLatin1Char(' ') + message;

@@ -11,6 +11,7 @@
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "ui/CommonAlert.h"
+#include "fixtures/app/FeatureStandIns.h"
 
 namespace login_test {
 namespace {
@@ -50,7 +51,7 @@ struct QuestionBridge : FakeBridge {
 };
 
 // The conference window's feature windows: the questionnaire ones only.
-struct Windows : ConferenceFeatureWindows {
+struct Windows : quorix::test::StandInFeatureWindows {
     explicit Windows(std::function<StartViewController*()> controller) : ques(std::move(controller)) {}
     bool hasQuesAnswerWindow() const override { return ques.hasQuesAnswerWindow(); }
     void openQuesAnswerWindow() override { ques.openQuesAnswerWindow(); }

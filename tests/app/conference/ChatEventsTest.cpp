@@ -8,11 +8,12 @@
 #include "ConferenceWindowTestSupport.h"
 #include "platform/NotificationCenter.h"
 #include "ui/CommonAlert.h"
+#include "fixtures/app/FeatureStandIns.h"
 
 namespace login_test {
 namespace {
 
-struct RecordingChatWindows : ConferenceFeatureWindows {
+struct RecordingChatWindows : quorix::test::StandInFeatureWindows {
     bool hasTextBoxView() const override { return textBoxView; }
     void openTextBox(const TextBoxLaunch& launch) override {
         log.push_back("textbox.open");

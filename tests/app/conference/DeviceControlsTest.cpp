@@ -35,6 +35,7 @@
 #include "services/LogFileManager.h"
 #include "tiles/CameraView.h"
 #include "ui/PopupSliderButton.h"
+#include "fixtures/app/FeatureStandIns.h"
 
 namespace login_test {
 namespace {
@@ -307,7 +308,7 @@ struct RecordingCapture : CameraCaptureSource {
 class DeviceCommandTest : public LoginTestBase {
 protected:
     // The audio devices at the volumes the system has them.
-    struct DeviceAudio : LoginAudioManager {
+    struct DeviceAudio : quorix::test::StandInAudioManager {
         explicit DeviceAudio(DeviceCommandTest& t) : test(t) {}
         void setup(int, const QVariantMap&) override {}
         void start() override {}
@@ -328,6 +329,7 @@ protected:
             f.audioManager = [this](LoginManager&) { return std::make_unique<DeviceAudio>(*this); };
             return std::make_unique<LoginManager>(f, [this](QuorixInterface*) { return &bridge; });
         };
+        s.windows = std::make_unique<quorix::test::StandInFeatureWindows>();
         s.osVersion = [] { return QStringLiteral("11.2.0"); };
         controller = std::make_unique<StartViewController>(std::move(s));
         controller->viewDidLoad();

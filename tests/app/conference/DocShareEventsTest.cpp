@@ -7,11 +7,12 @@
 #include "platform/NotificationCenter.h"
 #include "ui/CommonAlert.h"
 #include "ui/InfoAlertWindow.h"
+#include "fixtures/app/FeatureStandIns.h"
 
 namespace login_test {
 namespace {
 
-struct RecordingDocShareWindows : ConferenceFeatureWindows {
+struct RecordingDocShareWindows : quorix::test::StandInFeatureWindows {
     void launchDocShareWindow(const DocShareLaunch& launch, bool startedHere) override {
         log.push_back(std::string("launch") + (startedHere ? ":startedHere" : ""));
         last = launch;
@@ -22,7 +23,7 @@ struct RecordingDocShareWindows : ConferenceFeatureWindows {
 };
 
 // The sharing model as far as the conference window asks it.
-struct FakeDocShareManager : LoginDocShareManager {
+struct FakeDocShareManager : quorix::test::StandInDocShareManager {
     void setMyInfo(const UserInfoRef&) override {}
     void setOptions(const QVariantMap&) override {}
     bool isStarted() const override { return started; }

@@ -12,11 +12,12 @@
 #include "ui/AlertWindow.h"
 #include "ui/CommonAlert.h"
 #include "ui/InfoAlertWindow.h"
+#include "fixtures/app/FeatureStandIns.h"
 
 namespace login_test {
 namespace {
 
-struct FloorWindows : ConferenceFeatureWindows {
+struct FloorWindows : quorix::test::StandInFeatureWindows {
     explicit FloorWindows(std::vector<std::string>& log) : log(log) {}
     bool isDocShareWindowOpen() const override { return docShareOpen; }
     void closeDocShareWindow() override { log.push_back("docshare.close"); }
@@ -63,7 +64,7 @@ struct FloorBridge : FakeBridge {
     std::vector<std::string> commands;
 };
 
-struct LayoutManager : LoginWebinarManager {
+struct LayoutManager : quorix::test::StandInWebinarManager {
     explicit LayoutManager(QString text) : text(std::move(text)) {}
     QString strWinSync() const override { return text; }
     QString text;

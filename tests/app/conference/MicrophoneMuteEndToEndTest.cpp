@@ -25,6 +25,7 @@
 #include "tiles/AudioPeakMeter.h"
 #include "tiles/VideoView.h"
 #include "ui/PopupSliderButton.h"
+#include "fixtures/app/FeatureStandIns.h"
 
 namespace login_test {
 namespace {
@@ -38,6 +39,7 @@ protected:
             f.audioManager = &LoginAudio::make;
             return std::make_unique<LoginManager>(std::move(f));
         };
+        s.windows = std::make_unique<quorix::test::StandInFeatureWindows>();
         s.osVersion = [] { return QStringLiteral("11.2.0"); };
         controller = std::make_unique<StartViewController>(std::move(s));
         controller->viewDidLoad();

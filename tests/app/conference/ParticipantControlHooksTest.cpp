@@ -10,11 +10,12 @@
 #include "platform/NotificationCenter.h"
 #include "ui/CommonAlert.h"
 #include "ui/InfoAlertWindow.h"
+#include "fixtures/app/FeatureStandIns.h"
 
 namespace login_test {
 namespace {
 
-struct RecordingControlWindows : ConferenceFeatureWindows {
+struct RecordingControlWindows : quorix::test::StandInFeatureWindows {
     void launchRemoteStgOneWindow(const UserInfoRef& user, bool needReq) override {
         log.push_back("one " + user->userId().toStdString() + (needReq ? " ask" : ""));
     }

@@ -10,6 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "ui/CommonAlert.h"
 #include "ui/InfoAlertWindow.h"
+#include "fixtures/app/FeatureStandIns.h"
 
 namespace login_test {
 namespace {
@@ -19,7 +20,7 @@ std::shared_ptr<RecordingInfo> recordingOf(int& token) {
     return std::shared_ptr<RecordingInfo>(reinterpret_cast<RecordingInfo*>(&token), [](RecordingInfo*) {});
 }
 
-struct FakeRecording : LoginRecordingManager {
+struct FakeRecording : quorix::test::StandInRecordingManager {
     void stopAllRecording() override { log.push_back("stopAll"); }
     bool isMaxAutoRecOtherVideoCount() const override { return isMax; }
     bool setAutoRecStartOtherVideoCount(int mode, bool start) override {
@@ -58,7 +59,7 @@ struct FakeRecording : LoginRecordingManager {
     std::vector<std::string> log;
 };
 
-struct MenuWindows : ConferenceFeatureWindows {
+struct MenuWindows : quorix::test::StandInFeatureWindows {
     void reloadRecordingMenu(const std::vector<std::shared_ptr<RecordingInfo>>& list,
                              std::function<void(std::int64_t)> s) override {
         log.push_back("reload " + std::to_string(list.size()));

@@ -7,6 +7,7 @@
 #include "ConferenceWindowTestSupport.h"
 #include "platform/NotificationCenter.h"
 #include "ui/CommonAlert.h"
+#include "fixtures/app/FeatureStandIns.h"
 
 namespace login_test {
 namespace {
@@ -53,7 +54,7 @@ struct RecordingViewer : ConferenceAPShareViewer {
     bool startedOnMain = false;
 };
 
-struct ViewerWindows : ConferenceFeatureWindows {
+struct ViewerWindows : quorix::test::StandInFeatureWindows {
     std::shared_ptr<ConferenceAPShareViewer> makeAPShareClient(bool, LoginManager*,
                                                                APShareClientViewAction*) override {
         auto viewer = std::make_shared<RecordingViewer>();

@@ -18,6 +18,7 @@
 #include "platform/NotificationCenter.h"
 #include "ui/AlertWindow.h"
 #include "ui/CommonAlert.h"
+#include "fixtures/app/FeatureStandIns.h"
 
 namespace login_test {
 namespace {
@@ -37,7 +38,7 @@ struct SharerLog {
     }
 };
 
-struct RecordingSharer : LoginAPShareServer {
+struct RecordingSharer : quorix::test::StandInAPShareServer {
     explicit RecordingSharer(std::shared_ptr<SharerLog> log) : log(std::move(log)) {}
     void start(bool s, bool r) override {
         log->onMainThread.push_back(mainQueue().isCurrent());
@@ -98,7 +99,7 @@ private:
 
 // The program's feature windows hand the floor's sharer hooks back to the
 // controller's own sharer; these do the same.
-struct SharerHookWindows : ConferenceFeatureWindows {
+struct SharerHookWindows : quorix::test::StandInFeatureWindows {
     explicit SharerHookWindows(std::function<StartViewController*()> controller)
         : controller(std::move(controller)) {}
     void launchAPShareWindow() override { controller()->launchAPShareWindow(); }

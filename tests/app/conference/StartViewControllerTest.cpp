@@ -16,11 +16,12 @@
 #include "tiles/AudioPeakMeter.h"
 #include "ui/AlertWindow.h"
 #include "ui/CommonAlert.h"
+#include "fixtures/app/FeatureStandIns.h"
 
 namespace login_test {
 namespace {
 
-struct FakeWindows : ConferenceFeatureWindows {
+struct FakeWindows : quorix::test::StandInFeatureWindows {
     explicit FakeWindows(std::vector<std::string>& log) : log(log) {}
     void launchSettingWindow() override { log.push_back("settings.open"); }
     void closeSettingWindow() override { log.push_back("settings.close"); }
@@ -39,7 +40,7 @@ struct FakeWindows : ConferenceFeatureWindows {
 };
 
 // A recorder that writes its file out on a thread of its own after the stop.
-struct SlowRecorder : LoginRecordingManager {
+struct SlowRecorder : quorix::test::StandInRecordingManager {
     void stopAllRecording() override {
         if (writer.joinable()) return;
         writer = std::thread([this] {

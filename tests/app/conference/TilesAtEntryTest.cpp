@@ -10,11 +10,12 @@
 #include "conference/AutoAlignmentView.h"
 #include "conference/MainViewController.h"
 #include "tiles/VideoView.h"
+#include "fixtures/app/FeatureStandIns.h"
 
 namespace login_test {
 namespace {
 
-struct NoWindows : ConferenceFeatureWindows {};
+struct NoWindows : quorix::test::StandInFeatureWindows {};
 
 // A bridge that hands the room's participants to the login while it logs in,
 // as the conference server's entry answer does before the login succeeds.

@@ -6,11 +6,12 @@
 #include "model/MessageInfo.h"
 #include "services/DataSaveManager.h"
 #include "session/FreeMessageCodes.h"
+#include "fixtures/app/FeatureStandIns.h"
 
 namespace login_test {
 namespace {
 
-struct RecordingRemoteStg : LoginRemoteStgManager {
+struct RecordingRemoteStg : quorix::test::StandInRemoteStgManager {
     explicit RecordingRemoteStg(FeatureCalls& c) : calls(c) {}
     void setOptions(const QVariantMap&) override {}
     void setMyInfo(const UserInfoRef&) override {}
@@ -34,7 +35,7 @@ struct RecordingRemoteStg : LoginRemoteStgManager {
     bool changing = false;
 };
 
-struct RecordingPermission : LoginPermissionManager {
+struct RecordingPermission : quorix::test::StandInPermissionManager {
     explicit RecordingPermission(FeatureCalls& c) : calls(c) {}
     void setParameters(const UserInfoRef&, const QVariantMap&) override {}
     void resetParameters(bool) override {}

@@ -25,6 +25,7 @@
 #include "session/LoginManager.h"
 #include "services/QuorixUtils.h"
 #include "services/UpdateManager.h"
+#include "fixtures/app/FeatureStandIns.h"
 
 namespace login_test {
 
@@ -167,7 +168,7 @@ struct FeatureCalls {
     }
 };
 
-struct FakeAudio : LoginAudioManager {
+struct FakeAudio : quorix::test::StandInAudioManager {
     explicit FakeAudio(FeatureCalls& c) : calls(c) {}
     void setup(int sampling, const QVariantMap&) override { calls.add("audio.setup " + std::to_string(sampling)); }
     void start() override { calls.add("audio.start"); }
@@ -176,7 +177,7 @@ struct FakeAudio : LoginAudioManager {
     FeatureCalls& calls;
 };
 
-struct FakePermission : LoginPermissionManager {
+struct FakePermission : quorix::test::StandInPermissionManager {
     explicit FakePermission(FeatureCalls& c) : calls(c) {}
     void setParameters(const UserInfoRef& me, const QVariantMap&) override {
         calls.add("permission.set " + me->userId().toStdString());
@@ -185,7 +186,7 @@ struct FakePermission : LoginPermissionManager {
     FeatureCalls& calls;
 };
 
-struct FakeQuestionnaire : LoginQuestionnaireInfo {
+struct FakeQuestionnaire : quorix::test::StandInQuestionnaireInfo {
     explicit FakeQuestionnaire(FeatureCalls& c) : calls(c) {}
     void resetQuestionnaire() override { calls.add("question.reset"); }
     void stopQuestionnaire() override { calls.add("question.stop"); }

@@ -7,11 +7,12 @@
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "session/FreeMessageCodes.h"
+#include "fixtures/app/FeatureStandIns.h"
 
 namespace login_test {
 namespace {
 
-struct FakeDocShare : LoginDocShareManager {
+struct FakeDocShare : quorix::test::StandInDocShareManager {
     explicit FakeDocShare(FeatureCalls& c) : calls(c) {}
     void setMyInfo(const UserInfoRef&) override {}
     void setOptions(const QVariantMap&) override {}
@@ -40,7 +41,7 @@ struct FakeDocShare : LoginDocShareManager {
     UserInfoRef owner;
 };
 
-struct FakeRemoteStg : LoginRemoteStgManager {
+struct FakeRemoteStg : quorix::test::StandInRemoteStgManager {
     explicit FakeRemoteStg(FeatureCalls& c) : calls(c) {}
     void setOptions(const QVariantMap&) override {}
     void setMyInfo(const UserInfoRef&) override {}
@@ -60,7 +61,7 @@ struct FakeRemoteStg : LoginRemoteStgManager {
     FeatureCalls& calls;
 };
 
-struct FakePermissions : LoginPermissionManager {
+struct FakePermissions : quorix::test::StandInPermissionManager {
     explicit FakePermissions(FeatureCalls& c) : calls(c) {}
     void setParameters(const UserInfoRef&, const QVariantMap&) override {}
     void resetParameters(bool) override {}
@@ -72,7 +73,7 @@ struct FakePermissions : LoginPermissionManager {
     FeatureCalls& calls;
 };
 
-struct FakeSupport : LoginRemoteSupportManager {
+struct FakeSupport : quorix::test::StandInRemoteSupportManager {
     explicit FakeSupport(FeatureCalls& c) : calls(c) {}
     void recvDispControlReq(const QString& f, int v, const QString&) override {
         calls.add("disp.req " + Str(f) + std::to_string(v));
@@ -86,7 +87,7 @@ struct FakeSupport : LoginRemoteSupportManager {
     FeatureCalls& calls;
 };
 
-struct FakeWebinar : LoginWebinarManager {
+struct FakeWebinar : quorix::test::StandInWebinarManager {
     explicit FakeWebinar(FeatureCalls& c) : calls(c) {}
     void convertFromModeToSyncdata(bool main, int mode) override {
         calls.add("webinar.setup " + std::to_string(main) + " " + std::to_string(mode));
@@ -101,7 +102,7 @@ struct FakeWebinar : LoginWebinarManager {
     QString layout;
 };
 
-struct FakeRecording : LoginRecordingManager {
+struct FakeRecording : quorix::test::StandInRecordingManager {
     FakeRecording(FeatureCalls& c, const RecordingParams& p) : calls(c), params(p) {}
     void stopAllRecording() override { calls.add("rec.stopAll"); }
     void setIsAutoRecStartSelfVideoForManyMtg(bool v) override { autoStarted = v; }

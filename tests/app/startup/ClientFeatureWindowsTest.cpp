@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QWidget>
 
+#include "app/conference/ConferenceWindowTestSupport.h"
+#include "appshare/APShareClient.h"
 #include "fixtures/app/AppTestSupport.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
@@ -57,3 +61,44 @@ TEST(ClientFeatureWindowsTest, PreferencesItemOpensOneSettingsWindowThatCloseRel
     preferences->trigger();
     EXPECT_NE(windows.settingWindowController(), nullptr);
 }
+
+namespace login_test {
+namespace {
+
+// The program's own feature windows behind a logged-in conference window.
+class ProgramFeatureWindowsTest : public ConferenceWindowTest<ClientFeatureWindows> {
+protected:
+    ProgramFeatureWindowsTest() {
+        openWindow();
+        windows->setController(controller.get());
+    }
+};
+
+TEST_F(ProgramFeatureWindowsTest, TheOwnFloorOffersControlOfAWatchedShareAndLosingItWithdrawsIt) {
+    logInWith({{"MODE_SMARTPHONE_AP_SHARE", "Y"}});
+    LoginManager* login = controller->loginManager();
+    EXPECT_FALSE(windows->hasAPShareViewer());
+    std::thread([&] {
+        login->OnAPShareStart(0, 1, 1600, 900, 0, 0, 1600, 900, "ann", "Ann", "ann", "Ann");
+    }).join();
+    dispatcher->runPending();
+    ASSERT_TRUE(windows->hasAPShareViewer());
+    auto viewer = std::dynamic_pointer_cast<APShareClient>(controller->apShareClient());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_FALSE(windows->hasAPShareWebinarView()) << "outside webinars the share has a window";
+
+    const auto me = std::make_shared<SpeakerInfo>(CLIENT_NO_SELF, *login->myInfo());
+    controller->onEndSpeech(me);
+    dispatcher->runPending();
+    EXPECT_EQ(viewer->controlRequestStatus(), 0) << "without the floor no control request";
+    controller->onStartSpeech(me);
+    dispatcher->runPending();
+    EXPECT_EQ(viewer->controlRequestStatus(), 1) << "the floor offers the control request again";
+
+    std::thread([&] { login->OnAPShareStop(0, "ann", "Ann"); }).join();
+    dispatcher->runPending();
+    EXPECT_FALSE(windows->hasAPShareViewer());
+}
+
+}  // namespace
+}  // namespace login_test

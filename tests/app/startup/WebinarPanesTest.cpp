@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <memory>
 
@@ -103,6 +106,67 @@ TEST(WebinarPanes, WhiteboardPaneTakesTheContentPaneBesideTheVideo) {
     EXPECT_NE(again, nullptr);
     a.area->setMainViewLayout(a.area->getWebinarVideoView(), nullptr, nullptr);
     windows.closeWebinarWhiteboard();
+}
+
+TEST(WebinarPanes, TextBoxTakesTheBottomPaneWithItsNewestLineInView) {
+    QtApplicationFirst app;
+    TemporaryHome home;
+    ScopedManualDispatcher dispatcher;
+    ClientFeatureWindows windows;
+    WebinarArea a;
+    EXPECT_EQ(windows.webinarTextBoxView(), nullptr) << "no text box yet";
+
+    ConferenceFeatureWindows::TextBoxLaunch launch;
+    launch.frame = QRectF(0, 0, 400, 300);
+    launch.myInfo = std::make_shared<UserInfo>(QStringLiteral("me"), QStringLiteral("Me"), QStringLiteral("S0"));
+    launch.isWebinar = true;
+    windows.openTextBox(launch);
+    std::vector<TextBoxDataRef> lines;
+    for (int i = 1; i <= 40; ++i)
+        lines.push_back(std::make_shared<TextBoxData>(QStringLiteral("Ann"), QDateTime::currentDateTime(),
+                                                      QStringLiteral("line %1").arg(i), false));
+    windows.updateTextBox(false, lines);
+    QWidget* box = windows.webinarTextBoxView();
+    ASSERT_NE(box, nullptr) << "a webinar's text box is a pane, not a window";
+    EXPECT_EQ(windows.textBoxWindow(), nullptr);
+
+    // Video on the left, the text box in the bottom pane; the layout then
+    // has the box laid out again, its newest line in view.
+    a.area->setMainViewLayout(a.area->getWebinarVideoView(), nullptr, box);
+    windows.reloadWebinarTextBox();
+    const QImage shot = a.shoot(QStringLiteral("webinar-textbox-pane"));
+    ASSERT_NE(a.area->bottomViewForWebinar(), nullptr);
+    const QRect pane = a.rectOf(a.area->bottomViewForWebinar());
+    EXPECT_TRUE(pane.contains(QRect(box->mapTo(&a.host, QPoint(0, 0)), box->size()).center()));
+    auto* send = box->findChild<QPushButton*>(QStringLiteral("sendBtn"));
+    ASSERT_NE(send, nullptr);
+    const QRect sendRect(send->mapTo(&a.host, QPoint(0, 0)), send->size());
+    EXPECT_TRUE(pane.contains(sendRect)) << "the send button is laid out inside the pane";
+    EXPECT_GT(sendRect.left(), pane.center().x()) << "at the pane's right edge";
+    auto* list = box->findChild<QListWidget*>(QStringLiteral("chatArea"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "more lines than the pane shows";
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+    EXPECT_FALSE(shot.isNull());
+
+    a.area->setMainViewLayout(a.area->getWebinarVideoView(), nullptr, nullptr);
+    windows.deleteTextBoxView();
+    EXPECT_EQ(windows.webinarTextBoxView(), nullptr);
+}
+
+TEST(WebinarPanes, TextBoxInItsOwnWindowIsNoPane) {
+    QtApplicationFirst app;
+    TemporaryHome home;
+    ScopedManualDispatcher dispatcher;
+    ClientFeatureWindows windows;
+    ConferenceFeatureWindows::TextBoxLaunch launch;
+    launch.frame = QRectF(100, 100, 400, 300);
+    launch.myInfo = std::make_shared<UserInfo>(QStringLiteral("me"), QStringLiteral("Me"), QStringLiteral("S0"));
+    windows.openTextBox(launch);
+    ASSERT_NE(windows.textBoxWindow(), nullptr);
+    EXPECT_EQ(windows.webinarTextBoxView(), nullptr);
+    windows.reloadWebinarTextBox();  // nothing to lay out in a pane
+    windows.closeConferenceWindows(false);
 }
 
 TEST(WebinarPanes, SharingPaneShowsThePlaceholderUntilTheViewerTwinTakesIt) {
