@@ -369,6 +369,11 @@ int64_t StartViewController::getLoginManagerStatus() {
     return mLoginManager->status();
 }
 
+bool StartViewController::getIsMainUserStatusLogin() {
+    // While the room owner's speech is known (the owner has the floor).
+    return mLoginManager && mLoginManager->isMainUserStatusLogin();
+}
+
 void StartViewController::onClickFunctionMenu(int tag) {
     if (mLoginManager->status() != LOGIN_STATUS_LOGGED_IN) return;
     switch (tag) {

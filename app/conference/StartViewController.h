@@ -279,7 +279,7 @@ public:
     // MVHeaderViewDelegate
     void onClickFunctionMenu(int tag) override;
     int64_t getLoginManagerStatus() override;
-    bool getIsMainUserStatusLogin() override { return false; }
+    bool getIsMainUserStatusLogin() override;
 
     // ---- Building the conference view (StartViewControllerView.cpp) ----
     struct ConferenceGeometry {

@@ -9,6 +9,7 @@
 // device queue, one command after another, so the window never waits for a
 // device; the header and the tiles are changed back on the main queue.
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QFileDialog>
@@ -292,7 +293,11 @@ void StartViewController::selectCustomImg(
     if (chooseImageFile) {
         path = chooseImageFile();
     } else {
-        QFileDialog dialog(window_, QString(), QString(), QStringLiteral("Images (*.jpg *.jpeg *.png)"));
+        // Over the window it was asked from: the settings window or the conference window.
+        QWidget* parent =
+            QApplication::activeWindow() != nullptr ? QApplication::activeWindow() : window_.data();
+        QFileDialog dialog(parent, QString(), QString(), QStringLiteral("Images (*.jpg *.jpeg *.png)"));
+        dialog.setObjectName(QStringLiteral("bgImageChooser"));
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setFileMode(QFileDialog::ExistingFile);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())

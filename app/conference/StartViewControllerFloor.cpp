@@ -535,7 +535,7 @@ void StartViewController::onSelectMenuItem(MenuItem* item, int, const UserInfoRe
             if (allowed(kOperationQuestionnaire)) services_.windows->launchQuestionnaireWindow();
             break;
         case USER_MENU_CAMERA_ONOFF:
-            mLoginManager->changeCameraOnOff();
+            changeCameraOnOff();
             break;
         case USER_MENU_USER_PERMISSION:
             if (allowed(kOperationUserPermission)) launchUserPermissionSetWindow(true);
@@ -552,9 +552,29 @@ void StartViewController::onSelectMenuItem(MenuItem* item, int, const UserInfoRe
             if (MainViewController* area = mainViewController())
                 area->popupAllVideo(item->tag() == USER_MENU_ALL_POPUP);
             break;
+        case USER_MENU_DISPCONTROL_VIDEO:
+        case USER_MENU_DISPCONTROL_USER_VIDEO:
+        case USER_MENU_DISPCONTROL_OWNER_VIDEO:
+        case USER_MENU_DISPCONTROL_DOCSHARE:
+        case USER_MENU_DISPCONTROL_APSHARE:
+            if (mLoginManager->isOwner()) sendDispControlRequest(target, item->tag());
+            break;
+        case USER_MENU_BG_NONE:
+        case USER_MENU_BG_BLUR:
+        case USER_MENU_BG_CUSTOM:
+            setBgMode(item->tag() - USER_MENU_BG_NONE, QImage());
+            break;
+        case USER_MENU_BG_SELECT_IMG:
+            // Bytes that could not be read reach the decoder as none: logged, and no custom mode.
+            selectCustomImg([this](const std::optional<QByteArray>& bytes) {
+                setCustomImg(bytes.value_or(QByteArray()));
+            });
+            break;
+        case USER_MENU_BG_DELETE_IMG:
+            deleteCustomImg();
+            break;
         default:
-            // The display-control, recording and background items belong to
-            // the devices' controls.
+            // The submenus' own items (16, 17, 27) do nothing.
             break;
     }
 }

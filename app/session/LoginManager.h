@@ -325,6 +325,8 @@ public:
     void updateVideoSettings(const QSize& size, int frameRate, const std::optional<QString>& device);
     void setVideoInManyMode(bool many, bool check);
     void setupAudioAndCameraStatus();
+    // The stored camera background on the bridge's camera, as the room allows it.
+    void applyStoredCameraBackground(const QVariantMap& config);
     void setupSelfVideo();
     void initEnteringRoom();
     void setTimerSendCameraOff(bool on);

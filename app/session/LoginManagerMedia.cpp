@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "media/CameraCaptureSource.h"
 #include "media/CameraSettings.h"
 #include "platform/Dispatch.h"
 #include "platform/MainBundle.h"
@@ -69,6 +70,28 @@ void LoginManager::setupAudioAndCameraStatus() {
             !defaults.hasKey(QStringLiteral("KeyCameraBgMode")) &&
             QuorixUtils::IsSystemEnableFunc(QStringLiteral("MODE_BG_BLUR_DEFAULT_ON"), config))
             defaults.setInteger(QStringLiteral("KeyCameraBgMode"), 1);
+    }
+    applyStoredCameraBackground(config);
+}
+
+void LoginManager::applyStoredCameraBackground(const QVariantMap& config) {
+    CameraCaptureSource* camera = bridge()->cameraSource();
+    if (camera == nullptr) return;
+    // The camera outlives the login: a room without backgrounds gets none, not
+    // what an earlier room left on (it offers no menu to end it). A custom
+    // mode whose picture is gone starts without a background too.
+    const UserDefaults& defaults = UserDefaults::standard();
+    const QString key = QStringLiteral("KeyCameraBgMode");
+    const bool offered = QuorixUtils::IsSystemEnableFunc(QStringLiteral("MODE_BG_BLUR"), config);
+    const qint64 stored = offered && defaults.hasKey(key) ? defaults.integerForKey(key) : 0;
+    LoginManagerDelegate* d = delegate();
+    const QImage custom = stored == 2 && d != nullptr ? d->getBgCustomImg() : QImage();
+    if (stored == 1) {
+        camera->setBgMode(1, QImage());
+    } else if (stored == 2 && !custom.isNull()) {
+        camera->setBgMode(2, custom);
+    } else {
+        camera->setBgMode(0, QImage());
     }
 }
 

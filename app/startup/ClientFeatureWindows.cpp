@@ -1,7 +1,5 @@
 #include "startup/ClientFeatureWindows.h"
 
-#include <QFile>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -280,25 +278,17 @@ void ClientFeatureWindows::changeVideoSettings(QSize, int, const std::optional<C
 }
 
 void ClientFeatureWindows::changeVideoBg(int mode, const std::optional<QByteArray>& imgData) {
-    if (mode == 0 || mode == 1) {
-        UserDefaults::standard().setInteger(QStringLiteral("KeyCameraBgMode"), mode);
-    } else if (mode == 2 && imgData) {
-        DataSaveManager::saveCameraBgCustomImgData(imgData);
-        UserDefaults::standard().setInteger(QStringLiteral("KeyCameraBgMode"), 2);
-    }
+    // The conference window stores the mode and applies it to the own camera.
+    if (controller_) controller_->changeVideoBg(mode, imgData);
 }
 
 void ClientFeatureWindows::selectedCustomImgData(std::function<void(const QByteArray&)> handler) {
-    auto* dialog = new QFileDialog(settingWindow_ ? settingWindow_->window() : nullptr);
-    dialog->setObjectName(QStringLiteral("bgImageChooser"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(QStringLiteral("Images (*.jpg *.jpeg *.png)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [handler](const QString& path) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) handler(file.readAll());
-    });
-    dialog->open();
+    if (!controller_) return;
+    // The same chooser as the own tile's menu; a file that cannot be read hands nothing to the window.
+    controller_->selectedCustomImgData(
+        [handler = std::move(handler)](const std::optional<QByteArray>& bytes) {
+            if (bytes && handler) handler(*bytes);
+        });
 }
 
 void ClientFeatureWindows::settingTimeRecCheck(bool on) {

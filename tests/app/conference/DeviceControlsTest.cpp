@@ -502,6 +502,26 @@ TEST_F(DeviceCommandTest, TheCameraButtonSwitchesTheCameraAndTheOwnPicture) {
     EXPECT_TRUE(logText().contains("Camera button status(OFF)."));
 }
 
+// The header asks whether the room owner has the floor (in a webinar it
+// enables an attendee's list button only then): the login's state, as the
+// owner's speech starts and ends.
+TEST_F(DeviceCommandTest, TheHeaderLearnsWhetherTheOwnerHasTheFloor) {
+    web.setConfig({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "1"}, {"OWNER", "chair"}});
+    QVariantMap info{{"object", LaunchLink(LinkFields(web.address(), "me"))}};
+    NotificationCenter::defaultCenter().post("notification_name_kick_scheme", nullptr, info);
+    settle();
+    LoginManager* login = controller->loginManager();
+    ASSERT_EQ(login->status(), LOGIN_STATUS_LOGGED_IN);
+    MVHeaderViewDelegate* header = controller.get();
+    EXPECT_FALSE(header->getIsMainUserStatusLogin());
+    login->OnStartSpeech(3, "chair", "Chair", "S0", true, true);
+    settle();
+    EXPECT_TRUE(header->getIsMainUserStatusLogin());
+    login->OnStopSpeech(3);
+    settle();
+    EXPECT_FALSE(header->getIsMainUserStatusLogin());
+}
+
 // The custom background: a picture is stored and applied; bytes that are no
 // picture fall back to no background with a log line; deleting the picture
 // keeps blur; a custom mode without bytes changes nothing.
