@@ -106,6 +106,16 @@ QWidget* ClientFeatureWindows::webinarSharingView(bool ownShare) {
     return launchSharingPlaceholder(true);
 }
 
+void ClientFeatureWindows::reloadWebinarTextBox() {
+    if (TextBoxViewController* view = chat_->textBoxView()) view->reloadUI(true);
+}
+
+bool ClientFeatureWindows::hasAPShareWebinarView() const {
+    if (sharingPlaceholder_) return true;
+    const auto viewer = controller_ ? controller_->apShareClient() : nullptr;
+    return viewer && viewer->getAPShareViewForWebinar() != nullptr;
+}
+
 void ClientFeatureWindows::releaseWebinarSharingPlaceholder() {
     if (!sharingPlaceholder_) return;
     if (QWidget* view = sharingPlaceholder_->view()) view->setParent(nullptr);

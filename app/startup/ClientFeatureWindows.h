@@ -18,8 +18,8 @@
 #include "participants/ParticipantWindows.h"
 #include "permission/PermissionManager.h"
 #include "permission/PermissionSetWindowController.h"
-#include "remotestg/RemoteStgWindows.h"
 #include "recording/RecordingSystemMenu.h"
+#include "remotestg/RemoteStgWindows.h"
 #include "settings/SettingWindowController.h"
 
 class ClientFeatureWindows : public QObject,
@@ -85,6 +85,12 @@ public:
     void closeWebinarDocShareView() override { docShare_->closeWebinarDocShareView(); }
     QWidget* launchWebinarWhiteboard() override { return docShare_->launchWebinarWhiteboard(); }
     void closeWebinarWhiteboard() override { docShare_->closeWebinarWhiteboard(); }
+    // The webinar layout's text-box pane: the text box's view, laid out anew
+    // (scrolled to its last line) once placed.
+    QWidget* webinarTextBoxView() const override { return chat_->textBoxView(); }
+    void reloadWebinarTextBox() override;
+    // The layout shows a sharing pane: the placeholder or a watched share's view.
+    bool hasAPShareWebinarView() const override;
     QWidget* webinarSharingView(bool ownShare) override;
     void closeAPShareForWebinar() override;
     void releaseWebinarSharingPlaceholder() override;
