@@ -9,10 +9,16 @@
 #   scripts/run.sh --demo-only  runs the demo room alone: it prints its link and
 #                               waits until Ctrl-C
 #   scripts/run.sh --webinar=A:B:C [--demo-only]
-#                               the demo room as a webinar room whose owner shows
-#                               the layout A:B:C (video pane, content, text box),
-#                               e.g. 1:1:0 the video grid beside the whiteboard,
-#                               2:0:1 the document beside the grid over the text box
+#                               the demo room as a webinar room that the user owns,
+#                               starting with the layout A:B:C (video pane, content,
+#                               text box), e.g. 1:1:0 the video grid beside the
+#                               whiteboard, 2:0:1 the document beside the grid over
+#                               the text box
+#   scripts/run.sh --webinar-attendee=A:B:C [--demo-only]
+#                               the user attends a webinar room whose scripted owner
+#                               starts with the layout A:B:C, grants the floor on a
+#                               raised hand, shares its screen, writes in the text
+#                               box and pauses now and then
 #   scripts/run.sh --many [--demo-only]
 #                               the demo room as a many-meeting room of eight
 #                               scripted participants
@@ -49,7 +55,7 @@ room=$build/tools/demo-room/quorix_demo_room
 
 room_args=()
 case "${1:-}" in
-  --webinar=*) room_args+=("$1"); shift ;;
+  --webinar=*|--webinar-attendee=*) room_args+=("$1"); shift ;;
   --many) room_args+=(many=8); shift ;;
 esac
 if [ "${1:-}" = "--demo-only" ]; then

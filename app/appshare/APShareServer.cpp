@@ -211,6 +211,10 @@ void APShareServer::ensureMenu() {
     menu->window();
     if (options_.isWebinar) menu->hideCloseButton();
     mAPShareMenuWindowController = menu;
+    // A menu made while the share runs (the last one was let go by a webinar
+    // layout without the sharing pane) offers its Stop: a webinar menu has no
+    // close button, so nothing else would end the share.
+    if (mStatus.load() == Sharing) menu->onStartSharing();
 }
 
 void APShareServer::releaseMenu() {

@@ -1,8 +1,5 @@
 #include "conference/MainViewController.h"
 
-#include "conference/ManyMtgArrangement.h"
-#include "conference/PopupManyMtgMenu.h"
-
 #include <QEvent>
 #include <QPalette>
 #include <algorithm>
@@ -10,6 +7,8 @@
 
 #include "conference/FullSizeView.h"
 #include "conference/MVHeaderView.h"
+#include "conference/ManyMtgArrangement.h"
+#include "conference/PopupManyMtgMenu.h"
 #include "media/AudioDeviceNotificator.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
@@ -99,6 +98,11 @@ MainViewController::~MainViewController() {
         if (own != nullptr && view_ != nullptr && view_->isAncestorOf(own)) own->setParent(nullptr);
     }
     closeOtherWindow();
+    // The webinar panes' contents (document, whiteboard, shared screen or its
+    // placeholder, text box) belong to their features and outlive this area:
+    // the next login's area takes them. The participants' grid among them is ours.
+    for (View* pane : {mLeftViewForWebinar.data(), mRightViewForWebinar.data(), mBottomViewForWebinar.data()})
+        removeSubview(pane);
     for (AutoAlignmentView* grid :
          {mClientView.data(), mSeminarSpeakerView.data(), mManyMtgSpeakerView.data()})
         if (grid != nullptr) grid->setDelegate(nullptr);

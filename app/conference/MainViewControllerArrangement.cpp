@@ -163,7 +163,9 @@ void MainViewController::setMainViewLayout(QWidget* left, QWidget* right, QWidge
         if (grid == left || grid == right || grid == bottom) {
             mClientView->show();
         } else {
-            // Popped-out tiles come back with the popup windows' part.
+            // Popped-out tiles come back first: a hidden grid keeps no slots
+            // for them, and one shown again would leave them over the others.
+            popupAllVideo(false);
             mClientView->hide();
         }
     }
@@ -375,4 +377,3 @@ void MainViewController::updateAligmentViewSize(QSizeF viewSize, QSizeF minViewS
     window->setFrame(*grown, true);
     lastGrowth_ = Growth{viewSize, window->frame()};
 }
-

@@ -515,6 +515,10 @@ public:
     void cancelAPShareRequest();
     void permitASStartReq();
     void rejectASStartReq();
+    // The webinar sharing pane's placeholder says whether the own share runs.
+    void launchAPShareDummyView(bool started);
+    // The own user owns a webinar whose layout shows the sharing pane.
+    bool isOwnerInWebinarSharingLayout();
     // The sharer, once the user has shared in this conference.
     std::shared_ptr<LoginAPShareServer> apShareServer() const;
     // LoginManagerDelegate: on the receive thread; the sharer moves to the main queue itself.
@@ -606,6 +610,20 @@ public:
     void onSelectMenuItemFromWebinarMenu(int itemTag) override;
     std::optional<std::pair<bool, int>> getConvertFromStrWinSyncToModeForWebinar() override;
     void cleanupWebinarViews();
+    // What follows the owner's floor in a webinar (each on the main queue):
+    // the floating hand button, and the list button with the header's
+    // microphone, speaker and camera buttons.
+    void dispSpeakerBtnForWebinar(bool show);
+    void dispListBtnForWebinar(bool enable);
+    // The hand is raised (false without a hand button).
+    bool getSpeakerBtnStatusForWebinar() const;
+    // The own floor in a webinar started (true) or ended: the video area and
+    // the header show the devices' state, the hand follows the floor.
+    void setMicAndSpeakerForWebinar(bool speaking);
+    // The video area's first appearance in a webinar: the owner announces the
+    // layout text, another participant applies the one it holds. False when
+    // the owner has no text (nothing more of the entry then).
+    bool syncWebinarLayoutAtEntry();
 
     // ---- Many-meeting rooms (StartViewControllerManyMtg.cpp) ----
     // After a successful login in a many-meeting room: the floating speak
@@ -616,7 +634,9 @@ public:
     // The status-bar item and the speak button follow the microphone.
     void updateManyMtgMicStatus(bool on);
     void onSelectMenuItemFromManyMtgMenu(int itemTag, int oldStyle) override;
-    SpeakerBtnWindowController* speakerBtnWindowController() const { return mSpeakerBtnWindowController.get(); }
+    SpeakerBtnWindowController* speakerBtnWindowController() const {
+        return mSpeakerBtnWindowController.get();
+    }
     SystemMenu* systemMenu() const { return mSystemMenu.get(); }
     std::unique_ptr<SpeakerBtnWindowController> mSpeakerBtnWindowController;
     std::unique_ptr<SystemMenu> mSystemMenu;
@@ -638,8 +658,10 @@ public:
     void settingTimeRecCheck(bool on);
     // LoginManagerDelegate: starts and stops arrive on the main thread, the
     // errors and the menu update on any thread.
-    void onStartRecording(const std::shared_ptr<RecordingInfo>& recording, int fileType, int targetType) override;
-    void onStopRecording(const std::shared_ptr<RecordingInfo>& recording, int fileType, int targetType) override;
+    void onStartRecording(const std::shared_ptr<RecordingInfo>& recording, int fileType,
+                          int targetType) override;
+    void onStopRecording(const std::shared_ptr<RecordingInfo>& recording, int fileType,
+                         int targetType) override;
     void onRecordingError(int error) override;
     void onRecordingErrorStr(const QString& message, const QString& title, int alertType) override;
     void updateRecSystemMenu() override;
@@ -696,6 +718,8 @@ private:
     bool terminating_ = false;
     int exitStatus_ = 0;
     double headerHeight_ = 37;
+    // "MODE_WEBINAR_MAXIMIZED": the video area's size in the maximised window (else empty).
+    QSizeF webinarFullSize_;
 
     // The device section's queue and its latest-wins volumes.
     void runDeviceCommand(std::function<void()> command);

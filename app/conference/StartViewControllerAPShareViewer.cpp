@@ -68,7 +68,16 @@ void StartViewController::onAPShareStop(int kind, const QString& sharerId, const
         mAPShareClient.reset();
         ++apShareGeneration_;
     }
-    if (client) client->onStop(kind, sharerId, sharerName);
+    if (!client) return;
+    client->onStop(kind, sharerId, sharerName);
+    // The viewer's teardown (its window, or the webinar pane's placeholder)
+    // waits on the main queue: the viewer lives until it has run.
+    mainQueue().async(this, [client] {});
+    // The webinar owner's own share takes the sharing pane again.
+    if (isOwnerInWebinarSharingLayout()) {
+        const bool start = configYes(mLoginManager->configDataDict(), "AS_DESKTOP_AUTO_START");
+        mainQueue().async(this, [this, start] { startAPShare(start, false); });
+    }
 }
 
 void StartViewController::stopAPShareClient() {

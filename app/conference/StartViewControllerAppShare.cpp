@@ -182,8 +182,16 @@ void StartViewController::onASStartRequestRes(bool permitted) {
     });
 }
 
+bool StartViewController::isOwnerInWebinarSharingLayout() {
+    if (!mLoginManager || !mLoginManager->isWebinar() || !mLoginManager->isOwner()) return false;
+    const std::optional<std::pair<bool, int>> layout = getConvertFromStrWinSyncToModeForWebinar();
+    const int mode = layout ? layout->second : 0;
+    return mode == 4 || mode == 7 || mode == 11 || mode == 14;
+}
+
 void StartViewController::onASStopRequest() {
-    stopAPShare(true, std::nullopt);
+    // The webinar owner's menu stays while the layout shows the sharing pane.
+    stopAPShare(!isOwnerInWebinarSharingLayout(), std::nullopt);
 }
 
 // ---- Relay events of the own share (and, for the start, control and
@@ -203,6 +211,15 @@ void StartViewController::onAPShareStart(uint16_t first, uint16_t stype, uint16_
 
 void StartViewController::onASStartPermit(uint32_t value) {
     if (auto sharer = apShareServer()) sharer->onStartPermit(value);
+    // The sharing pane's placeholder says that the own share runs.
+    if (mLoginManager && mLoginManager->isWebinar())
+        mainQueue().async(this, [this] { launchAPShareDummyView(true); });
+}
+
+void StartViewController::launchAPShareDummyView(bool started) {
+    // Started: "sharing" while the own share has got beyond its request;
+    // otherwise the placeholder of an own share that has not started.
+    services_.windows->webinarSharingView(!started);
 }
 
 void StartViewController::onASStartRefuse(uint32_t value) {

@@ -57,15 +57,6 @@ bool floorIsY(const QVariantMap& config, const char* key) {
     return config.value(QString::fromLatin1(key)).toString() == u"Y";
 }
 
-// The mode of a webinar layout text ("flag:mode:..."), none without one.
-std::optional<int> webinarLayoutMode(const QString& layout) {
-    const QStringList fields = layout.split(u':');
-    if (fields.size() < 2) return std::nullopt;
-    bool ok = false;
-    const int mode = fields[1].toInt(&ok);
-    return ok ? std::optional<int>(mode) : std::nullopt;
-}
-
 // The layouts that show the shared document.
 bool isDocShareLayout(int mode) {
     const unsigned m = static_cast<unsigned>(mode);
@@ -92,6 +83,7 @@ bool listHas(const std::optional<std::vector<UserInfoRef>>& list, const QString&
 void StartViewController::onStartSpeech(const SpeakerInfoRef& speaker) {
     if (!speaker || !mLoginManager) return;
     const bool own = speaker->userId() == mLoginManager->myInfo()->userId();
+    const bool webinar = mLoginManager->isWebinar();
     mainQueue().async(this, [this, speaker, own] {
         MainViewController* area = mainViewController();
         // Before the area's first appearance the participant is left to it:
@@ -107,6 +99,15 @@ void StartViewController::onStartSpeech(const SpeakerInfoRef& speaker) {
         if (own && !speaker->isScheduler() && services_.windows->hasAPShareViewer())
             services_.windows->changeOperationRequestStatus(true);
     });
+    if (!webinar || speaker->isScheduler()) return;
+    if (own) {
+        setMicAndSpeakerForWebinar(true);
+    } else if (speaker->userId() == mLoginManager->ownerIdStr()) {
+        // The owner's speech is the webinar running: attendees may ask for the floor.
+        const QVariantMap config = mLoginManager->configDataDict();
+        if (floorIsY(config, "MODE_WEBINAR_RESERVE_BTN")) dispSpeakerBtnForWebinar(true);
+        if (floorIsY(config, "USERLISTMODE")) dispListBtnForWebinar(true);
+    }
 }
 
 void StartViewController::onEndSpeech(const SpeakerInfoRef& speaker) {
@@ -140,6 +141,7 @@ void StartViewController::onEndSpeech(const SpeakerInfoRef& speaker) {
                 kSpeechCancelInfo, LocalizedString("dfMAINVIEW_ALERT_CANCEL_SPK"), {}, nullptr,
                 window_ ? window_->frame() : QRectF());
         });
+        if (mLoginManager->isWebinar()) setMicAndSpeakerForWebinar(false);
         return;
     }
     const bool requestOfSpeaker =
@@ -158,6 +160,13 @@ void StartViewController::onEndSpeech(const SpeakerInfoRef& speaker) {
     if (LoginQuestionnaireInfo* q = mLoginManager->questionnaireInfo();
         q != nullptr && q->status() != 0 && q->issuedUserId() == id)
         onQuestionStop();
+    if (mLoginManager->isWebinar() && !speaker->isScheduler() && id == mLoginManager->ownerIdStr()) {
+        // The webinar ends with the owner's speech: its contents, the hand and the list go.
+        mainQueue().async(this, [this] { cleanupWebinarViews(); });
+        const QVariantMap config = mLoginManager->configDataDict();
+        if (floorIsY(config, "MODE_WEBINAR_RESERVE_BTN")) dispSpeakerBtnForWebinar(false);
+        if (floorIsY(config, "USERLISTMODE")) dispListBtnForWebinar(false);
+    }
 }
 
 void StartViewController::onStartManySpeech(const SpeakerInfoRef& speaker) {
@@ -234,9 +243,10 @@ void StartViewController::onChangeOwner(const QString& ownerId, const QString& o
         if (MainViewController* area = mainViewController()) area->updateOwner(ownerId, own);
         if (!webinar || !own) return;
         // The new chair of a webinar whose layout shows the document takes it over.
-        LoginWebinarManager* layout = mLoginManager->webinarManager();
-        const std::optional<int> mode = layout ? webinarLayoutMode(layout->strWinSync()) : std::nullopt;
-        if (mode && isDocShareLayout(*mode) && !services_.windows->hasDocShareWebinarView())
+        // The layout text's fields are video, content and text box: its mode
+        // comes from the manager's reading of all three.
+        const std::optional<std::pair<bool, int>> layout = getConvertFromStrWinSyncToModeForWebinar();
+        if (layout && isDocShareLayout(layout->second) && !services_.windows->hasDocShareWebinarView())
             mLoginManager->startDocShare();
     });
 }
@@ -256,6 +266,8 @@ void StartViewController::onSpeechReserveCancel(int kind) {
             CommonAlert::sharedInstance().showInformationAlert(
                 kReserveCancelInfo, LocalizedString("dfMAINVIEW_MSG_REP_RSV_CANSEL_FORCE"), {}, nullptr,
                 window_ ? window_->frame() : QRectF());
+            if (mLoginManager->isWebinar() && mSpeakerBtnWindowController)
+                mSpeakerBtnWindowController->onChangeMicStatus(false);
         });
     } else if (kind == 1) {
         // The participant withdrew his request: the chair's question about it goes.
@@ -275,6 +287,8 @@ void StartViewController::onSpeechReserveResult(int result) {
             case 0:
                 CommonAlert::sharedInstance().showInformationAlert(
                     kReserveOkInfo, LocalizedString("dfMAINVIEW_MSG_RES_OK"), {}, nullptr, frame);
+                if (mLoginManager->isWebinar() && mSpeakerBtnWindowController)
+                    mSpeakerBtnWindowController->onChangeMicStatus(true);
                 return;
             case 1:
                 CommonAlert::sharedInstance().showWarningAlert(
@@ -346,11 +360,15 @@ void StartViewController::onSpeechNominateResult(int result) {
 // ---- Commands of the window ----
 
 void StartViewController::changeMicStatus() {
-    if (mLoginManager->isWebinar()) {
-        mLoginManager->reserveOrStopSpeechForWebinar();
-    } else {
+    if (!mLoginManager->isWebinar()) {
         mLoginManager->changeMicOnOff();
+        return;
     }
+    mLoginManager->reserveOrStopSpeechForWebinar();
+    if (MainViewController* area = mainViewController()) area->changeMicOnOff(mLoginManager->isMicOn());
+    // The hand goes up or down at once; the floor's answers set it again.
+    if (mSpeakerBtnWindowController)
+        mSpeakerBtnWindowController->onChangeMicStatus(!getSpeakerBtnStatusForWebinar());
 }
 
 void StartViewController::speakerButtonAction() {
@@ -444,7 +462,8 @@ UserMenuContext StartViewController::userMenuContext(const UserInfoRef& target, 
         bool allOut = area->checkPopupVideo(me->userId());
         if (const std::shared_ptr<UserListInfo> lists = mLoginManager->userListInfo()) {
             for (const SpeakerInfoRef& s : lists->speakerList().value_or(std::vector<SpeakerInfoRef>{}))
-                allOut = allOut && area->checkPopupVideo(s->clientNo() == CLIENT_NO_SELF ? me->userId() : s->userId());
+                allOut = allOut &&
+                         area->checkPopupVideo(s->clientNo() == CLIENT_NO_SELF ? me->userId() : s->userId());
         }
         c.isAllPopup = !allOut;
         c.isEndAllPopup = allOut;
@@ -543,8 +562,9 @@ void StartViewController::onSelectMenuItem(MenuItem* item, int, const UserInfoRe
         case USER_MENU_FULL_SIZE:
         case USER_MENU_ORIGINAL_SIZE:
             if (MainViewController* area = mainViewController())
-                area->resizeVideo(item->tag() == USER_MENU_FULL_SIZE ? MainViewController::POPUP_MODE_FULL_SCREEN
-                                                                     : MainViewController::POPUP_MODE_PIXEL_SIZE,
+                area->resizeVideo(item->tag() == USER_MENU_FULL_SIZE
+                                      ? MainViewController::POPUP_MODE_FULL_SCREEN
+                                      : MainViewController::POPUP_MODE_PIXEL_SIZE,
                                   id);
             break;
         case USER_MENU_ALL_POPUP:

@@ -84,6 +84,7 @@ std::unique_ptr<ConferenceVideoArea> StartViewController::makeMainViewController
     p.ownerUserId = mLoginManager->ownerIdStr();
     p.isWebinar = p.roomCategory == ROOM_CATEGORY_SEMINAR &&
                   conf.value(QStringLiteral("MODE_WEBINAR")).toString() == u"Y";
+    p.modeFullSize = webinarFullSize_;
     std::tie(p.micVol, p.speakerVol) = currentVolumes();
     // The placeholders' second name: 16 points, or the room's size for it.
     p.subNameSize = kSubNameSize;
@@ -184,6 +185,8 @@ void StartViewController::finishedCreateView() {
     }
     if (mMainViewController) mMainViewController->resizeMainView();
     applyDeviceState();
+    // A webinar owner without a layout text stops here: no automatic recording either.
+    if (mLoginManager && mLoginManager->isWebinar() && !syncWebinarLayoutAtEntry()) return;
     startAutoRecordingAtEntry();
 }
 

@@ -189,6 +189,8 @@ void StartViewController::createMainView(bool removeEarlier) {
     if (minSize.isNull()) minSize = QSizeF(W, H - kTitleBarAllowance);
     window_->setMinSize(minSize + QSizeF(0, menuBar));
 
+    // A maximised webinar's video area starts at the whole size it got.
+    webinarFullSize_ = maximized ? QSizeF(W, h) : QSizeF();
     setVideoArea(services_.makeVideoArea());
     QWidget* area = mMainViewController->view();
     area->setParent(rootView_);

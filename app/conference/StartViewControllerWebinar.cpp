@@ -2,10 +2,15 @@
 // panes, the owner's choice from the layout menus, layouts that arrive from
 // the owner, and the owner's display-control requests.
 
+#include <QPushButton>
+#include <algorithm>
+
 #include "conference/MainViewController.h"
 #include "conference/StartViewController.h"
 #include "conference/WebinarManager.h"
+#include "model/UserListInfo.h"
 #include "platform/Dispatch.h"
+#include "platform/Window.h"
 
 StartViewController::WebinarLayoutPlan StartViewController::webinarLayoutPlan(int mode, bool f) {
     WebinarLayoutPlan p;
@@ -186,6 +191,78 @@ void StartViewController::cleanupWebinarViews() {
     services_.windows->closeWebinarWhiteboard();
     deleteTextBoxView();
     services_.windows->closeAPShareForWebinar();
+}
+
+void StartViewController::dispSpeakerBtnForWebinar(bool show) {
+    mainQueue().async(this, [this, show] {
+        if (!show) {
+            if (!mSpeakerBtnWindowController) return;
+            mSpeakerBtnWindowController->setDelegate(nullptr);
+            mSpeakerBtnWindowController->close();
+            mSpeakerBtnWindowController.reset();
+            return;
+        }
+        if (!mSpeakerBtnWindowController) {
+            // The hand: a click reserves the floor, withdraws the reservation or ends the speech.
+            mSpeakerBtnWindowController = std::make_unique<SpeakerBtnWindowController>(ROOM_CATEGORY_SEMINAR);
+            mSpeakerBtnWindowController->setDelegate(this);
+        }
+        mSpeakerBtnWindowController->showWindow();
+        if (Window* w = mSpeakerBtnWindowController->window()) w->orderFrontRegardless();
+    });
+}
+
+void StartViewController::dispListBtnForWebinar(bool enable) {
+    mainQueue().async(this, [this, enable] {
+        if (mMVHeaderView) {
+            if (auto* list = mMVHeaderView->findChild<QPushButton*>(
+                    QStringLiteral("headerButton%1").arg(int(HEADER_TAG_USER_LIST)))) {
+                list->setEnabled(enable);
+                if (!enable) services_.windows->closeListWindows();
+            }
+        }
+        if (MainViewController* area = mainViewController()) area->setHeaderBtnEnable(enable);
+    });
+}
+
+bool StartViewController::getSpeakerBtnStatusForWebinar() const {
+    return mSpeakerBtnWindowController && mSpeakerBtnWindowController->getSpeakerBtnStatus();
+}
+
+void StartViewController::setMicAndSpeakerForWebinar(bool speaking) {
+    mainQueue().async(this, [this, speaking] {
+        if (!mLoginManager) return;
+        if (MainViewController* area = mainViewController()) {
+            area->changeMicOnOff(mLoginManager->isMicOn());
+            area->changeSpeakerOnOff(CLIENT_NO_SELF, mLoginManager->isSpeakerOn());
+        }
+        if (mSpeakerBtnWindowController)
+            mSpeakerBtnWindowController->onChangeMicStatus(
+                mLoginManager->isWebinar() ? speaking : mLoginManager->isMicOn());
+    });
+}
+
+bool StartViewController::syncWebinarLayoutAtEntry() {
+    LoginWebinarManager* manager = mLoginManager ? mLoginManager->webinarManager() : nullptr;
+    if (mLoginManager->isOwner()) {
+        const QString text = manager != nullptr ? manager->strWinSync() : QString();
+        if (text.isEmpty()) return false;
+        // A sharing layout at entry starts the owner's own share when it is applied.
+        const QStringList fields = text.split(u':');
+        mbStartupAP = fields.size() > 1 && fields[1].trimmed().toInt() == 2;
+        mLoginManager->sendFreeMsg(text);  // to every participant
+        return true;
+    }
+    if (manager != nullptr) manager->updataAndConvertStrWinSync(manager->strWinSync());
+    // The webinar is running already: the owner holds the floor.
+    const QString owner = mLoginManager->ownerIdStr();
+    const std::shared_ptr<UserListInfo> lists = mLoginManager->userListInfo();
+    const std::vector<SpeakerInfoRef> speakers =
+        lists ? lists->speakerList().value_or(std::vector<SpeakerInfoRef>{}) : std::vector<SpeakerInfoRef>{};
+    if (std::any_of(speakers.begin(), speakers.end(),
+                    [&](const SpeakerInfoRef& s) { return s->userId() == owner; }))
+        if (MainViewController* area = mainViewController()) area->setHeaderBtnEnable(true);
+    return true;
 }
 
 void StartViewController::sendDispControlRequest(const UserInfoRef& target, int64_t popupTag) {

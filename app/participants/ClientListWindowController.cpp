@@ -111,7 +111,9 @@ QTableWidget* ClientListWindowController::makeTable(const char* name, bool withI
         table->setColumnWidth(0, kClientListWindowControllerIconColumnWidth);
     }
     table->horizontalHeader()->setSectionResizeMode(withIcon ? 1 : 0, QHeaderView::Stretch);
-    table->installEventFilter(this);
+    // A click on a row (the selection is made when the button went down)
+    // asks for that row's menu.
+    connect(table, &QTableWidget::cellClicked, this, [this, table] { validateFirstResponder(table); });
     connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] {
         if (reloading_) return;
         const QList<QTableWidgetItem*> selected = table->selectedItems();
@@ -326,11 +328,6 @@ void ClientListWindowController::onClickDenyBtn() {
         clientListDelegate_->changeReserveState(false, mReserveListArray[size_t(row)]);
     reserveTable_->clearSelection();
     miSelectedRow = -1;
-}
-
-bool ClientListWindowController::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn) validateFirstResponder(qobject_cast<QTableWidget*>(watched));
-    return QObject::eventFilter(watched, event);
 }
 
 void ClientListWindowController::windowWillClose(Window*) {

@@ -94,7 +94,6 @@ public:
     void didChangeOwner(ListNotificatorDispatcher*, const QString& ownerId) override;
 
 private:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     QTableWidget* makeTable(const char* name, bool withIcon);
     void reloadClientTable();
     void reloadSpeakerTable();

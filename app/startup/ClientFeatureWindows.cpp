@@ -72,11 +72,6 @@ bool ClientFeatureWindows::hasAPShareViewer() const {
     return controller_ && controller_->apShareClient() != nullptr;
 }
 
-bool ClientFeatureWindows::hasAPShareWebinarView() const {
-    const auto viewer = controller_ ? controller_->apShareClient() : nullptr;
-    return viewer && viewer->getAPShareViewForWebinar() != nullptr;
-}
-
 void ClientFeatureWindows::changeOperationRequestStatus(bool enable) {
     if (const auto viewer = controller_ ? controller_->apShareClient() : nullptr)
         viewer->changeOperationRequestStatus(enable ? 1 : 0);
@@ -125,6 +120,12 @@ QWidget* ClientFeatureWindows::webinarSharingView(bool ownShare) {
         if (QWidget* view = viewer->getAPShareViewForWebinar()) return view;
     }
     return launchSharingPlaceholder(true);
+}
+
+bool ClientFeatureWindows::hasAPShareWebinarView() const {
+    if (sharingPlaceholder_) return true;
+    const auto viewer = controller_ ? controller_->apShareClient() : nullptr;
+    return viewer && viewer->getAPShareViewForWebinar() != nullptr;
 }
 
 void ClientFeatureWindows::releaseWebinarSharingPlaceholder() {

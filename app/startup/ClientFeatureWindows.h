@@ -18,8 +18,8 @@
 #include "participants/ParticipantWindows.h"
 #include "permission/PermissionManager.h"
 #include "permission/PermissionSetWindowController.h"
-#include "remotestg/RemoteStgWindows.h"
 #include "recording/RecordingSystemMenu.h"
+#include "remotestg/RemoteStgWindows.h"
 #include "settings/SettingWindowController.h"
 
 class ClientFeatureWindows : public QObject,
@@ -120,8 +120,9 @@ public:
     // button and the floor's and chair's changes reach it there.
     void launchAPShareWindow() override;
     bool hasAPShareSharer() const override;
-    // The viewer of another participant's share, its embedded view in a
-    // webinar layout, and its control request (offered with the own floor).
+    // The viewer of another participant's share, the webinar layout's sharing
+    // pane (the placeholder or a watched share's view), and the viewer's
+    // control request (offered with the own floor).
     bool hasAPShareViewer() const override;
     bool hasAPShareWebinarView() const override;
     void changeOperationRequestStatus(bool enable) override;

@@ -9,7 +9,11 @@
 //   with floor=MS, a request for the floor every MS, given back half a period later;
 //   with greet=1, a private message of welcome to each participant who enters;
 //   with webinar=A:B:C, the webinar layout text "A:B:C" to the room when a
-//   participant enters (the room's owner does so), repeated every 10 s.
+//   participant enters (the room's owner does so), repeated every 10 s;
+//   with owner=1 beside it, the webinar's scripted owner (WebinarOwnerScript):
+//   it grants the floor to whoever asks and takes it back later, changes the
+//   layout every step=MS (default 10000), shares its screen in the sharing
+//   layout and stops again, and pauses the webinar by giving up its floor.
 // With document=URL (a share file) and pages=N it starts document sharing,
 // shows that document and turns to the next page every turn=MS (default
 // 5000), going back to the first after the last; a participant who comes later
@@ -31,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,6 +46,7 @@
 #include "QuestionnaireScript.h"
 #include "SharedScreenPicture.h"
 #include "StopSignals.h"
+#include "WebinarOwnerScript.h"
 #include "fixtures/CoreClientArgs.h"
 #include "fixtures/ToneAnalysis.h"
 #include "fixtures/ToneSource.h"
@@ -147,6 +153,51 @@ struct Arrivals {
 };
 Arrivals g_arrivals;
 
+// Requests for the floor that the webinar's owner has not answered yet
+// (filled on the core's thread, answered from the main loop).
+struct FloorRequests {
+    std::mutex mu;
+    std::vector<std::string> waiting;
+};
+FloorRequests g_floorRequests;
+
+// The screen share: its pictures go out on a thread of their own while it runs.
+class ScreenShare {
+public:
+    explicit ScreenShare(std::string user, std::string name)
+        : user_(std::move(user)), name_(std::move(name)) {}
+    ~ScreenShare() { stop(); }
+    bool running() const { return thread_.joinable(); }
+    void start() {
+        if (running()) return;
+        if (!QuorixCoreASSendStart(0, 1, demo_room::kSharedScreenWidth, demo_room::kSharedScreenHeight, 0, 0,
+                                   demo_room::kSharedScreenWidth, demo_room::kSharedScreenHeight,
+                                   user_.c_str(), name_.c_str(), user_.c_str(), name_.c_str())) {
+            std::fprintf(stderr, "demo-room: %s could not share its screen\n", name_.c_str());
+            std::fflush(stderr);
+            return;
+        }
+        std::fprintf(stderr, "demo-room: %s shares its screen\n", name_.c_str());
+        std::fflush(stderr);
+        on_ = true;
+        thread_ = std::thread([this] { SendSharedScreen(on_); });
+    }
+    // The share's stop goes out once its pictures have stopped.
+    void stop() {
+        if (!running()) return;
+        on_ = false;
+        thread_.join();
+        QuorixCoreASSendStop(0, user_.c_str(), name_.c_str());
+        std::fprintf(stderr, "demo-room: %s stops sharing its screen\n", name_.c_str());
+        std::fflush(stderr);
+    }
+
+private:
+    const std::string user_, name_;
+    std::atomic<bool> on_{false};
+    std::thread thread_;
+};
+
 // Called once a second: the strongest tone of the last second's loud part,
 // reported when it changes (or sounds again after a quiet spell).
 void ReportWhatWasHeard(const std::string& name) {
@@ -207,6 +258,11 @@ int main(int argc, char** argv) {
     table.OnQuestionAnswer = [](const char* id, int count, const char* text, void*) {
         g_questions->onAnswer(id ? id : "", count, text ? text : "");
     };
+    table.OnSpeechReserve = [](const char* id, const char*, bool, bool, void*) {
+        if (id == nullptr) return;
+        std::lock_guard<std::mutex> lock(g_floorRequests.mu);
+        g_floorRequests.waiting.push_back(id);
+    };
     table.OnRecvFreeMessage = [](uint32_t code, const char* id, void*) {
         if (code == kEnteringRoom) g_questions->onEnteringRoom(id ? id : "");
     };
@@ -245,19 +301,19 @@ int main(int argc, char** argv) {
     std::atomic<bool> running{true};
     std::thread pictures([&] { SendPictures(running, name); });
     std::thread sound([&] { SendSound(running, quorix::test::IntArg(arg, "tone", 440)); });
-    std::thread screen;
-    const bool sharing = quorix::test::IntArg(arg, "share", 0) != 0;
-    if (sharing) {
-        if (QuorixCoreASSendStart(0, 1, demo_room::kSharedScreenWidth, demo_room::kSharedScreenHeight, 0, 0,
-                                  demo_room::kSharedScreenWidth, demo_room::kSharedScreenHeight, user.c_str(),
-                                  name.c_str(), user.c_str(), name.c_str())) {
-            std::fprintf(stderr, "demo-room: %s shares its screen\n", name.c_str());
-            screen = std::thread([&] { SendSharedScreen(running); });
-        } else {
-            std::fprintf(stderr, "demo-room: %s could not share its screen\n", name.c_str());
-        }
+    ScreenShare screen(user, name);
+    if (quorix::test::IntArg(arg, "share", 0) != 0) screen.start();
+    // The webinar's scripted owner.
+    std::unique_ptr<demo_room::WebinarOwnerScript> owner;
+    if (!layout.empty() && quorix::test::IntArg(arg, "owner", 0) != 0)
+        owner = std::make_unique<demo_room::WebinarOwnerScript>(
+            layout, std::chrono::milliseconds(std::max(2000, quorix::test::IntArg(arg, "step", 10000))),
+            std::chrono::milliseconds(std::max(2000, quorix::test::IntArg(arg, "hold", 15000))),
+            Clock::now() + std::chrono::seconds(2));
+    const auto sayOwner = [&](const std::string& what) {
+        std::fprintf(stderr, "demo-room: %s %s\n", name.c_str(), what.c_str());
         std::fflush(stderr);
-    }
+    };
 
     const std::string document = arg.count("document") ? arg["document"] : std::string();
     const int pages = std::max(1, quorix::test::IntArg(arg, "pages", 1));
@@ -274,8 +330,9 @@ int main(int argc, char** argv) {
     auto nextLayout = Clock::time_point::max();
     for (;;) {
         // Answers and acknowledgements are due within half a second.
-        const auto due = std::min(
-            {nextLine, nextHearing, nextTurn, nextQuestion, Clock::now() + std::chrono::milliseconds(500)});
+        const auto due = std::min({nextLine, nextHearing, nextTurn, nextQuestion,
+                                   owner ? owner->nextDue() : Clock::time_point::max(),
+                                   Clock::now() + std::chrono::milliseconds(500)});
         const int wait =
             int(std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count());
         pollfd fds[2] = {{0, POLLIN, 0}, {signals, POLLIN, 0}};
@@ -318,6 +375,49 @@ int main(int argc, char** argv) {
             page = (page + 1) % pages;
             nextTurn += std::chrono::milliseconds(turn);
         }
+        if (owner) {
+            std::vector<std::string> requests;
+            {
+                std::lock_guard<std::mutex> lock(g_floorRequests.mu);
+                requests.swap(g_floorRequests.waiting);
+            }
+            for (const std::string& who : requests) owner->onFloorRequest(who, Clock::now());
+            using Action = demo_room::WebinarOwnerScript::Action;
+            for (const Action& a : owner->tick(Clock::now())) {
+                switch (a.kind) {
+                    case Action::ShowLayout:
+                        layout = a.text;
+                        QuorixCoreSendFreeMessageData(kWebinarLayout, "", 0, layout.c_str());
+                        sayOwner("shows the webinar layout " + layout);
+                        nextLayout = Clock::now() + std::chrono::seconds(10);
+                        break;
+                    case Action::StartShare:
+                        screen.start();
+                        break;
+                    case Action::StopShare:
+                        screen.stop();
+                        break;
+                    case Action::StartSpeech:
+                        QuorixCoreStartSpeech();
+                        sayOwner("takes the floor again: the webinar goes on");
+                        break;
+                    case Action::StopSpeech:
+                        screen.stop();
+                        QuorixCoreStopSpeech();
+                        sayOwner("gives up the floor: the webinar pauses");
+                        break;
+                    case Action::GrantFloor:
+                        QuorixCoreSpeechNominate(0, a.text.c_str());
+                        QuorixCoreSpeechReserveCancel(a.text.c_str());
+                        sayOwner("grants the floor to " + a.text);
+                        break;
+                    case Action::TakeFloorBack:
+                        QuorixCoreSpeechEnd(a.text.c_str());
+                        sayOwner("takes the floor back from " + a.text);
+                        break;
+                }
+            }
+        }
         // A client whose video area was not ready yet when the layout came
         // takes the repeated one.
         if (!layout.empty() && Clock::now() >= nextLayout) {
@@ -335,10 +435,7 @@ int main(int argc, char** argv) {
     }
     running = false;
     // The share's stop goes first, so that it is on its way well before the logout.
-    if (screen.joinable()) {
-        screen.join();
-        QuorixCoreASSendStop(0, user.c_str(), name.c_str());
-    }
+    screen.stop();
     pictures.join();
     sound.join();
     floor.stop();

@@ -17,9 +17,17 @@
 // whose process ends on its own (killed, or failed) is reaped at once and its
 // departure told.
 //
-// With --webinar=A:B:C the room is a webinar room owned by the first
-// participant, who shows the layout text "A:B:C" (video pane, content,
-// text box; "1:1:0": the video grid beside the whiteboard) to each newcomer.
+// With --webinar=A:B:C the room is a webinar room owned by the guest, whose
+// window starts with the layout "A:B:C" (video pane, content, text box;
+// "1:1:0": the video grid beside the whiteboard); the first participant asks
+// for the floor now and then.
+//
+// With --webinar-attendee=A:B:C the guest attends a webinar room owned by the
+// first participant, a scripted owner: it shows the layout "A:B:C" to each
+// newcomer, grants the floor to a guest who raises the hand and takes it back
+// later, goes on to the layout of its shared screen and the text box
+// ("1:2:1"), shares its screen there and stops again, pauses the webinar for a
+// while by giving up its floor, and writes in the text box throughout.
 //
 // With --auto-record=M the room allows local recording and asks for the
 // automatic recording mode M (1 to 13: e.g. 5 the own video as MP4 on entry,
@@ -103,8 +111,30 @@ std::string Beside(const char* program) {
     return path.substr(0, path.rfind('/') + 1) + program;
 }
 
-// The webinar layout text of --webinar (empty: an ordinary meeting).
+// The webinar layout text of --webinar or --webinar-attendee (empty: an
+// ordinary meeting), and whether the guest attends (a scripted owner) or owns it.
 std::string g_webinar;
+bool g_attendee = false;
+
+// The layout mode of the text "a:b:c" (0: none), as the client reads it.
+int WebinarMode(const std::string& text) {
+    int a = 0, b = 0, c = 0;
+    if (std::sscanf(text.c_str(), "%d:%d:%d", &a, &b, &c) != 3) return 0;
+    const int content = b == -1 ? 0 : b >= 0 && b <= 2 ? b + 1 : -1;
+    if (content < 0) return 0;
+    const bool textBox = c != 0;
+    if (a == 0) return content == 0 ? 0 : (textBox ? 8 : 1) + content;
+    if (a == 1 || a == 2) {
+        if (content == 0) return a == 1 ? (textBox ? 8 : 1) : 0;
+        return (textBox ? 11 : 4) + content;
+    }
+    return 0;
+}
+
+// The room's owner: a scripted participant when the guest attends a webinar.
+const char* OwnerId() {
+    return !g_webinar.empty() && g_attendee ? kPresent.id : kGuestId;
+}
 // The automatic recording mode of --auto-record (0: none).
 int g_autoRecord = 0;
 
@@ -121,7 +151,7 @@ ConfServerScript RoomScript(const RelayFixture& relay) {
     std::copy(kToken, kToken + std::char_traits<char>::length(kToken), s.loginBody.begin());
     s.keyLevel = 2;
     s.keyText = "DemoRoomKey";
-    s.owner = g_webinar.empty() ? kGuestId : kPresent.id;
+    s.owner = OwnerId();
     for (size_t i = 0; i < CONF_RELAY_COUNT; ++i) s.relays[i] = {relay.addr(), relay.port(i)};
     s.keepMessages = false;
     return s;
@@ -137,7 +167,7 @@ void ServeRoom(WebServiceFixture& web, uint16_t confPort, int participants) {
                      : webinar ? "1"
                                : "0"},
         {"MODE_WEBINAR", webinar ? "Y" : "N"},
-        {"OWNER", webinar ? kPresent.id : kGuestId},
+        {"OWNER", OwnerId()},
         {"USERLISTMODE", "Y"},
         {"MAXPARTICIPANT", many ? "16" : std::to_string(std::max(8, participants + 1))},
         {"MODE_OPUS", "Y"},
@@ -153,6 +183,13 @@ void ServeRoom(WebServiceFixture& web, uint16_t confPort, int participants) {
         params.push_back({"MODE_AUTO_SAVE_REC", std::to_string(g_autoRecord)});
     }
     if (many) params.push_back({"MODE_MANY_MTG_SPEAKER", "5"});
+    if (webinar) {
+        // The webinar's panes, its hand button, and the owner's start-up layout.
+        for (const char* key : {"ASMODE", "DOCSHAREMODE", "TEXTBOXMODE", "MODE_WEBINAR_RESERVE_BTN"})
+            params.push_back({key, "Y"});
+        params.push_back({"MODE_WEBINAR_STARTUP", std::to_string(WebinarMode(g_webinar))});
+        params.push_back({"MODE_WEBINAR_FUNC_MAIN_START", g_webinar.rfind("2:", 0) == 0 ? "Y" : "N"});
+    }
     web.setReply(WebServiceFixture::kCommonParamPath,
                  WebReply::xml(WebServiceFixture::commonParamXml(params)));
     std::vector<std::string> pages;
@@ -175,9 +212,11 @@ std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t c
                                                 const std::string& document = std::string()) {
     // Outside a many-meeting room the participant already present asks for
     // the floor now and then, issues questionnaires and welcomes each newcomer
-    // with a private message; the one who comes after the guest shares its screen.
+    // with a private message; the one who comes after the guest shares its
+    // screen. A webinar's scripted owner holds the floor and shares itself.
     const bool lead = g_many == 0 && p.id == kPresent.id;
-    const bool sharer = g_many == 0 && p.id == kArriving.id;
+    const bool scriptedOwner = lead && !g_webinar.empty() && g_attendee;
+    const bool sharer = g_many == 0 && g_webinar.empty() && p.id == kArriving.id;
     std::vector<std::string> args{"port=" + std::to_string(confPort),
                                   std::string("user=") + p.id,
                                   std::string("name=") + p.name,
@@ -186,11 +225,14 @@ std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t c
                                   std::string("option=") + RoomOption(),
                                   R"(support={"mode_opus":true})",
                                   "tone=" + std::to_string(p.toneHz),
-                                  std::string("floor=") + (lead ? "30000" : "0"),
+                                  std::string("floor=") + (lead && !scriptedOwner ? "30000" : "0"),
                                   std::string("question=") + (lead ? "60000" : "0"),
                                   std::string("greet=") + (lead ? "1" : "0"),
                                   std::string("share=") + (sharer ? "1" : "0")};
-    if (!g_webinar.empty() && p.id == kPresent.id) args.push_back("webinar=" + g_webinar);
+    if (scriptedOwner) {
+        args.push_back("webinar=" + g_webinar);
+        args.push_back("owner=1");
+    }
     if (!document.empty()) {
         args.push_back("document=" + document);
         args.push_back("pages=" + std::to_string(kDocumentPages));
@@ -213,13 +255,17 @@ int main(int argc, char** argv) {
     int count = 2;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const std::string webinarKey = "--webinar=";
-        if (arg.rfind(webinarKey, 0) == 0 && arg.size() > webinarKey.size() &&
-            arg.find_first_not_of("-0123456789:", webinarKey.size()) == std::string::npos &&
-            std::count(arg.begin(), arg.end(), ':') == 2) {
-            g_webinar = arg.substr(webinarKey.size());
-            continue;
+        bool webinarOption = false;
+        for (const std::string webinarKey : {"--webinar=", "--webinar-attendee="}) {
+            if (arg.rfind(webinarKey, 0) == 0 && arg.size() > webinarKey.size() &&
+                arg.find_first_not_of("-0123456789:", webinarKey.size()) == std::string::npos &&
+                std::count(arg.begin(), arg.end(), ':') == 2) {
+                g_webinar = arg.substr(webinarKey.size());
+                g_attendee = webinarKey == "--webinar-attendee=";
+                webinarOption = true;
+            }
         }
+        if (webinarOption) continue;
         const std::string recordKey = "--auto-record=";
         if (arg.rfind(recordKey, 0) == 0) {
             const std::string mode = arg.substr(recordKey.size());
@@ -248,8 +294,9 @@ int main(int argc, char** argv) {
         if (n < 2 || n > kMaxParticipants) {
             std::fprintf(
                 stderr,
-                "usage: quorix_demo_room [participants=N] [--webinar=A:B:C] [--auto-record=R] | many=M,"
-                " N from 2 to %d, R from 1 to 13, M from 1 to %d (e.g. --webinar=1:1:0)\n",
+                "usage: quorix_demo_room [participants=N] [--webinar=A:B:C | --webinar-attendee=A:B:C]"
+                " [--auto-record=R] | many=M, N from 2 to %d, R from 1 to 13, M from 1 to %d"
+                " (e.g. --webinar=1:1:0)\n",
                 kMaxParticipants, kMaxCrowd);
             return 2;
         }

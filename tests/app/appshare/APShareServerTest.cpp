@@ -271,6 +271,39 @@ TEST_F(APShareServerTest, EveryWayIntoAStopEndsWhereItShould) {
     }
 }
 
+TEST_F(APShareServerTest, AWebinarOwnersShareStaysStoppableAfterALayoutLetItsMenuGo) {
+    APShareServer::Options o;
+    o.isWebinar = true;
+    o.isMainUser = true;
+    APShareServer& s = make(o);
+    s.start(true, false);
+    s.onStartPermit(0);
+    settle();
+    sent.take();
+    // A layout without the sharing pane lets the menu go; the share goes on.
+    s.forceStopAPShare();
+    settle();
+    ASSERT_EQ(s.menu(), nullptr);
+    ASSERT_EQ(s.status(), APShareServer::Sharing);
+
+    // The share button brings a menu back: it shows the running share, and
+    // its Stop ends it (a webinar menu has no close button).
+    s.start(false, false);
+    settle();
+    ASSERT_NE(s.menu(), nullptr);
+    auto* stop = s.menu()->window()->findChild<QPushButton*>("apshare_menu_button_stop");
+    auto* startButton = s.menu()->window()->findChild<QPushButton*>("apshare_menu_button_start");
+    ASSERT_NE(stop, nullptr);
+    ASSERT_NE(startButton, nullptr);
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_FALSE(startButton->isEnabled());
+    stop->click();
+    settle();
+    EXPECT_EQ(s.status(), APShareServer::Idle);
+    EXPECT_EQ(sent.take(), QStringList{"stop"});
+    EXPECT_EQ(desktop->capture, (QStringList{"start desktop", "stop desktop"}));
+}
+
 TEST_F(APShareServerTest, NoWindowOfTheSharedApplicationStopsOnlyWhileItIsGoneOrStarting) {
     struct Case {
         const char* what;

@@ -3,11 +3,13 @@
 // thread would hand them, run here on the test's thread) and answers them with
 // notices, closed questions and the feature windows' steps, which a fake
 // records.
+#include <QPushButton>
 #include <algorithm>
 
 #include "app/session/LoginTestSupport.h"
 #include "app/ui/UiTestSupport.h"
 #include "conference/StartViewController.h"
+#include "conference/WebinarManager.h"
 #include "platform/Localization.h"
 #include "ui/AlertWindow.h"
 #include "ui/CommonAlert.h"
@@ -39,6 +41,10 @@ struct FloorWindows : quorix::test::StandInFeatureWindows {
     void closeQuesAnswerWindow() override { log.push_back("ques.close"); }
     void closeQuesResultWindow() override { log.push_back("quesresult.close"); }
     void launchQuestionnaireWindow() override { log.push_back("ques.launch"); }
+    void closeWebinarDocShareView() override { log.push_back("webinar.doc.close"); }
+    void closeWebinarWhiteboard() override { log.push_back("webinar.wb.close"); }
+    void closeAPShareForWebinar() override { log.push_back("webinar.ap.close"); }
+    void closeListWindows() override { log.push_back("list.close"); }
     std::vector<std::string>& log;
     bool docShareOpen = false, docShareView = false, viewer = false, sharer = false;
 };
@@ -51,6 +57,11 @@ struct FloorBridge : FakeBridge {
     }
     bool SpeechEnd(const QString& id) override { return add("speechend " + id.toStdString()); }
     bool ChangeOwner(const QString& id) override { return add("owner " + id.toStdString()); }
+    bool SpeechReserve() override { return add("reserve"); }
+    bool SendFreeMessageData(uint32_t code, const QString& id, int value, const QString& data) override {
+        return add("freemsg " + std::to_string(code) + " [" + id.toStdString() + "] " +
+                   std::to_string(value) + " " + data.toStdString());
+    }
     bool add(std::string c) {
         std::lock_guard lock(commandsMu);
         commands.push_back(std::move(c));
@@ -60,14 +71,12 @@ struct FloorBridge : FakeBridge {
         std::lock_guard lock(commandsMu);
         return commands;
     }
+    void clearSent() {
+        std::lock_guard lock(commandsMu);
+        commands.clear();
+    }
     std::mutex commandsMu;
     std::vector<std::string> commands;
-};
-
-struct LayoutManager : quorix::test::StandInWebinarManager {
-    explicit LayoutManager(QString text) : text(std::move(text)) {}
-    QString strWinSync() const override { return text; }
-    QString text;
 };
 
 class FloorControlTest : public LoginTestBase {
@@ -78,7 +87,12 @@ protected:
         StartViewController::Services s;
         s.makeLoginManager = [this, layout] {
             LoginManagerFeatures f;
-            f.webinarManager = [layout](LoginManager&) { return std::make_unique<LayoutManager>(layout); };
+            // The room's layout manager, holding the given text.
+            // An empty text: a manager that holds none.
+            f.webinarManager = [layout](LoginManager& login) -> std::unique_ptr<LoginWebinarManager> {
+                if (layout.isEmpty()) return std::make_unique<quorix::test::StandInWebinarManager>();
+                return WebinarManager::make(login);
+            };
             return std::make_unique<LoginManager>(f, [this](QuorixInterface*) { return &bridge; });
         };
         auto w = std::make_unique<FloorWindows>(log);
@@ -92,6 +106,11 @@ protected:
         controller->launchAppScheme(LaunchLink(LinkFields(web.address(), "me")));
         settle();
         ASSERT_EQ(login()->status(), LOGIN_STATUS_LOGGED_IN);
+        // The room's layout as the owner last sent it.
+        if (!layout.isEmpty() && !login()->isOwner()) {
+            login()->OnRecvFreeMessageData(FREEMSG_WEBINAR_WINSYNC, "chair", 0, layout);
+            dispatcher->runPending();
+        }
         log.clear();
     }
     ~FloorControlTest() override {
@@ -197,8 +216,20 @@ TEST_F(FloorControlTest, ANewWebinarChairTakesOverTheDocumentInTheDocumentLayout
         bool takesOver;
     };
     const std::vector<Case> cases = {
-        {"1:2:0", false, true},  {"0:5:0", false, true},  {"1:9:0", false, true},   {"1:12:0", false, true},
-        {"1:1:0", false, false}, {"1:6:0", false, false}, {"1:-1:0", false, false}, {"1:2:0", true, false},
+        // The document layouts 2, 5 (both sides), 9 and 12.
+        {"0:0:0", false, true},
+        {"1:0:0", false, true},
+        {"2:0:0", false, true},
+        {"0:0:1", false, true},
+        {"2:0:1", false, true},
+        // Sharing, whiteboard, the video alone, text that reads as no layout.
+        {"0:2:0", false, false},
+        {"1:2:0", false, false},
+        {"1:1:0", false, false},
+        {"1:-1:1", false, false},
+        {"3:0:0", false, false},
+        // A document view is there already.
+        {"1:0:0", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout.toStdString() + (c.viewOpen ? " with the view open" : ""));
@@ -212,6 +243,121 @@ TEST_F(FloorControlTest, ANewWebinarChairTakesOverTheDocumentInTheDocumentLayout
         EXPECT_EQ(std::count(sent.begin() + long(before), sent.end(), "docshare.start"), c.takesOver ? 1 : 0);
         controller.reset();
         dispatcher->runPending();
+    }
+}
+
+const std::vector<std::pair<std::string, std::string>> kWebinarAttended = {
+    {"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "1"},     {"OWNER", "chair"},
+    {"MODE_WEBINAR", "Y"},           {"USERLISTMODE", "Y"}, {"MODE_WEBINAR_RESERVE_BTN", "Y"}};
+
+TEST_F(FloorControlTest, TheWebinarOwnersSpeechBringsAndTakesTheHandTheListAndTheDeviceButtons) {
+    start(kWebinarAttended);
+    MVHeaderView* header = controller->headerView();
+    ASSERT_NE(header, nullptr);
+    const auto enabled = [&](const char* name) {
+        auto* b = header->findChild<QPushButton*>(QString::fromLatin1(name));
+        return b != nullptr && b->isEnabled();
+    };
+    const auto devices = [&] {
+        return int(enabled("headerMicButton")) + enabled("headerSpeakerButton") +
+               enabled("headerCameraButton");
+    };
+    EXPECT_EQ(devices(), 0) << "an attendee's devices wait for the webinar";
+    EXPECT_FALSE(enabled("headerButton1002"));
+    EXPECT_EQ(controller->speakerBtnWindowController(), nullptr);
+
+    login()->OnStartSpeech(5, "chair", "Chair", "S0", true, true);
+    dispatcher->runPending();
+    ASSERT_NE(controller->speakerBtnWindowController(), nullptr);
+    EXPECT_TRUE(controller->speakerBtnWindowController()->window()->isVisible());
+    EXPECT_FALSE(controller->getSpeakerBtnStatusForWebinar());
+    EXPECT_TRUE(enabled("headerButton1002"));
+    EXPECT_EQ(devices(), 3);
+
+    // Another participant's speech changes none of it.
+    login()->OnStartSpeech(6, "u2", "Two", "S0", true, true);
+    login()->OnStopSpeech(6);
+    dispatcher->runPending();
+    EXPECT_NE(controller->speakerBtnWindowController(), nullptr);
+    EXPECT_TRUE(log.empty()) << log.front();
+
+    login()->OnStopSpeech(5);
+    dispatcher->runPending();
+    EXPECT_EQ(controller->speakerBtnWindowController(), nullptr);
+    EXPECT_FALSE(enabled("headerButton1002"));
+    EXPECT_EQ(devices(), 0);
+    // The webinar's contents go with it; the open list windows close.
+    EXPECT_EQ(log, (std::vector<std::string>{"webinar.doc.close", "webinar.wb.close", "webinar.ap.close",
+                                             "list.close"}));
+}
+
+TEST_F(FloorControlTest, WithoutTheRoomsKeysTheOwnersSpeechShowsNoHandAndNoList) {
+    start({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "1"}, {"OWNER", "chair"}, {"MODE_WEBINAR", "Y"}});
+    login()->OnStartSpeech(5, "chair", "Chair", "S0", true, true);
+    dispatcher->runPending();
+    EXPECT_EQ(controller->speakerBtnWindowController(), nullptr);
+    auto* mic = controller->headerView()->findChild<QPushButton*>("headerMicButton");
+    ASSERT_NE(mic, nullptr);
+    EXPECT_FALSE(mic->isEnabled());
+    login()->OnStopSpeech(5);
+    dispatcher->runPending();
+    EXPECT_EQ(log, (std::vector<std::string>{"webinar.doc.close", "webinar.wb.close", "webinar.ap.close"}));
+}
+
+TEST_F(FloorControlTest, TheHandAsksForTheFloorAndFollowsTheAttendeesOwnFloor) {
+    start(kWebinarAttended);
+    login()->OnStartSpeech(5, "chair", "Chair", "S0", true, true);
+    dispatcher->runPending();
+    SpeakerBtnWindowController* hand = controller->speakerBtnWindowController();
+    ASSERT_NE(hand, nullptr);
+
+    // A click raises the hand at once and asks for the floor.
+    const auto before = bridge.sent().size();
+    controller->speakerButtonAction();
+    EXPECT_TRUE(controller->getSpeakerBtnStatusForWebinar());
+    const std::vector<std::string> sent = bridge.sent();
+    EXPECT_EQ(std::count(sent.begin() + long(before), sent.end(), "reserve"), 1);
+
+    // The chair cancels the request: the hand goes down.
+    login()->OnSpeechReserveCancel(2, "me");
+    dispatcher->runPending();
+    EXPECT_FALSE(controller->getSpeakerBtnStatusForWebinar());
+    // Accepted, then given the floor: the hand stays up while it is held.
+    login()->OnSpeechReserveResult(0);
+    dispatcher->runPending();
+    EXPECT_TRUE(controller->getSpeakerBtnStatusForWebinar());
+    login()->OnSpeechNominate(0);
+    dispatcher->runPending();
+    EXPECT_TRUE(controller->getSpeakerBtnStatusForWebinar());
+    login()->OnSpeechEnd();
+    dispatcher->runPending();
+    EXPECT_FALSE(controller->getSpeakerBtnStatusForWebinar());
+    CommonAlert::sharedInstance().hideAllAlert();
+}
+
+TEST_F(FloorControlTest, AWebinarOwnerAnnouncesItsLayoutAtEntryAndNothingWithoutOne) {
+    struct Case {
+        const char* name;
+        std::string owner;
+        QString layout;
+        std::vector<std::string> freeMessages;
+    };
+    const std::vector<Case> cases = {
+        {"the owner's text goes to every participant", "me", "1:2:0", {"freemsg 10059 [] 0 1:-1:0"}},
+        {"an owner without a text sends none", "me", "", {}},
+        {"an attendee sends none", "chair", "1:2:0", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "1"}, {"OWNER", c.owner}, {"MODE_WEBINAR", "Y"}},
+              c.layout);
+        std::vector<std::string> freeMessages;
+        for (const std::string& command : bridge.sent())
+            if (command.rfind("freemsg 10059", 0) == 0) freeMessages.push_back(command);
+        EXPECT_EQ(freeMessages, c.freeMessages);
+        controller.reset();
+        dispatcher->runPending();
+        bridge.clearSent();
     }
 }
 

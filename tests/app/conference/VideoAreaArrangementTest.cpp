@@ -231,8 +231,17 @@ TEST_F(VideoAreaArrangementTest, WebinarPanesAreRebuiltForEachLayout) {
     EXPECT_EQ(c.rightViewForWebinar()->frame(), QRectF(1200 - half, 0, half, 700));
     EXPECT_EQ(textBox->parentWidget(), nullptr);
 
-    // The document alone: the grid is hidden, the document fills the area.
+    // The document alone: the grid is hidden, the document fills the area;
+    // a tile popped out of the grid comes back to it first.
+    c.popupAllVideo(true);
+    const auto popups = [&] {
+        return c.popupVideoList().size() +
+               c.popupVideoSeminarSpeakerList().value_or(std::vector<FullSizeView*>{}).size();
+    };
+    ASSERT_GT(popups(), 0u);
     c.setMainViewLayout(doc.get(), nullptr, nullptr);
+    EXPECT_EQ(popups(), 0u);
+    EXPECT_TRUE(c.view()->isAncestorOf(own->video())) << "the own tile is back in the hidden grid";
     EXPECT_EQ(c.rightViewForWebinar(), nullptr);
     EXPECT_EQ(c.leftViewForWebinar()->frame(), QRectF(0, 0, 1200, 700));
     EXPECT_EQ(doc->parentWidget(), c.leftViewForWebinar());

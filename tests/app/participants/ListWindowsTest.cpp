@@ -5,8 +5,10 @@
 // the picture.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -236,7 +238,29 @@ TEST_F(ListWindowsTest, TheWebinarWindowActsOnTheSelectedRowOfItsCopies) {
     w.onClickDenyBtn();
     EXPECT_EQ(delegate.calls, (std::vector<std::string>{"end u2", "deny u3"}));
 
-    // A table taking the focus with a selected row opens that row's menu and deselects.
+    // A click on a row opens that row's menu and deselects, also in the
+    // table that has the focus already.
+    delegate.calls.clear();
+    if (Window* window = w.window()) window->show();
+    const auto click = [](QTableWidget* table, int row) {
+        QWidget* port = table->viewport();
+        const QPoint at = table->visualItemRect(table->item(row, table->columnCount() - 1)).center();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), port->mapToGlobal(QPointF(at)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(port, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), port->mapToGlobal(QPointF(at)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(port, &release);
+    };
+    w.clientTable()->setFocus();
+    click(w.clientTable(), 2);
+    EXPECT_EQ(delegate.calls, std::vector<std::string>{"client u3"});
+    EXPECT_EQ(w.selectedRow(), -1);
+    EXPECT_TRUE(w.clientTable()->selectedItems().isEmpty());
+    click(w.clientTable(), 1);
+    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"client u3", "client u2"}));
+    for (QWidget* menu : QApplication::topLevelWidgets())
+        if (qobject_cast<Menu*>(menu) != nullptr) menu->close();
     delegate.calls.clear();
     w.clientTable()->selectRow(2);
     Menu* shown = w.validateFirstResponder(w.clientTable());

@@ -351,11 +351,12 @@ TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeav
     EXPECT_TRUE(run_->running());
 }
 
-// The demo room as a webinar room: its owner's layout "1:1:0" puts the video
-// grid on the left and the whiteboard pane on the right.
+// The demo room as a webinar room that the guest attends: its owner's first
+// layout "1:1:0" puts the video grid on the left and the whiteboard pane on
+// the right.
 class DemoWebinarXvfb : public DemoRoomXvfb {
 protected:
-    std::vector<std::string> runArgs() const override { return {"--webinar=1:1:0"}; }
+    std::vector<std::string> runArgs() const override { return {"--webinar-attendee=1:1:0"}; }
 };
 
 TEST_F(DemoWebinarXvfb, TheOwnersLayoutPutsTheWhiteboardBesideTheVideo) {

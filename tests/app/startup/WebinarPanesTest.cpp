@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QScopeGuard>
@@ -221,6 +222,44 @@ TEST(WebinarPanes, SharingPaneShowsThePlaceholderUntilTheViewerTwinTakesIt) {
     windows.webinarSharingView(false);
     windows.closeAPShareForWebinar();
     EXPECT_EQ(windows.sharingPlaceholder(), nullptr);
+}
+
+TEST(WebinarPanes, APanesContentOutlivesTheVideoAreaThatAReconnectReplaces) {
+    QtApplicationFirst app;
+    TemporaryHome home;
+    ScopedManualDispatcher dispatcher;
+    ClientFeatureWindows windows;
+    auto before = std::make_unique<WebinarArea>();
+    QPointer<QWidget> wb = windows.launchWebinarWhiteboard();
+    QPointer<QWidget> placeholder = windows.webinarSharingView(false);
+    ASSERT_TRUE(wb && placeholder);
+    before->area->setMainViewLayout(wb, before->area->getWebinarVideoView(), placeholder);
+    ASSERT_TRUE(before->area->view()->isAncestorOf(wb));
+
+    // The lost connection's area goes; the whiteboard and the placeholder stay
+    // their features' own, out of any window.
+    before.reset();
+    ASSERT_TRUE(wb) << "the whiteboard went with the old area";
+    ASSERT_TRUE(placeholder) << "the sharing placeholder went with the old area";
+    EXPECT_EQ(wb->parentWidget(), nullptr);
+    EXPECT_EQ(windows.launchWebinarWhiteboard(), wb.data());
+    EXPECT_EQ(windows.webinarSharingView(false), placeholder.data());
+
+    // The next login's area shows them again.
+    WebinarArea after;
+    after.area->setMainViewLayout(wb, after.area->getWebinarVideoView(), placeholder);
+    const QImage shot = after.shoot(QStringLiteral("webinar-panes-after-reconnect"));
+    ASSERT_NE(after.area->leftViewForWebinar(), nullptr);
+    const QRect left = after.rectOf(after.area->leftViewForWebinar());
+    EXPECT_TRUE(wb->isVisible());
+    EXPECT_TRUE(nearColor(shot.pixelColor(left.left() + 4, left.top() + 4), QColor(Qt::lightGray)));
+    EXPECT_GT(countColour(shot, left, kSharingBlue), 100) << "the whiteboard's label";
+    ASSERT_NE(after.area->bottomViewForWebinar(), nullptr);
+    EXPECT_GT(countColour(shot, after.rectOf(after.area->bottomViewForWebinar()), kSharingBlue), 50)
+        << "the placeholder's status line";
+    after.area->setMainViewLayout(after.area->getWebinarVideoView(), nullptr, nullptr);
+    windows.closeWebinarWhiteboard();
+    windows.closeAPShareForWebinar();
 }
 
 }  // namespace

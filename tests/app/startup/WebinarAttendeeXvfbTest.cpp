@@ -1,0 +1,238 @@
+// A user attends the demo room's webinar (quorix_demo_room
+// --webinar-attendee) in the running program itself: QuorixApplication on a
+// private X display with openbox, its real windows read from the window tree
+// and from grabs of the screen. The scripted owner holds the floor, grants it
+// on the raised hand and takes it back, writes in the text box, shares its
+// screen in the sharing layout, stops, and pauses the webinar by giving up
+// its floor.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/ui/UiTestSupport.h"
+#include "appshare/APShareDummyViewController.h"
+#include "chat/ChatBubbleList.h"
+#include "chat/TextBoxViewController.h"
+#include "conference/MainViewController.h"
+#include "conference/SpeakerBtnImageView.h"
+#include "conference/StartViewController.h"
+#include "fixtures/ClientProcess.h"
+#include "fixtures/app/AppTestSupport.h"
+#include "fixtures/app/XvfbSupport.h"
+#include "platform/Localization.h"
+#include "platform/XTestEventTap.h"
+#include "startup/QuorixApplication.h"
+
+namespace {
+
+constexpr int kAttendeeWait = 150000;  // a state of the owner's round comes back every 40 s
+
+// Whether the X server shows the window (mapped, and its parents too).
+bool viewable(const QString& display, WId window) {
+    xcb_connection_t* c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    bool shown = false;
+    if (c != nullptr && !xcb_connection_has_error(c)) {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(window)), nullptr);
+        shown = a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(a);
+    }
+    if (c != nullptr) xcb_disconnect(c);
+    return shown;
+}
+
+// The demo room's shared square (magenta) in a rectangle of the screen.
+int magentaIn(const QImage& screen, const QRect& rect) {
+    int n = 0;
+    const QRect r = rect.intersected(screen.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = screen.pixel(x, y);
+            n += qRed(p) >= 200 && qGreen(p) <= 80 && qBlue(p) >= 200 ? 1 : 0;
+        }
+    return n;
+}
+
+QRect globalRect(const QWidget* w) {
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+class WebinarAttendeeXvfb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QCoreApplication::instance() != nullptr)
+            GTEST_SKIP() << "needs a process without a Qt application";
+        if (!QFile::exists(QString::fromStdString(room_))) GTEST_SKIP() << "built without the demo room";
+        ASSERT_FALSE(server_.display().isEmpty()) << "Xvfb did not start";
+        const std::string display = server_.display().toStdString();
+        wm_ = std::make_unique<xvfb::ProcessGroup>(
+            std::vector<std::string>{"openbox"}, std::vector<std::string>{"DISPLAY=" + display},
+            std::string(QUORIX_TEST_BINARY_DIR "/openbox-webinar.log"));
+        qputenv("DISPLAY", server_.display().toUtf8());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("XDG_RUNTIME_DIR", runtime_.path().toUtf8());
+        // No session bus: libdbus would else look for one through the X display.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime_.path() + "/no-bus").toUtf8());
+        // As the program starts itself: the web engine of document sharing
+        // shares the drawing contexts, and runs without its sandbox as root.
+        if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        ensureQtApplication();
+        room_process_ = std::make_unique<quorix::test::ClientProcess>(
+            room_, std::vector<std::string>{"--webinar-attendee=1:-1:1"});
+        link_ = room_process_->waitLine("quorix://", 120000);
+        ASSERT_FALSE(link_.empty()) << "the demo room gave no link";
+    }
+    void TearDown() override {
+        if (room_process_ && room_process_->running()) {
+            ::kill(room_process_->pid(), SIGTERM);
+            room_process_->finish(60000);
+        }
+    }
+    QImage screen(const QString& name) const {
+        const QImage shot = xvfb::grabScreen(server_.display());
+        shot.save(QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots/%1.png").arg(name));
+        return shot;
+    }
+
+    const std::string room_ = QUORIX_TEST_BINARY_DIR "/tools/demo-room/quorix_demo_room";
+    xvfb::Server server_;
+    std::unique_ptr<xvfb::ProcessGroup> wm_;
+    TemporaryHome home_;
+    QTemporaryDir runtime_;
+    std::unique_ptr<quorix::test::ClientProcess> room_process_;
+    std::string link_;
+};
+
+TEST_F(WebinarAttendeeXvfb, TheHandTheFloorTheTextBoxAndTheSharedScreenFollowTheScriptedOwner) {
+    QDir().mkpath(QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots"));
+    QuorixApplication app({"quorix", QString::fromStdString(link_)});
+    ASSERT_EQ(app.handOffToRunningInstance(), URLEventReceiver::HandOff::NoInstance);
+    app.start();
+    StartViewController* c = app.controller();
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return c->headerView() != nullptr && c->loginManager()->status() == LOGIN_STATUS_LOGGED_IN; },
+        120000));
+    ASSERT_TRUE(c->loginManager()->isWebinar());
+    ASSERT_FALSE(c->loginManager()->isOwner());
+    const auto headerButton = [&](const char* name) {
+        return c->headerView() ? c->headerView()->findChild<QPushButton*>(QString::fromLatin1(name))
+                               : nullptr;
+    };
+    const auto devicesEnabled = [&] {
+        int enabled = 0;
+        for (const char* name : {"headerMicButton", "headerSpeakerButton", "headerCameraButton"})
+            if (QPushButton* b = headerButton(name)) enabled += b->isEnabled() ? 1 : 0;
+        return enabled;
+    };
+    const auto handShown = [&] {
+        SpeakerBtnWindowController* hand = c->speakerBtnWindowController();
+        return hand != nullptr && hand->window() != nullptr && hand->window()->isVisible() &&
+               viewable(server_.display(), hand->window()->winId());
+    };
+
+    // The owner holds the floor: the hand shows on the screen, the list and
+    // the device buttons can be used.
+    ASSERT_TRUE(processEventsUntil([&] { return handShown() && devicesEnabled() == 3; }, kAttendeeWait))
+        << "hand " << handShown() << ", " << devicesEnabled() << " device buttons enabled";
+    ASSERT_NE(headerButton("headerButton1002"), nullptr);
+    EXPECT_TRUE(headerButton("headerButton1002")->isEnabled());
+    EXPECT_FALSE(c->getSpeakerBtnStatusForWebinar()) << "the hand starts down";
+
+    // Raising the hand (a real click at its window) reaches the owner, who grants the floor.
+    XTestEventTap tap(server_.display());
+    ASSERT_TRUE(tap.isValid());
+    Window* handWindow = c->speakerBtnWindowController()->window();
+    const QPoint at = handWindow->mapToGlobal(handWindow->rect().center());
+    tap.moveMouse(at, false);
+    processEventsUntil([] { return false; }, 300);
+    tap.mouseButton(EventTap::MouseButton::Left, true, at, 1);
+    tap.mouseButton(EventTap::MouseButton::Left, false, at, 1);
+    ASSERT_TRUE(processEventsUntil([&] { return c->loginManager()->isSpeaker(); }, 60000))
+        << "the owner did not grant the floor";
+    EXPECT_TRUE(processEventsUntil([&] { return c->getSpeakerBtnStatusForWebinar(); }, 10000))
+        << "the hand is not raised while the floor is held";
+    screen(QStringLiteral("webinar-attendee-floor"));
+    // The owner takes it back: the hand goes down.
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return !c->loginManager()->isSpeaker() && !c->getSpeakerBtnStatusForWebinar(); }, 60000))
+        << "the floor stays with the attendee";
+
+    // The layout with the text box: the owner's lines in the bottom pane.
+    const auto bottomPane = [&]() -> View* {
+        auto* area = dynamic_cast<MainViewController*>(c->videoArea());
+        return area != nullptr ? area->bottomViewForWebinar() : nullptr;
+    };
+    const auto ownerLines = [&] {
+        View* pane = bottomPane();
+        auto* box = pane != nullptr ? pane->findChild<TextBoxViewController*>() : nullptr;
+        if (box == nullptr || !box->isVisible() || box->chatArea() == nullptr) return 0;
+        int n = 0;
+        for (const ChatBubbleItem& item : box->chatArea()->items())
+            n += item.message.startsWith(QStringLiteral("Hello from Aiko")) ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return ownerLines() >= 2; }, kAttendeeWait))
+        << "no text box pane with the owner's lines";
+    c->window()->raise();
+    screen(QStringLiteral("webinar-attendee-text-box"));
+    EXPECT_TRUE(globalRect(c->window()).contains(globalRect(bottomPane())));
+
+    // The sharing layout: the owner's shared screen in the right pane.
+    const auto rightPane = [&]() -> View* {
+        auto* area = dynamic_cast<MainViewController*>(c->videoArea());
+        return area != nullptr ? area->rightViewForWebinar() : nullptr;
+    };
+    int magenta = 0;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            View* pane = rightPane();
+            if (pane == nullptr || pane->findChild<QWidget*>(QStringLiteral("APShareDummyView")) != nullptr)
+                return false;
+            c->window()->raise();
+            magenta = magentaIn(xvfb::grabScreen(server_.display()), globalRect(pane));
+            return magenta >= 400;
+        },
+        kAttendeeWait))
+        << "no shared screen in the sharing pane (" << magenta << " magenta pixels)";
+    screen(QStringLiteral("webinar-attendee-shared-screen"));
+
+    // The share stops: the placeholder takes the pane.
+    QLabel* status = nullptr;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            View* pane = rightPane();
+            QWidget* dummy =
+                pane != nullptr ? pane->findChild<QWidget*>(QStringLiteral("APShareDummyView")) : nullptr;
+            status = dummy != nullptr && dummy->isVisible() ? dummy->findChild<QLabel*>() : nullptr;
+            return status != nullptr;
+        },
+        kAttendeeWait))
+        << "no placeholder after the share stopped";
+    EXPECT_EQ(status->text(), LocalizedString("dfWEBINAR_AP_STATUS_STOP"));
+    c->window()->raise();
+    processEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(magentaIn(screen(QStringLiteral("webinar-attendee-placeholder")), globalRect(rightPane())), 0);
+
+    // The owner pauses: the hand goes, the device and list buttons are disabled;
+    // it comes back with the owner's floor.
+    EXPECT_TRUE(processEventsUntil([&] { return !handShown() && devicesEnabled() == 0; }, kAttendeeWait))
+        << "the pause leaves the hand or the device buttons";
+    EXPECT_FALSE(headerButton("headerButton1002")->isEnabled());
+    EXPECT_TRUE(processEventsUntil([&] { return handShown() && devicesEnabled() == 3; }, kAttendeeWait))
+        << "the hand does not come back with the owner's floor";
+
+    c->loginManager()->logout(false);
+    app.willTerminate();
+}
+
+}  // namespace
