@@ -10,6 +10,7 @@ WebEnginePageView::WebEnginePageView() : view_(new QWebEngineView()) {
     page_ = new DSWebEnginePage(view_);
     view_->setPage(page_);
     QObject::connect(page_, &QWebEnginePage::loadFinished, view_, [this](bool ok) {
+        if (documentWidth_ > 0) applyDocumentWidth();
         if (delegate_) delegate_->didFinishLoad(ok);
     });
     QObject::connect(page_, &QWebEnginePage::scrollPositionChanged, view_, [this](const QPointF&) {
@@ -65,8 +66,17 @@ QSizeF WebEnginePageView::documentSize() const {
 }
 
 void WebEnginePageView::setDocumentWidth(double width) {
-    if (!view_) return;
-    view_->setFixedWidth(std::max(1, int(width)));
+    documentWidth_ = std::max(0.0, width);
+    if (view_) applyDocumentWidth();
+}
+
+void WebEnginePageView::applyDocumentWidth() {
+    const QString width =
+        documentWidth_ > 0 ? QStringLiteral("'%1px'").arg(int(documentWidth_)) : QStringLiteral("''");
+    page_->runJavaScript(
+        QStringLiteral(
+            "document.documentElement.style.width = %1; document.documentElement.style.minWidth = %1;")
+            .arg(width));
 }
 
 QPointF WebEnginePageView::visibleOrigin() const {

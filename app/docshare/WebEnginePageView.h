@@ -30,6 +30,9 @@ public:
     QString url() const override;
 
 private:
+    void applyDocumentWidth();
+
+    double documentWidth_ = 0;
     QPointer<QWebEngineView> view_;
     DSWebEnginePage* page_ = nullptr;
     WebPageViewDelegate* delegate_ = nullptr;

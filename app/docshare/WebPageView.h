@@ -37,6 +37,7 @@ public:
     virtual void reloadFromOrigin() = 0;
     // The whole scrollable page (at least the view's size).
     virtual QSizeF documentSize() const = 0;
+    // Lays the page out at this width (kept over reloads); 0 or less: at the view's width again.
     virtual void setDocumentWidth(double width) = 0;
     virtual QPointF visibleOrigin() const = 0;
     virtual void scrollToPoint(const QPointF& point) = 0;

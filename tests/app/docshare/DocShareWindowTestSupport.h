@@ -40,8 +40,10 @@ public:
     void stopLoading() override { ++stops; }
     void reload() override { ++reloads; }
     void reloadFromOrigin() override { ++reloads; }
-    QSizeF documentSize() const override { return docSize; }
-    void setDocumentWidth(double w) override { docSize.setWidth(w); }
+    QSizeF documentSize() const override {
+        return documentWidth > 0 ? QSizeF(documentWidth, docSize.height()) : docSize;
+    }
+    void setDocumentWidth(double w) override { documentWidth = w; }
     QPointF visibleOrigin() const override { return origin; }
     void scrollToPoint(const QPointF& p) override {
         scrolls.push_back(p);
@@ -59,6 +61,7 @@ public:
     std::vector<std::string> loads;
     int stops = 0, reloads = 0;
     QSizeF docSize{780, 2000};
+    double documentWidth = 0;
     QPointF origin;
     std::vector<QPointF> scrolls;
     QString current;
