@@ -741,6 +741,11 @@ void DocShareController::didChangeWebViewBounds() {
     if (delegate_) delegate_->changeScrollPoint(origin);
 }
 
+void DocShareController::didChangeDocumentSize() {
+    // The drawing layer over a web page is as large as its document.
+    if (mNotificator) layOverlays();
+}
+
 void DocShareController::didChangeOperator(DSNotificatorDispatcher*, const UserInfoRef& operatorInfo) {
     setTitleForOperator(operatorInfo);
     updateToolBar();

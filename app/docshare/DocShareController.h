@@ -233,6 +233,7 @@ public:
     void decidePolicyForNewWindow(const QUrl& url, bool isLinkClick) override;
     void didFinishLoad(bool ok) override;
     void didChangeWebViewBounds() override;
+    void didChangeDocumentSize() override;
 
 protected:
     explicit DocShareController(DocShareParams params);

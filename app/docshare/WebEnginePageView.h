@@ -28,6 +28,8 @@ public:
     QPointF visibleOrigin() const override;
     void scrollToPoint(const QPointF& point) override;
     QString url() const override;
+    // Waits while the page is scrolled through and photographed.
+    QImage documentPicture() override;
 
 private:
     void applyDocumentWidth();

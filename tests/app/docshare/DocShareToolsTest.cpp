@@ -17,6 +17,7 @@
 #include "docshare/DSNotificator.h"
 #include "docshare/DocShareViewController.h"
 #include "docshare/DocShareWindowController.h"
+#include "platform/MainBundle.h"
 #include "platform/Window.h"
 
 namespace {
@@ -462,6 +463,46 @@ TEST_F(DocShareToolsTest, TheEmbeddedViewFollowsTheSizeAndAsksForItWhenShown) {
     notificator.requestChangePaintModeNotification(false);
     ASSERT_TRUE(processEventsUntil([&] { return fakeWeb->widget()->width() == 1000; }));
     EXPECT_EQ(view->scrollForDrawView(), nullptr);
+}
+
+// The chosen tool and the fit mode show by their images.
+TEST_F(DocShareToolsTest, TheChosenToolAndFitModeShowByTheirImages) {
+    const auto shows = [](QToolButton* button, const char* name) {
+        const auto path = MainBundle::pathForResource(QString::fromLatin1(name), "png");
+        if (!path) return ::testing::AssertionFailure() << "no image " << name;
+        const QImage want = QImage(*path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage shown =
+            button->icon().pixmap(want.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (shown != want)
+            return ::testing::AssertionFailure() << button->objectName().toStdString() << " not " << name;
+        return ::testing::AssertionSuccess();
+    };
+    data.setHasOperationRight(true);
+    data.setIsStarted(true);
+    DocShareWindowController window(params());
+    window.window()->resize(900, 700);
+    window.showWindow();
+    QToolButton* pen = window.footerButton("id_docshare_draw_tool_pen");
+    QToolButton* eraser = window.footerButton("id_docshare_draw_tool_eraser");
+    EXPECT_TRUE(shows(pen, "pen"));
+    EXPECT_TRUE(shows(eraser, "eraser"));
+    window.onClickDrawButton();
+    EXPECT_TRUE(shows(pen, "pen_select"));
+    EXPECT_TRUE(shows(eraser, "eraser"));
+    window.onClickDrawToolItem("id_docshare_draw_tool_eraser");
+    EXPECT_TRUE(shows(pen, "pen"));
+    EXPECT_TRUE(shows(eraser, "eraser_select"));
+    window.onClickDrawButton();
+
+    showPage(window, QSize(400, 300), 100);
+    QToolButton* width = window.imageToolButton("id_docshare_image_tool_adjust_width");
+    QToolButton* whole = window.imageToolButton("id_docshare_image_tool_fit_window");
+    window.changeImageDispMode(1);
+    EXPECT_TRUE(shows(width, "setwidth_select"));
+    EXPECT_TRUE(shows(whole, "setsize"));
+    window.changeImageDispMode(2);
+    EXPECT_TRUE(shows(width, "setwidth"));
+    EXPECT_TRUE(shows(whole, "setsize_select"));
 }
 
 TEST_F(DocShareToolsTest, TheWindowIsResizableOnlyWithBothModesOff) {
