@@ -44,10 +44,10 @@ double DSTextPage::heightForStringDrawing(const QString& text, double width) {
 }
 
 QImage DSTextPage::render(const QString& text, double width) {
+    const int w = int(std::floor(width));
+    const int h = int(std::ceil(heightForStringDrawing(text, width)));
     QTextDocument doc;
     prepare(doc, text, width);
-    const int w = int(std::floor(width));
-    const int h = int(std::ceil(doc.size().height()));
     if (w <= 0 || h <= 0) return QImage();
     QImage picture(w, h, QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull()) return QImage();

@@ -65,6 +65,23 @@ private:
     QLineEdit* field_;
 };
 
+// Hands the show, move and resize events of a widget to a function; consumes none.
+class WidgetEventFollower : public QObject {
+public:
+    WidgetEventFollower(QWidget* watched, std::function<void(QEvent::Type)> onEvent)
+        : QObject(watched), onEvent_(std::move(onEvent)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show || type == QEvent::Resize || type == QEvent::Move) onEvent_(type);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent::Type)> onEvent_;
+};
+
 }  // namespace
 
 DocShareController::DocShareController(DocShareParams params)
@@ -181,6 +198,13 @@ void DocShareController::buildContent(QWidget* root, QWidget* navigation) {
     connect(scrollArea_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { didChangeScrollViewBounds(); });
     fileImageView_->setResizeHandler([this] { didResizeImageArea(); });
+    // The overlays over a web page sit beside the web view and take its frame.
+    new WidgetEventFollower(web, [this](QEvent::Type) {
+        if (mNotificator) layOverlays();
+    });
+    new WidgetEventFollower(root, [this](QEvent::Type type) {
+        if (type == QEvent::Show && mNotificator) rootDidAppear();
+    });
 
     // The footer: the drawing tools.
     footer_ = new QWidget(root);
@@ -239,6 +263,8 @@ void DocShareController::loadContent() {
     }
     mNotificator = std::make_unique<DSNotificatorDispatcher>(notificatorSource_);
     mNotificator->setDelegate(this);
+    // The modes may have been switched on before this window existed.
+    layOverlays();
 }
 
 void DocShareController::releaseWebView() {
@@ -251,7 +277,6 @@ void DocShareController::tearDown() {
         webPageView_->stopLoading();
         webPageView_->setDelegate(nullptr);
     }
-    tracksMouse_ = false;
     removeMouseMoveMonitor();
     closeColorPanel();
     pdfDownloader_.cancel();
@@ -282,6 +307,7 @@ void DocShareController::changeDispMode(long mode) {
         searchField_->clearFocus();
     }
     mDispMode = mode;
+    if (mNotificator) layOverlays();
 }
 
 bool DocShareController::isUploadedDocumentUrl(const QString& url) const {
@@ -404,14 +430,15 @@ void DocShareController::decidePolicyForNewWindow(const QUrl& url, bool isLinkCl
 }
 
 void DocShareController::didFinishLoad(bool) {
-    if (mDocShareData->isDrawingOn()) return;  // the drawing overlay is made by the drawing tools
-    if (mDocShareData->isPointerOn()) {
+    if (!mDocShareData->isDrawingOn() && mDocShareData->isPointerOn()) {
         webPageView_->scrollToPoint(mDocShareData->scrollPoint());
         if (isViewTwin() && mDocShareData->hasOperationRight()) {
             mDocShareData->setSharedSize(webSharedSize());
             if (delegate_) delegate_->changeDocSize(mDocShareData->sharedSize());
         }
     }
+    // The page loaded may be another one or of another size.
+    if (mNotificator) layOverlays();
 }
 
 // ---- Page pictures and zoom ----
@@ -448,6 +475,7 @@ void DocShareController::setImageItem(const DSDocumentRef& document, std::int64_
     if (!isViewTwin() && !mDocShareData->hasOperationRight() &&
         (mDocShareData->isDrawingOn() || mDocShareData->isPointerOn()))
         scrollPictureTo(mDocShareData->scrollPoint());
+    if (mNotificator) layOverlays();
 }
 
 void DocShareController::applyPictureSize(QSizeF size) {
@@ -470,6 +498,7 @@ void DocShareController::setImageScale(std::int64_t percent) {
     scaleRange_ = int(percent);
     if (!mContentImage.isNull())
         applyPictureSize(DSImageScale::scaledSizeForPercent(mContentImage.size(), percent));
+    if (mNotificator) layOverlays();
     scrollPictureTo(pictureOrigin());
     reportZoomIfOperator();
 }
@@ -490,6 +519,7 @@ void DocShareController::adjustImageSize() {
     applyPictureSize(DSImageScale::scaledSize(mContentImage.size(), ratio));
     scaleRange_ = int(std::floor(ratio * 100.0 + 1e-9));
     scaleText_->setText(QStringLiteral("%1%").arg(scaleRange_));
+    if (mNotificator) layOverlays();
     scrollPictureTo(pictureOrigin());
     reportZoomIfOperator();
 }
@@ -701,12 +731,19 @@ void DocShareController::didChangeScrollViewBounds() {
 }
 
 void DocShareController::didChangeWebViewBounds() {
+    // The pointer icon keeps its place on the page while the page scrolls under it.
+    placePointerIcon();
     const QPointF origin = webPageView_->visibleOrigin();
     if (origin.x() < 0 || origin.y() < 0) return;
     if (!mDocShareData->hasOperationRight() || !mDocShareData->isPointerOn() || mDocShareData->isDrawingOn())
         return;
     mDocShareData->setScrollPoint(origin);
     if (delegate_) delegate_->changeScrollPoint(origin);
+}
+
+void DocShareController::didChangeDocumentSize() {
+    // The drawing layer over a web page is as large as its document.
+    if (mNotificator) layOverlays();
 }
 
 void DocShareController::didChangeOperator(DSNotificatorDispatcher*, const UserInfoRef& operatorInfo) {
@@ -719,10 +756,10 @@ void DocShareController::didChangeOperator(DSNotificatorDispatcher*, const UserI
         if (delegate_) delegate_->changeDocSize(mDocShareData->sharedSize());
         mDocShareData->setZoomRange(scaleRange_);
         if (delegate_) delegate_->changeZoomRange(mDocShareData->zoomRange());
-        if (mDocShareData->isPointerOn()) tracksMouse_ = true;
-    } else if (tracksMouse_) {
-        tracksMouse_ = false;
     }
+    // The new operator tracks the mouse, the former one shows the pointer view.
+    layOverlays();
+    if (mDocShareData->isDrawingOn()) changeCursorImage();
 }
 
 void DocShareController::didChangeDocument(DSNotificatorDispatcher*, const DSDocumentRef& document) {
@@ -750,6 +787,7 @@ void DocShareController::didStopLoading(DSNotificatorDispatcher*) {
 
 void DocShareController::didChangeDocSize(DSNotificatorDispatcher*, const QSizeF& size) {
     followDocSize(size);
+    layOverlays();
 }
 
 void DocShareController::didChangeScrollPoint(DSNotificatorDispatcher*, const QPointF& scroll) {
@@ -769,7 +807,11 @@ void DocShareController::didChangeScrollPoint(DSNotificatorDispatcher*, const QP
                 point = QPointF(point.x() * (doc.width() / shared.width()),
                                 point.y() * (doc.height() / shared.height()));
         }
-        webPageView_->scrollToPoint(point);
+        // The page follows the drawing layer's scroll view when there is one.
+        if (mDocShareData->isDrawingOn() && mScrollForDrawView)
+            mScrollForDrawView->scrollToPoint(point);
+        else
+            webPageView_->scrollToPoint(point);
     }
 }
 

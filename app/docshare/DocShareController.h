@@ -130,6 +130,14 @@ public:
     void changeDrawingMode(bool on);
     void changeDrawingTool(long tool);
     void changeCursorImage();
+    // The overlays follow the shown page: while drawing is on the drawing
+    // layer, while the pointer is on the pointer view (at a follower) or the
+    // mouse monitor (at the operator). Each layer covers the page shown now at
+    // the zoom shown now; a layer over the same page keeps its strokes and only
+    // takes the new frame and zoom, a layer over another page is made afresh.
+    // Called wherever the page, its zoom or size, the document, the operator,
+    // a mode or the visibility of the window changes, in whatever order.
+    void layOverlays();
     void createPointerView();
     void removePointerView();
     void setMouseMoveMonitor();
@@ -225,6 +233,7 @@ public:
     void decidePolicyForNewWindow(const QUrl& url, bool isLinkClick) override;
     void didFinishLoad(bool ok) override;
     void didChangeWebViewBounds() override;
+    void didChangeDocumentSize() override;
 
 protected:
     explicit DocShareController(DocShareParams params);
@@ -261,6 +270,17 @@ protected:
     virtual QString pdfNamePrefix() const = 0;
     void connectDrawTools();
     QRectF pageOverlayFrame() const;
+    // Whether a page is shown that overlays can cover, and which one.
+    bool isOverlayPageShown() const;
+    QString overlayPageKey() const;
+    void reframeDrawView();
+    void reframePointerView();
+    // Puts the pointer icon at the last received pointer origin.
+    void placePointerIcon();
+    // The twin appeared on screen.
+    virtual void rootDidAppear() { layOverlays(); }
+    // The web view may follow its container's size again (both modes off).
+    virtual void releaseWebViewWidth() {}
     QPointF pictureVisibleOrigin() const;
     QPointF webScaled(QPointF point) const;
 
@@ -324,7 +344,9 @@ protected:
     std::int64_t mSaveExtension = 1;
     int scaleRange_ = 100;
     std::optional<QString> srcScaleText, tmpScaleText, srcPageText, tmpPageText;
-    bool tracksMouse_ = false;
+    // The pages the overlays were made for, and the last received pointer origin.
+    QString drawViewPage_, pointerViewPage_;
+    std::optional<QPointF> receivedPointer_;
 
     // Widgets.
     QPointer<QWidget> root_;

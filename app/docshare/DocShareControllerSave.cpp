@@ -68,7 +68,8 @@ QImage DocShareController::pagePicture() const {
         // A page that is no picture file (a text page) is saved as shown.
         if (page.isNull()) page = mContentImage;
     } else if (webPageView_) {
-        page = webPageView_->widget()->grab().toImage();
+        // The whole page, not only the part in view: the strokes lie over the whole page.
+        page = webPageView_->documentPicture();
     }
     if (page.isNull()) return page;
     return getWithDrawingRep(page);

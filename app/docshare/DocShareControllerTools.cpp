@@ -150,16 +150,13 @@ void DocShareController::changePointerMode(bool on) {
     if (on) {
         setImage(pointerButton_, "pointer_select");
         setWindowResizable(false);
-        if (mDocShareData->hasOperationRight())
-            setMouseMoveMonitor();
-        else
-            createPointerView();
     } else {
         setImage(pointerButton_, "pointer");
         if (!mDocShareData->isDrawingOn()) setWindowResizable(true);
         removePointerView();
         removeMouseMoveMonitor();
     }
+    layOverlays();
     if (pointerButton_) pointerButton_->setChecked(on);
     if (mDispMode == 1) setImageOperationTool();
 }
@@ -167,12 +164,12 @@ void DocShareController::changePointerMode(bool on) {
 void DocShareController::changeDrawingMode(bool on) {
     if (on) {
         setWindowResizable(false);
-        createDrawView();
     } else {
         if (!mDocShareData->isPointerOn()) setWindowResizable(true);
         removeDrawView();
         switchDispColorPanel(false);
     }
+    layOverlays();
     updateToolBar();
     setFooterTool();
     if (mDispMode == 1) setImageOperationTool();
@@ -204,6 +201,87 @@ QRectF DocShareController::pageOverlayFrame() const {
                   shown.height());
 }
 
+bool DocShareController::isOverlayPageShown() const {
+    if (!webPageView_ || !mImageView) return false;
+    if (mDispMode == 1) return !mContentImage.isNull() && !mImageView->displaySize().isEmpty();
+    return mDispMode == 0;
+}
+
+QString DocShareController::overlayPageKey() const {
+    if (mDispMode == 1) return QStringLiteral("page:%1").arg(mContentImage.cacheKey());
+    return QStringLiteral("web:") + (webPageView_ ? webPageView_->url() : QString());
+}
+
+void DocShareController::layOverlays() {
+    if (!webPageView_ || !root_) return;
+    const bool op = mDocShareData->hasOperationRight();
+    const bool drawing = mDocShareData->isDrawingOn();
+    const bool pointer = mDocShareData->isPointerOn();
+    const bool shown = isOverlayPageShown();
+    const QString page = overlayPageKey();
+
+    if (drawing && shown) {
+        const bool sameKind = (mDispMode == 0) == bool(mScrollForDrawView);
+        if (mDrawingView && sameKind && drawViewPage_ == page)
+            reframeDrawView();
+        else
+            createDrawView();
+    } else {
+        removeDrawView();
+    }
+
+    if (pointer && !op && shown) {
+        if (mPointerView && pointerViewPage_ == page)
+            reframePointerView();
+        else
+            createPointerView();
+    } else {
+        removePointerView();
+    }
+
+    if (pointer && op) {
+        if (!mMouseMoveMonitor) setMouseMoveMonitor();
+    } else {
+        removeMouseMoveMonitor();
+    }
+    if (!pointer && !drawing) releaseWebViewWidth();
+}
+
+// The layer's own coordinates are page pixels: its zoom is the shown page's scale.
+static double shownZoomPercent(QSizeF shown, QSizeF content) {
+    return content.width() > 0 ? shown.width() / content.width() * 100.0 : 100.0;
+}
+
+void DocShareController::reframeDrawView() {
+    if (mDispMode == 1) {
+        mDrawingView->setGeometry(pageOverlayFrame().toRect());
+        mDrawingView->setContentSize(QSizeF(mContentImage.size()));
+        mDrawingView->setZoomRate(shownZoomPercent(mImageView->displaySize(), QSizeF(mContentImage.size())));
+    } else if (mScrollForDrawView) {
+        const QSizeF doc = webPageView_->documentSize();
+        if (mDrawingView->size() != doc.toSize()) mDrawingView->resize(doc.toSize());
+        const QRect frame = webPageView_->widget()->geometry();
+        if (mScrollForDrawView->geometry() != frame) mScrollForDrawView->setGeometry(frame);
+    }
+}
+
+void DocShareController::reframePointerView() {
+    const QRect frame = mDispMode == 1 ? pageOverlayFrame().toRect() : webPageView_->widget()->rect();
+    if (mPointerView->geometry() != frame) mPointerView->setGeometry(frame);
+    placePointerIcon();
+}
+
+void DocShareController::placePointerIcon() {
+    if (!mPointerView || !receivedPointer_) return;
+    if (mDispMode == 1) {
+        if (mContentImage.isNull()) return;
+        mPointerView->setLayerPosition(DSDrawGeometry::displayedPointer(
+            *receivedPointer_, mImageView->displaySize(), QSizeF(mContentImage.size())));
+    } else if (mDispMode == 0) {
+        mPointerView->setLayerPosition(webScaled(*receivedPointer_) - webPageView_->visibleOrigin());
+    }
+}
+
 void DocShareController::createPointerView() {
     removePointerView();
     auto* overlay = new PointerView();
@@ -224,6 +302,9 @@ void DocShareController::createPointerView() {
     overlay->show();
     overlay->raise();
     mPointerView = overlay;
+    // A pointer received for another page has no place on this one.
+    if (pointerViewPage_ != overlayPageKey()) receivedPointer_.reset();
+    pointerViewPage_ = overlayPageKey();
 }
 
 void DocShareController::removePointerView() {
@@ -271,8 +352,7 @@ void DocShareController::createDrawView() {
     if (mDispMode == 1) {
         auto* layer = new DSDrawingView(pageOverlayFrame(), mDocShareData, mode, mImageView);
         layer->setDelegate(this);
-        layer->setZoomRate(mDocShareData->hasOperationRight() ? double(scaleRange_)
-                                                              : double(mDocShareData->zoomRange()));
+        layer->setZoomRate(shownZoomPercent(mImageView->displaySize(), QSizeF(mContentImage.size())));
         layer->setContentSize(QSizeF(mContentImage.size()));
         layer->show();
         layer->raise();
@@ -291,6 +371,7 @@ void DocShareController::createDrawView() {
         webPageView_->scrollToPoint(mDocShareData->scrollPoint());
         scroll->scrollToPoint(mDocShareData->scrollPoint());
     }
+    drawViewPage_ = overlayPageKey();
     changeCursorImage();
 }
 
@@ -393,12 +474,11 @@ void DocShareController::didChangePaintMode(DSNotificatorDispatcher*, bool on) {
 
 void DocShareController::didChangePointerOrigin(DSNotificatorDispatcher*, const QPointF& origin,
                                                 const QPointF& scroll) {
-    QPointF place;
     if (mDispMode == 1) {
         if (mContentImage.isNull()) return;
         if (!(scroll.x() < 0 && scroll.y() < 0))
             scrollPictureTo(DSDrawGeometry::mergeScroll(scroll, pictureOrigin()));
-        place =
+        const QPointF place =
             DSDrawGeometry::displayedPointer(origin, mImageView->displaySize(), QSizeF(mContentImage.size()));
         const QRectF visible(pictureOrigin(), QSizeF(scrollArea_->viewport()->size()));
         // The pointer's place in the page view, margin included.
@@ -408,13 +488,10 @@ void DocShareController::didChangePointerOrigin(DSNotificatorDispatcher*, const 
         const QPointF sp = webScaled(DSDrawGeometry::mergeScroll(scroll, webPageView_->visibleOrigin()));
         if (mScrollForDrawView) mScrollForDrawView->scrollToPoint(sp);
         webPageView_->scrollToPoint(sp);
-        place = webScaled(origin);
     }
-    const bool web = mDispMode != 1;
-    mainQueue().async(this, [this, place, web] {
-        if (!mPointerView) return;
-        mPointerView->setLayerPosition(web ? place - webPageView_->visibleOrigin() : place);
-    });
+    receivedPointer_ = origin;
+    // After the scrolling of the same message.
+    mainQueue().async(this, [this] { placePointerIcon(); });
 }
 
 void DocShareController::didChangeDrawData(DSNotificatorDispatcher*, const QList<QVariantMap>& data,

@@ -77,6 +77,11 @@ void DocShareViewController::viewDidAppear() {
         delegate_->requestDocSize();
 }
 
+void DocShareViewController::rootDidAppear() {
+    layOverlays();
+    viewDidAppear();
+}
+
 void DocShareViewController::closeAction() {
     tearDown();
 }
@@ -116,12 +121,24 @@ void DocShareViewController::followDocSize(const QSizeF& size) {
     QWidget* web = webPageView_->widget();
     const double viewWidth = rootView()->width();
     if (viewWidth > size.width()) {
+        webWidthPinned_ = true;
         web->setFixedWidth(int(size.width()));
         web->move(int((viewWidth - (size.width() - 30)) / 2), web->y());
     } else {
+        releaseWebViewWidth();
+        webWidthPinned_ = true;
         webPageView_->setDocumentWidth(size.width() - 30);
         webPageView_->reloadFromOrigin();
     }
+}
+
+void DocShareViewController::releaseWebViewWidth() {
+    if (!webWidthPinned_ || !webPageView_) return;
+    webWidthPinned_ = false;
+    QWidget* web = webPageView_->widget();
+    web->setMinimumWidth(0);
+    web->setMaximumWidth(QWIDGETSIZE_MAX);
+    webPageView_->setDocumentWidth(0);
 }
 
 void DocShareViewController::setWindowResizable(bool resizable) {

@@ -25,6 +25,7 @@ public:
     QWidget* view() const { return rootView(); }
     QToolButton* button(const QString& name) const;
 
+    // The view was shown (a follower in pointer or drawing mode asks for the size).
     void viewDidAppear();
     // Tears down before the view is removed.
     void closeAction();
@@ -41,11 +42,15 @@ protected:
     void showErrorMessage(const QString& message, const QString& title = QString()) override;
     void followDocSize(const QSizeF& size) override;
     void setWindowResizable(bool resizable) override;
+    void rootDidAppear() override;
+    void releaseWebViewWidth() override;
     QString pdfNamePrefix() const override;
 
 private:
     DocShareViewControllerViewAction* viewAction_ = nullptr;
     QPointer<QWidget> navigation_;
+    // The web view's width is pinned to the operator's page width.
+    bool webWidthPinned_ = false;
     QPointer<QToolButton> backButton_, nextPageButton_, stopButton_, reloadButton_, saveButton_, printButton_,
         shareButton_;
 };

@@ -6,7 +6,8 @@ ScrollForDrawView::ScrollForDrawView(const QRectF& frame, QWidget* documentView,
     : QScrollArea(parent) {
     setObjectName(QStringLiteral("scrollForDrawView"));
     setGeometry(frame.toRect());
-    setFrameShape(QFrame::StyledPanel);
+    // No border: the document lies exactly over the page beneath.
+    setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(false);

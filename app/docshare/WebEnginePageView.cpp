@@ -1,7 +1,13 @@
 #include "docshare/WebEnginePageView.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPainter>
+#include <QTimer>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <algorithm>
+#include <cmath>
 
 #include "docshare/DSWebEnginePage.h"
 
@@ -10,10 +16,14 @@ WebEnginePageView::WebEnginePageView() : view_(new QWebEngineView()) {
     page_ = new DSWebEnginePage(view_);
     view_->setPage(page_);
     QObject::connect(page_, &QWebEnginePage::loadFinished, view_, [this](bool ok) {
+        if (documentWidth_ > 0) applyDocumentWidth();
         if (delegate_) delegate_->didFinishLoad(ok);
     });
     QObject::connect(page_, &QWebEnginePage::scrollPositionChanged, view_, [this](const QPointF&) {
         if (delegate_) delegate_->didChangeWebViewBounds();
+    });
+    QObject::connect(page_, &QWebEnginePage::contentsSizeChanged, view_, [this](const QSizeF&) {
+        if (delegate_) delegate_->didChangeDocumentSize();
     });
 }
 
@@ -65,8 +75,17 @@ QSizeF WebEnginePageView::documentSize() const {
 }
 
 void WebEnginePageView::setDocumentWidth(double width) {
-    if (!view_) return;
-    view_->setFixedWidth(std::max(1, int(width)));
+    documentWidth_ = std::max(0.0, width);
+    if (view_) applyDocumentWidth();
+}
+
+void WebEnginePageView::applyDocumentWidth() {
+    const QString width =
+        documentWidth_ > 0 ? QStringLiteral("'%1px'").arg(int(documentWidth_)) : QStringLiteral("''");
+    page_->runJavaScript(
+        QStringLiteral(
+            "document.documentElement.style.width = %1; document.documentElement.style.minWidth = %1;")
+            .arg(width));
 }
 
 QPointF WebEnginePageView::visibleOrigin() const {
@@ -83,4 +102,50 @@ void WebEnginePageView::scrollToPoint(const QPointF& point) {
 QString WebEnginePageView::url() const {
     if (!view_) return QString();
     return page_->url().toString();
+}
+
+namespace {
+
+// Runs the event loop for a while (the engine paints in its own time).
+void waitFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace
+
+QImage WebEnginePageView::documentPicture() {
+    // The engine shows only what is in view: the page is photographed piece
+    // by piece, scrolled to each, without its scroll bars, and put together.
+    constexpr int kMaxSide = 16384;
+    if (!view_ || view_->width() <= 0 || view_->height() <= 0) return QImage();
+    const QSize doc(std::min(int(std::ceil(documentSize().width())), kMaxSide),
+                    std::min(int(std::ceil(documentSize().height())), kMaxSide));
+    if (doc.isEmpty()) return QImage();
+    QWebEngineSettings* settings = page_->settings();
+    const bool scrollBars = settings->testAttribute(QWebEngineSettings::ShowScrollBars);
+    settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    const QPointF before = page_->scrollPosition();
+    QImage picture(doc, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    const QSize shown = view_->size();
+    for (int y = 0; y < doc.height(); y += shown.height()) {
+        for (int x = 0; x < doc.width(); x += shown.width()) {
+            const QPointF want(std::min(x, std::max(0, doc.width() - shown.width())),
+                               std::min(y, std::max(0, doc.height() - shown.height())));
+            scrollToPoint(want);
+            QElapsedTimer waited;
+            waited.start();
+            while (page_->scrollPosition() != want && waited.elapsed() < 2000) waitFor(10);
+            waitFor(100);  // the frame of the new position
+            painter.drawImage(page_->scrollPosition(), view_->grab().toImage());
+            if (!view_) return QImage();
+        }
+    }
+    painter.end();
+    scrollToPoint(before);
+    settings->setAttribute(QWebEngineSettings::ShowScrollBars, scrollBars);
+    return picture;
 }

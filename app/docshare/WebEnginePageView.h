@@ -28,8 +28,13 @@ public:
     QPointF visibleOrigin() const override;
     void scrollToPoint(const QPointF& point) override;
     QString url() const override;
+    // Waits while the page is scrolled through and photographed.
+    QImage documentPicture() override;
 
 private:
+    void applyDocumentWidth();
+
+    double documentWidth_ = 0;
     QPointer<QWebEngineView> view_;
     DSWebEnginePage* page_ = nullptr;
     WebPageViewDelegate* delegate_ = nullptr;

@@ -4,6 +4,7 @@
 // tests give a recording stand-in.
 #pragma once
 
+#include <QImage>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -24,6 +25,8 @@ public:
     virtual void didFinishLoad(bool ok) = 0;
     // The page's visible origin moved.
     virtual void didChangeWebViewBounds() = 0;
+    // The size of the page's document changed (it is laid out anew).
+    virtual void didChangeDocumentSize() = 0;
 };
 
 class WebPageView {
@@ -37,11 +40,15 @@ public:
     virtual void reloadFromOrigin() = 0;
     // The whole scrollable page (at least the view's size).
     virtual QSizeF documentSize() const = 0;
+    // Lays the page out at this width (kept over reloads); 0 or less: at the view's width again.
     virtual void setDocumentWidth(double width) = 0;
     virtual QPointF visibleOrigin() const = 0;
     virtual void scrollToPoint(const QPointF& point) = 0;
     // The address loaded or loading (empty before any).
     virtual QString url() const = 0;
+    // A picture of the whole page at the size of its document, not only the
+    // part in view; null when there is none.
+    virtual QImage documentPicture() = 0;
 };
 
 using WebPageViewFactory = std::function<std::unique_ptr<WebPageView>()>;

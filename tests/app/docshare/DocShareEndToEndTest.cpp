@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "../session/LoginTestSupport.h"
+#include "DocShareWindowTestSupport.h"
 #include "control/DocShareRecords.h"
 #include "control/VpexProtocol.h"
 #include "fixtures/ClientProcess.h"
@@ -141,7 +142,7 @@ protected:
     // A and B enter, A starts and shows a document of three page pictures, one
     // colour each (kPageColours), from the loopback web service; B shows its
     // first page.
-    void shareColouredDocument() {
+    void shareColouredDocument(bool withB = true) {
         std::vector<std::string> pages;
         for (int k = 0; k < 3; ++k) {
             const std::string path = "/conv/doc/p" + std::to_string(k) + ".png";
@@ -150,16 +151,51 @@ protected:
         }
         web.server.setReply("/conv/doc/share.xml", WebReply::xml(WebServiceFixture::shareFileXml(pages)));
         ASSERT_TRUE(join("a"));
-        ASSERT_TRUE(join("b"));
-        ASSERT_TRUE(waitUntil([&] { return !sentBy("a", "WEBESCORT_USEDEFAULT").empty(); }));
+        if (withB) {
+            ASSERT_TRUE(join("b"));
+            ASSERT_TRUE(waitUntil([&] { return !sentBy("a", "WEBESCORT_USEDEFAULT").empty(); }));
+        }
         client("a").send("start");
         ASSERT_TRUE(waitUntil([&] { return last(client("a"), "STARTED") == "STARTED 1"; }));
-        ASSERT_TRUE(waitUntil([&] { return last(client("b"), "STARTED") == "STARTED 0"; }));
-        client("a").send("document " + web.server.baseUrl() + "conv/doc/share.xml");
-        ASSERT_TRUE(shows("b", [&](const View& v) { return v.page == "1" && v.colour == kPageColours[0]; }))
-            << context();
+        if (withB) ASSERT_TRUE(waitUntil([&] { return last(client("b"), "STARTED") == "STARTED 0"; }));
+        // A's window is open: it shows the start page.
+        ASSERT_TRUE(waitUntil([&] { return !last(client("a"), "WEB").empty(); })) << context();
+        client("a").send("document " + documentUrl());
+        ASSERT_TRUE(shows("a", [&](const View& v) { return v.page == "1" && v.colour == kPageColours[0]; }));
+        if (withB)
+            ASSERT_TRUE(shows("b", [&](const View& v) {
+                return v.page == "1" && v.colour == kPageColours[0];
+            })) << context();
     }
-    std::string context() { return "A: " + allLines(client("a")) + "\nB: " + allLines(client("b")); }
+    std::string documentUrl() const { return web.server.baseUrl() + "conv/doc/share.xml"; }
+    // Asks a client for a line that answers a command; the answer that follows the command.
+    std::string ask(const char* id, const std::string& command, const std::string& answer) {
+        const size_t before = client(id).lines().size();
+        client(id).send(command);
+        std::string line;
+        waitUntil([&] {
+            const std::vector<std::string> lines = client(id).lines();
+            for (size_t i = before; i < lines.size(); ++i)
+                if (lines[i].rfind(answer, 0) == 0) return !(line = lines[i]).empty();
+            return false;
+        });
+        return line;
+    }
+    // The colour a client shows at a point of the page ("-": not in view).
+    std::string shownColour(const char* id, double x, double y) {
+        const std::string at = std::to_string(int(x)) + " " + std::to_string(int(y));
+        const std::string line = ask(id, "pagepixel " + at, "PAGEPIXEL " + at + " ");
+        return line.empty() ? std::string() : line.substr(line.rfind(' ') + 1);
+    }
+    // Waits until a client shows `colour` at a page point.
+    bool showsColour(const char* id, double x, double y, const std::string& colour) {
+        return waitUntil([&] { return shownColour(id, x, y) == colour; }, 20s);
+    }
+    std::string context() {
+        std::string out;
+        for (const auto& [id, p] : clients) out += id + ": " + allLines(*p) + "\n";
+        return out;
+    }
 
     RelayFixture relay;
     std::unique_ptr<ConfServerFixture> conf;
@@ -255,6 +291,149 @@ TEST_F(DocShareEndToEnd, AStrokeDrawnAtAShowsAtBInTheSamePlace) {
     // Beside the stroke and past its end, the page shows.
     EXPECT_EQ(pixel("b", "180 140"), kPageColours[0]);
     EXPECT_EQ(pixel("b", "340 100"), kPageColours[0]);
+}
+
+// The pen is black; pages are single colours (kPageColours) and web pages
+// bands of colour (fakePageColour).
+const std::string kInk = "#000000";
+
+std::string webColour(double x, double y) {
+    return fakePageColour(QPointF(x, y)).name().toStdString();
+}
+
+TEST_F(DocShareEndToEnd, ANewcomerWhileDrawingIsOnShowsTheStrokesAtTheSamePagePlace) {
+    ASSERT_NO_FATAL_FAILURE(shareColouredDocument(false));
+    client("a").send("draw");
+    ASSERT_TRUE(waitUntil([&] { return last(client("a"), "STROKES") == "STROKES 0"; })) << context();
+    client("a").send("pagestroke 100 200 500 200");
+    ASSERT_TRUE(waitUntil([&] { return last(client("a"), "STROKES") == "STROKES 1"; })) << context();
+
+    // B enters while drawing is on: the mode reaches it before its window and its page.
+    ASSERT_TRUE(join("b"));
+    ASSERT_TRUE(shows("b", [&](const View& v) { return v.page == "1" && v.colour == kPageColours[0]; }))
+        << context();
+    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "STROKES") == "STROKES 0"; })) << context();
+    client("a").send("pagestroke 100 400 500 400");
+    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "STROKES") == "STROKES 1"; })) << context();
+    EXPECT_EQ(shownColour("a", 300, 400), kInk);
+    EXPECT_TRUE(showsColour("b", 300, 400, kInk)) << context();
+    EXPECT_EQ(shownColour("b", 300, 440), kPageColours[0]);
+    EXPECT_EQ(shownColour("b", 560, 400), kPageColours[0]);
+
+    // B's window opened again shows the strokes drawn from then on, in place.
+    client("b").send("reopen");
+    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "STROKES") == "STROKES 0"; })) << context();
+    ASSERT_TRUE(shows("b", [&](const View& v) { return v.colour == kPageColours[0]; })) << context();
+    client("a").send("pagestroke 100 600 500 600");
+    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "STROKES") == "STROKES 1"; })) << context();
+    EXPECT_TRUE(showsColour("b", 300, 600, kInk)) << context();
+    EXPECT_EQ(shownColour("b", 300, 640), kPageColours[0]);
+}
+
+TEST_F(DocShareEndToEnd, AStrokeDrawnAtTwoAndAHalfTimesShowsAtTheSamePagePlaceAtB) {
+    ASSERT_NO_FATAL_FAILURE(shareColouredDocument());
+    client("a").send("draw");
+    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "STROKES") == "STROKES 0"; })) << context();
+    client("a").send("zoom 250");
+    ASSERT_TRUE(shows("b", [](const View& v) { return v.zoom == "250"; })) << context();
+    client("a").send("scroll 300 500");
+    ASSERT_TRUE(shows("b", [](const View& v) { return v.scroll == "300,500"; })) << context();
+    // Page (150..350, 300) is in view at A: (385..885, 760) of the picture.
+    client("a").send("pagestroke 150 300 350 300");
+    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "STROKES") == "STROKES 1"; })) << context();
+    EXPECT_EQ(shownColour("a", 275, 300), kInk);
+    EXPECT_TRUE(showsColour("b", 275, 300, kInk)) << context();
+    EXPECT_EQ(shownColour("b", 275, 320), kPageColours[0]);
+    EXPECT_EQ(shownColour("b", 380, 300), kPageColours[0]);
+    // Zoomed again, B keeps the stroke on the same page pixels.
+    client("a").send("zoom 120");
+    ASSERT_TRUE(shows("b", [](const View& v) { return v.zoom == "120"; })) << context();
+    client("a").send("scroll 0 100");
+    ASSERT_TRUE(shows("b", [](const View& v) { return v.scroll == "0,100"; })) << context();
+    EXPECT_TRUE(showsColour("b", 275, 300, kInk)) << context();
+    EXPECT_EQ(shownColour("b", 275, 320), kPageColours[0]);
+}
+
+TEST_F(DocShareEndToEnd, AStrokeOnAScrolledWebPageStaysOnItsContentAndIsSavedWithTheWholePage) {
+    ASSERT_NO_FATAL_FAILURE(shareColouredDocument());
+    const std::string page = "http://web.example/long.html";
+    client("a").send("web " + page);
+    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "DOCS").ends_with(" " + page); })) << context();
+    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "WEB") == "WEB 0,0"; })) << context();
+    client("a").send("draw");
+    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "STROKES") == "STROKES 0"; })) << context();
+    client("a").send("webscroll 0 600");
+    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "WEB") == "WEB 0,600"; })) << context();
+    client("a").send("pagestroke 100 750 300 750");
+    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "STROKES") == "STROKES 1"; })) << context();
+    EXPECT_EQ(shownColour("a", 200, 750), kInk);
+    EXPECT_TRUE(showsColour("b", 200, 750, kInk)) << context();
+    EXPECT_EQ(shownColour("b", 200, 780), webColour(200, 780));
+    // A scrolls on: B's page and stroke move together.
+    client("a").send("webscroll 0 450");
+    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "WEB") == "WEB 0,450"; })) << context();
+    EXPECT_TRUE(showsColour("b", 200, 750, kInk)) << context();
+    EXPECT_EQ(shownColour("b", 200, 780), webColour(200, 780));
+    EXPECT_EQ(shownColour("b", 200, 720), webColour(200, 720));
+
+    // A saves the page: the whole page, the stroke where it was drawn.
+    const QString saved = homes.path() + "/saved.png";
+    ASSERT_EQ(ask("a", "save " + saved.toStdString(), "SAVED "), "SAVED 1") << context();
+    const QImage picture(saved);
+    ASSERT_EQ(picture.size(), QSize(780, 2000));
+    EXPECT_EQ(picture.pixelColor(200, 750).name().toStdString(), kInk);
+    EXPECT_EQ(picture.pixelColor(200, 780).name().toStdString(), webColour(200, 780));
+    EXPECT_EQ(picture.pixelColor(350, 750).name().toStdString(), webColour(350, 750));
+    // Far outside what A had in view.
+    EXPECT_EQ(picture.pixelColor(700, 1950).name().toStdString(), webColour(700, 1950));
+    EXPECT_EQ(picture.pixelColor(50, 20).name().toStdString(), webColour(50, 20));
+}
+
+TEST_F(DocShareEndToEnd, ThePointerFollowsTheOperatorsMouseAcrossPagesZoomsAndWebPages) {
+    ASSERT_NO_FATAL_FAILURE(shareColouredDocument());
+    client("a").send("pointer");
+    // Moves A's mouse over its page area and waits until B shows the pointer at A's origin.
+    const auto follows = [&](int x, int y) {
+        const std::string origin =
+            ask("a", "mouse " + std::to_string(x) + " " + std::to_string(y), "ORIGIN ");
+        if (origin.empty()) return ::testing::AssertionFailure() << "no origin at A";
+        int ax = 0, ay = 0;
+        std::sscanf(origin.c_str(), "ORIGIN %d %d", &ax, &ay);
+        // B places the icon on whole points of its shown page: at a small zoom
+        // that is up to two page pixels off.
+        const auto near = [&] {
+            int bx = -100, by = -100;
+            std::sscanf(last(client("b"), "POINTER").c_str(), "POINTER %d %d", &bx, &by);
+            return std::abs(bx - ax) <= 2 && std::abs(by - ay) <= 2;
+        };
+        if (!waitUntil(near, 20s))
+            return ::testing::AssertionFailure() << "B: " << last(client("b"), "POINTER") << " A: " << origin;
+        return ::testing::AssertionSuccess();
+    };
+    const auto iconShown = [&](const std::string& pageColour) {
+        const std::string line = ask("b", "pointerpixel", "POINTERPIXEL ");
+        return line != "POINTERPIXEL -" && line != "POINTERPIXEL " + pageColour;
+    };
+    client("a").send("next");
+    ASSERT_TRUE(shows("b", [&](const View& v) { return v.page == "2" && v.colour == kPageColours[1]; }))
+        << context();
+    EXPECT_TRUE(follows(200, 150)) << context();
+    EXPECT_TRUE(iconShown(kPageColours[1]));
+    client("a").send("zoom 250");
+    ASSERT_TRUE(shows("b", [](const View& v) { return v.zoom == "250"; })) << context();
+    EXPECT_TRUE(follows(300, 200)) << context();
+    EXPECT_TRUE(iconShown(kPageColours[1]));
+
+    const std::string page = "http://web.example/long.html";
+    client("a").send("web " + page);
+    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "DOCS").ends_with(" " + page); })) << context();
+    ASSERT_TRUE(waitUntil([&] { return !last(client("b"), "WEB").empty(); })) << context();
+    EXPECT_TRUE(follows(250, 120)) << context();
+    client("a").send("document " + documentUrl());
+    ASSERT_TRUE(shows("b", [&](const View& v) { return v.page == "1" && v.colour == kPageColours[0]; }))
+        << context();
+    EXPECT_TRUE(follows(120, 90)) << context();
+    EXPECT_TRUE(iconShown(kPageColours[0]));
 }
 
 TEST_F(DocShareEndToEnd, AFileSharedAtAIsUploadedAndBGetsTheDocument) {

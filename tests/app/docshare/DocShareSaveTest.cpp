@@ -214,6 +214,7 @@ TEST_F(DocShareSaveTest, SavingWritesThePageWithStrokesOnlyWhileDrawing) {
     EXPECT_EQ(saved.pixelColor(200, 100), QColor(255, 0, 0));
     EXPECT_EQ(saved.pixelColor(200, 150), QColor(0, 153, 0));
 
+    data.setIsDrawingOn(false);
     window.changeDrawingMode(false);
     const QString pageOnly = dir.filePath("page.tiff");
     answer(window, pageOnly);

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 
 #include "DocShareWindowTestSupport.h"
@@ -16,6 +17,7 @@
 #include "docshare/DSNotificator.h"
 #include "docshare/DocShareViewController.h"
 #include "docshare/DocShareWindowController.h"
+#include "platform/MainBundle.h"
 #include "platform/Window.h"
 
 namespace {
@@ -301,6 +303,206 @@ TEST_F(DocShareToolsTest, ReceivedStrokesAllShowOverThePage) {
     EXPECT_EQ(shot.pixelColor(10 + 60, 10 + 20), QColor(255, 0, 0));
     EXPECT_EQ(shot.pixelColor(10 + 60, 10 + 80), QColor(0, 0, 255));
     EXPECT_EQ(shot.pixelColor(10 + 60, 10 + 50), QColor(Qt::white));
+}
+
+// The overlays of a follower's window cover the page shown now, whether the
+// mode notice arrives before the page picture or after it, and keep their
+// strokes on the same page pixels when the page is zoomed.
+TEST_F(DocShareToolsTest, TheOverlaysCoverTheShownPageWhicheverArrivesFirst) {
+    const QVariantMap stroke{
+        {"Width", "5"}, {"Color", "255, 0, 0"}, {"Pos00000", "20, 40"}, {"Pos00001", "100, 40"}};
+    for (const bool modeFirst : {true, false}) {
+        SCOPED_TRACE(modeFirst ? "mode before the page" : "mode after the page");
+        data.setIsDrawingOn(false);
+        data.setIsPointerOn(false);
+        data.clearDrawDataArray();
+        DocShareWindowController window(params());
+        window.window()->resize(900, 700);
+        window.showWindow();
+        window.changeDispMode(1);
+        const auto modesOn = [&] {
+            data.setIsDrawingOn(true);
+            data.setIsPointerOn(true);
+            notificator.requestChangePaintModeNotification(true);
+            notificator.requestChangePointerModeNotification(true);
+            processEventsFor(20);
+        };
+        if (modeFirst) {
+            modesOn();
+            // No page yet: no overlay of no size.
+            EXPECT_EQ(window.drawingView(), nullptr);
+            EXPECT_EQ(window.pointerView(), nullptr);
+        }
+        showPage(window, QSize(400, 300), 100);
+        if (!modeFirst) modesOn();
+        ASSERT_NE(window.drawingView(), nullptr);
+        ASSERT_NE(window.pointerView(), nullptr);
+        EXPECT_EQ(window.drawingView()->geometry(), QRect(10, 10, 400, 300));
+        EXPECT_EQ(window.pointerView()->geometry(), QRect(10, 10, 400, 300));
+        data.appendDrawData(stroke);
+        notificator.requestChangeDrawDataNotification(data.drawDataArray(), QPointF(-1, -1));
+        ASSERT_TRUE(processEventsUntil([&] { return window.drawingView()->strokes().size() == 1; }));
+
+        // 250 %: the same layer, over the larger page, the stroke on the same page pixels.
+        const DSDrawingView* layer = window.drawingView();
+        window.setImageScale(250);
+        EXPECT_EQ(window.drawingView(), layer);
+        EXPECT_EQ(window.drawingView()->geometry(), QRect(10, 10, 1000, 750));
+        EXPECT_EQ(window.pointerView()->geometry(), QRect(10, 10, 1000, 750));
+        QApplication::processEvents();
+        const QImage shot = window.imageView()->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(10 + 150, 10 + 100), QColor(255, 0, 0));
+        EXPECT_EQ(shot.pixelColor(10 + 150, 10 + 130), QColor(Qt::white));
+        EXPECT_EQ(shot.pixelColor(10 + 300, 10 + 100), QColor(Qt::white));
+        // Fitting to the width re-frames it too.
+        window.changeImageDispMode(1);
+        EXPECT_EQ(window.drawingView()->geometry().size(), window.imageView()->displaySize().toSize());
+
+        // Another page: a fresh layer without the strokes of the last one.
+        showPage(window, QSize(300, 200), 100);
+        ASSERT_NE(window.drawingView(), nullptr);
+        EXPECT_EQ(window.drawingView()->geometry(), QRect(10, 10, 300, 200));
+        EXPECT_TRUE(window.drawingView()->strokes().isEmpty());
+    }
+}
+
+TEST_F(DocShareToolsTest, AWindowOpenedWhileTheModesAreOnMakesItsOverlays) {
+    // The notices went out before the window existed.
+    data.setIsDrawingOn(true);
+    data.setIsPointerOn(true);
+    data.setScrollPoint(QPointF(0, 300));
+    DocShareWindowController window(params());
+    window.window()->resize(900, 700);
+    window.showWindow();
+    // Over the start page: the drawing layer in its scroll view, scrolled with the page.
+    ASSERT_NE(window.drawingView(), nullptr);
+    ASSERT_NE(window.scrollForDrawView(), nullptr);
+    EXPECT_EQ(window.drawingView()->size(), QSize(780, 2000));
+    EXPECT_EQ(fakeWeb->visibleOrigin(), QPointF(0, 300));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return window.scrollForDrawView()->geometry() == fakeWeb->widget()->geometry(); }));
+    ASSERT_NE(window.pointerView(), nullptr);
+    EXPECT_EQ(window.pointerView()->parentWidget(), fakeWeb->widget());
+    EXPECT_FALSE(window.hasMouseMoveMonitor());
+
+    // A page document follows: the overlays move onto its picture.
+    showPage(window, QSize(400, 300), 100);
+    EXPECT_EQ(window.scrollForDrawView(), nullptr);
+    ASSERT_NE(window.drawingView(), nullptr);
+    EXPECT_EQ(window.drawingView()->parentWidget(), window.imageView());
+    ASSERT_NE(window.pointerView(), nullptr);
+    EXPECT_EQ(window.pointerView()->parentWidget(), window.imageView());
+    // And back to a web page, with the pointer over the web view again.
+    window.loadWebPage(true, "http://web.example/", false);
+    ASSERT_NE(window.pointerView(), nullptr);
+    EXPECT_EQ(window.pointerView()->parentWidget(), fakeWeb->widget());
+    ASSERT_NE(window.scrollForDrawView(), nullptr);
+}
+
+TEST_F(DocShareToolsTest, AReceivedScrollMovesTheDrawingLayerWithTheWebPage) {
+    data.setIsDrawingOn(true);
+    DocShareWindowController window(params());
+    window.window()->resize(900, 700);
+    window.showWindow();
+    ASSERT_NE(window.scrollForDrawView(), nullptr);
+    notificator.requestChangeScrollPointNotification(QPointF(-1, 600));
+    ASSERT_TRUE(processEventsUntil([&] { return fakeWeb->visibleOrigin() == QPointF(0, 600); }));
+    EXPECT_EQ(window.scrollForDrawView()->documentVisibleRect().topLeft(), QPointF(0, 600));
+    // A stroke received at page y 650 lies 50 points below the visible top of the layer.
+    data.appendDrawData(QVariantMap{{"Width", "5"},
+                                    {"Color", "0, 0, 255"},
+                                    {"Scroll", "0, 600"},
+                                    {"Pos00000", "20, 650"},
+                                    {"Pos00001", "200, 650"}});
+    notificator.requestChangeDrawDataNotification(data.drawDataArray(), QPointF(0, 600));
+    ASSERT_TRUE(processEventsUntil([&] { return window.drawingView()->strokes().size() == 1; }));
+    QApplication::processEvents();
+    const QImage shot = window.scrollForDrawView()->viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(100, 50), QColor(0, 0, 255));
+}
+
+TEST_F(DocShareToolsTest, TheOperatorChangeSwapsMouseTrackingAndThePointerView) {
+    data.setIsPointerOn(true);
+    data.setIsStarted(true);
+    DocShareWindowController window(params());
+    window.window()->resize(900, 700);
+    window.showWindow();
+    ASSERT_NE(window.pointerView(), nullptr);
+    EXPECT_FALSE(window.hasMouseMoveMonitor());
+    const auto operatorIs = [&](bool here) {
+        data.setHasOperationRight(here);
+        notificator.requestChangeOperatorNotification(std::make_shared<UserInfo>("u", "U", "S0"));
+        processEventsFor(20);
+    };
+    operatorIs(true);
+    EXPECT_TRUE(window.hasMouseMoveMonitor());
+    EXPECT_EQ(window.pointerView(), nullptr);
+    operatorIs(false);
+    EXPECT_FALSE(window.hasMouseMoveMonitor());
+    EXPECT_NE(window.pointerView(), nullptr);
+}
+
+TEST_F(DocShareToolsTest, TheEmbeddedViewFollowsTheSizeAndAsksForItWhenShown) {
+    data.setIsDrawingOn(true);
+    data.setIsStarted(true);
+    auto view = std::make_unique<DocShareViewController>(params());
+    QWidget* root = view->rootView();
+    root->resize(1000, 700);
+    // Shown as a follower with drawing on: it asks the operator for the size.
+    root->show();
+    ASSERT_TRUE(processEventsUntil([&] { return root->isVisible(); }));
+    EXPECT_EQ(std::count(manager.calls.begin(), manager.calls.end(), "requestDocSize"), 1);
+    ASSERT_NE(view->scrollForDrawView(), nullptr);
+    // A narrower operator pins the web view's width; the layer follows its frame.
+    notificator.requestChangeDocSizeNotification(QSizeF(800, 600));
+    ASSERT_TRUE(processEventsUntil([&] { return fakeWeb->widget()->width() == 800; }));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return view->scrollForDrawView()->geometry() == fakeWeb->widget()->geometry(); }));
+    // Drawing off: the web view takes the view's width again.
+    data.setIsDrawingOn(false);
+    notificator.requestChangePaintModeNotification(false);
+    ASSERT_TRUE(processEventsUntil([&] { return fakeWeb->widget()->width() == 1000; }));
+    EXPECT_EQ(view->scrollForDrawView(), nullptr);
+}
+
+// The chosen tool and the fit mode show by their images.
+TEST_F(DocShareToolsTest, TheChosenToolAndFitModeShowByTheirImages) {
+    const auto shows = [](QToolButton* button, const char* name) {
+        const auto path = MainBundle::pathForResource(QString::fromLatin1(name), "png");
+        if (!path) return ::testing::AssertionFailure() << "no image " << name;
+        const QImage want = QImage(*path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage shown =
+            button->icon().pixmap(want.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (shown != want)
+            return ::testing::AssertionFailure() << button->objectName().toStdString() << " not " << name;
+        return ::testing::AssertionSuccess();
+    };
+    data.setHasOperationRight(true);
+    data.setIsStarted(true);
+    DocShareWindowController window(params());
+    window.window()->resize(900, 700);
+    window.showWindow();
+    QToolButton* pen = window.footerButton("id_docshare_draw_tool_pen");
+    QToolButton* eraser = window.footerButton("id_docshare_draw_tool_eraser");
+    EXPECT_TRUE(shows(pen, "pen"));
+    EXPECT_TRUE(shows(eraser, "eraser"));
+    window.onClickDrawButton();
+    EXPECT_TRUE(shows(pen, "pen_select"));
+    EXPECT_TRUE(shows(eraser, "eraser"));
+    window.onClickDrawToolItem("id_docshare_draw_tool_eraser");
+    EXPECT_TRUE(shows(pen, "pen"));
+    EXPECT_TRUE(shows(eraser, "eraser_select"));
+    window.onClickDrawButton();
+
+    showPage(window, QSize(400, 300), 100);
+    QToolButton* width = window.imageToolButton("id_docshare_image_tool_adjust_width");
+    QToolButton* whole = window.imageToolButton("id_docshare_image_tool_fit_window");
+    window.changeImageDispMode(1);
+    EXPECT_TRUE(shows(width, "setwidth_select"));
+    EXPECT_TRUE(shows(whole, "setsize"));
+    window.changeImageDispMode(2);
+    EXPECT_TRUE(shows(width, "setwidth"));
+    EXPECT_TRUE(shows(whole, "setsize_select"));
 }
 
 TEST_F(DocShareToolsTest, TheWindowIsResizableOnlyWithBothModesOff) {

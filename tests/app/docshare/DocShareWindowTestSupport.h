@@ -5,8 +5,13 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,10 +31,42 @@ inline QApplication& ensureDocShareApplication() {
     return ensureQtApplication();
 }
 
+// The colour of a stand-in web page at a point of its document: bands 100
+// points tall and 200 wide, each of its own colour.
+inline QColor fakePageColour(QPointF at) {
+    const int row = int(at.y()) / 100, column = int(at.x()) / 200;
+    return QColor::fromHsv((row * 47 + column * 13) % 360, 140, 220);
+}
+
+// Paints the document of a stand-in web page from its visible origin.
+class FakePageWidget : public QWidget {
+public:
+    explicit FakePageWidget(std::function<QPointF()> origin) : origin_(std::move(origin)) {
+        setObjectName("webPageView");
+    }
+    static void paintDocument(QPainter& painter, QRectF area, QPointF origin) {
+        const QPointF start(std::floor((area.x() + origin.x()) / 100) * 100,
+                            std::floor((area.y() + origin.y()) / 100) * 100);
+        for (double y = start.y(); y < area.bottom() + origin.y(); y += 100)
+            for (double x = std::floor(start.x() / 200) * 200; x < area.right() + origin.x(); x += 200)
+                painter.fillRect(QRectF(QPointF(x, y) - origin, QSizeF(200, 100)),
+                                 fakePageColour(QPointF(x, y)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paintDocument(painter, QRectF(rect()), origin_());
+    }
+
+private:
+    std::function<QPointF()> origin_;
+};
+
 // Records what the window asks of its web view; the test plays the page's part.
 class FakeWebPageView : public WebPageView {
 public:
-    FakeWebPageView() : widget_(new QWidget()) { widget_->setObjectName("webPageView"); }
+    FakeWebPageView() : widget_(new FakePageWidget([this] { return origin; })) {}
     ~FakeWebPageView() override { delete widget_.data(); }
     QWidget* widget() override { return widget_; }
     void setDelegate(WebPageViewDelegate* d) override { delegate = d; }
@@ -40,14 +77,24 @@ public:
     void stopLoading() override { ++stops; }
     void reload() override { ++reloads; }
     void reloadFromOrigin() override { ++reloads; }
-    QSizeF documentSize() const override { return docSize; }
-    void setDocumentWidth(double w) override { docSize.setWidth(w); }
+    QSizeF documentSize() const override {
+        return documentWidth > 0 ? QSizeF(documentWidth, docSize.height()) : docSize;
+    }
+    void setDocumentWidth(double w) override { documentWidth = w; }
     QPointF visibleOrigin() const override { return origin; }
     void scrollToPoint(const QPointF& p) override {
         scrolls.push_back(p);
         origin = p;
     }
     QString url() const override { return current; }
+    QImage documentPicture() override {
+        const QSize size = documentSize().toSize();
+        if (size.isEmpty()) return QImage();
+        QImage picture(size, QImage::Format_RGB32);
+        QPainter painter(&picture);
+        FakePageWidget::paintDocument(painter, QRectF(QPointF(0, 0), QSizeF(size)), QPointF(0, 0));
+        return picture;
+    }
 
     // The user clicks a link in the shown page: answers whether the engine may follow it.
     bool clickLink(const QString& url) {
@@ -59,9 +106,31 @@ public:
     std::vector<std::string> loads;
     int stops = 0, reloads = 0;
     QSizeF docSize{780, 2000};
+    double documentWidth = 0;
     QPointF origin;
     std::vector<QPointF> scrolls;
     QString current;
+};
+
+// A stand-in web page that behaves like the engine: a load finishes soon
+// after it starts, and scrolling stays within the document and is reported.
+class LiveFakeWebPageView : public FakeWebPageView {
+public:
+    void load(const QString& url) override {
+        FakeWebPageView::load(url);
+        QTimer::singleShot(20, widget_, [this] {
+            if (delegate) delegate->didFinishLoad(true);
+        });
+    }
+    void scrollToPoint(const QPointF& p) override {
+        const QSizeF doc = documentSize();
+        const QPointF clamped(std::clamp(p.x(), 0.0, std::max(0.0, doc.width() - widget_->width())),
+                              std::clamp(p.y(), 0.0, std::max(0.0, doc.height() - widget_->height())));
+        const bool moved = clamped != origin;
+        FakeWebPageView::scrollToPoint(clamped);
+        widget_->update();
+        if (moved && delegate) delegate->didChangeWebViewBounds();
+    }
 };
 
 // The manager's side: records each operation as one line (not named after

@@ -185,6 +185,44 @@ TEST_F(WebEnginePageViewTest, AboutBlankIsListedButNeverLoaded) {
     EXPECT_EQ(window->searchField()->text(), url("/start"));
 }
 
+TEST_F(WebEnginePageViewTest, ASavedPageIsTheWholePageWithItsStrokes) {
+    // A page three times as tall as the window: green above, blue from 1500 points on.
+    web.setReply("/tall", html("<div style='height:1500px;background:#00c800'></div>"
+                               "<div style='height:600px;background:#0000c8'></div>"));
+    data.setHasOperationRight(true);
+    data.setIsDrawingOn(true);
+    data.setIsDrawable(true);
+    auto window = makeWindow();
+    window->loadWebPage(true, url("/tall"), true);
+    ASSERT_TRUE(waitLoaded(*window, "/tall"));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return window->webPageView()->documentSize().height() >= 2100; }, 30000));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return window->drawingView() && window->drawingView()->height() >= 2100; }));
+    // A red stroke low on the page, out of view.
+    window->drawingView()->drawData(QVariantMap{
+        {"Width", "9"}, {"Color", "255, 0, 0"}, {"Pos00000", "20, 1800"}, {"Pos00001", "300, 1800"}});
+
+    const QString path = home.path() + "/tall.png";
+    window->setSavePanel([&](const QString&, const QString&) { return std::optional<QString>(path); });
+    window->selectFormat(4);
+    const QImage saved(path);
+    ASSERT_GE(saved.height(), 2100);
+    const auto near = [](QColor c, QColor want) {
+        return std::abs(c.red() - want.red()) < 16 && std::abs(c.green() - want.green()) < 16 &&
+               std::abs(c.blue() - want.blue()) < 16;
+    };
+    EXPECT_TRUE(near(saved.pixelColor(100, 200), QColor(0, 200, 0)))
+        << saved.pixelColor(100, 200).name().toStdString();
+    EXPECT_TRUE(near(saved.pixelColor(100, 1200), QColor(0, 200, 0)))
+        << saved.pixelColor(100, 1200).name().toStdString();
+    EXPECT_TRUE(near(saved.pixelColor(100, 2000), QColor(0, 0, 200)))
+        << saved.pixelColor(100, 2000).name().toStdString();
+    EXPECT_TRUE(near(saved.pixelColor(150, 1800), QColor(255, 0, 0)))
+        << saved.pixelColor(150, 1800).name().toStdString();
+    EXPECT_TRUE(near(saved.pixelColor(150, 1830), QColor(0, 0, 200)));
+}
+
 }  // namespace
 
 #include "WebEnginePageViewTest.moc"
