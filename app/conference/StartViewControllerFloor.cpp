@@ -537,6 +537,9 @@ void StartViewController::onSelectMenuItem(MenuItem* item, int, const UserInfoRe
         case USER_MENU_CAMERA_ONOFF:
             mLoginManager->changeCameraOnOff();
             break;
+        case USER_MENU_RECORDING:
+            dispRecordingMenu(target);
+            break;
         case USER_MENU_USER_PERMISSION:
             if (allowed(kOperationUserPermission)) launchUserPermissionSetWindow(true);
             break;
@@ -553,8 +556,8 @@ void StartViewController::onSelectMenuItem(MenuItem* item, int, const UserInfoRe
                 area->popupAllVideo(item->tag() == USER_MENU_ALL_POPUP);
             break;
         default:
-            // The display-control, recording and background items belong to
-            // the devices' controls.
+            // The display-control and background items belong to the
+            // devices' controls.
             break;
     }
 }
