@@ -27,13 +27,7 @@
 #include <chrono>
 #include <thread>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
+#include "BenchRecordingFiles.h"
 #include "recording/FuncRecorder.h"
 
 namespace {
@@ -63,37 +57,6 @@ const std::vector<QImage>& frames() {
     return all;
 }
 
-// What a finished file holds: video packets and seconds of each audio track.
-struct FileContents {
-    int videoFrames = 0;
-    double audioSeconds[2] = {0, 0};
-};
-
-FileContents readBack(const QString& path) {
-    FileContents contents;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.toUtf8().constData(), nullptr, nullptr) < 0) return contents;
-    if (avformat_find_stream_info(fmt, nullptr) >= 0) {
-        AVPacket* packet = av_packet_alloc();
-        while (av_read_frame(fmt, packet) >= 0) {
-            const AVStream* stream = fmt->streams[packet->stream_index];
-            if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-                ++contents.videoFrames;
-            } else if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-                int track = 0;
-                for (unsigned i = 0; i < unsigned(packet->stream_index); ++i)
-                    if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) ++track;
-                if (track < 2)
-                    contents.audioSeconds[track] += double(packet->duration) * av_q2d(stream->time_base);
-            }
-            av_packet_unref(packet);
-        }
-        av_packet_free(&packet);
-    }
-    avformat_close_input(&fmt);
-    return contents;
-}
-
 QString outputPath(const char* name) {
     return QDir::temp().filePath(QStringLiteral("quorix-bench-%1-%2.mp4").arg(name).arg(getpid()));
 }
@@ -102,7 +65,7 @@ void BM_RecorderTileWithAudio(benchmark::State& state) {
     const QByteArray pcm(kChunk * 2, '\x10');
     frames();  // drawn before the clock runs
     std::int64_t maxStallNs = 0;
-    FileContents written;
+    bench::FileContents written;
     int offered = 0;
     double audioOffered = 0;
     for (auto _ : state) {
@@ -140,7 +103,7 @@ void BM_RecorderTileWithAudio(benchmark::State& state) {
         recorder->waitUntilFinished(std::chrono::seconds(60));
         state.SetIterationTime(processCpuSeconds() - cpu0);
         recorder.reset();
-        const FileContents file = readBack(path);
+        const bench::FileContents file = bench::ReadBack(path);
         written.videoFrames += file.videoFrames;
         written.audioSeconds[0] += file.audioSeconds[0];
         written.audioSeconds[1] += file.audioSeconds[1];
@@ -159,62 +122,12 @@ void BM_RecorderTileWithAudio(benchmark::State& state) {
 
 // The bare libraries writing the same frames with the recorder's encoder settings.
 bool writeBare(const QString& path) {
-    AVFormatContext* fmt = nullptr;
-    if (avformat_alloc_output_context2(&fmt, nullptr, "mp4", path.toUtf8().constData()) < 0) return false;
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    AVCodecContext* enc = avcodec_alloc_context3(codec);
-    enc->width = kWidth;
-    enc->height = kHeight;
-    enc->pix_fmt = AV_PIX_FMT_YUV420P;
-    enc->time_base = AVRational{1, 90000};
-    enc->framerate = AVRational{30, 1};
-    enc->bit_rate = Rec::videoBitRate(kHeight, 10);  // the recorder at the default quality
-    enc->gop_size = 1;
-    enc->max_b_frames = 0;
-    enc->thread_count = 2;
-    av_opt_set(enc->priv_data, "preset", "veryfast", 0);
-    if (fmt->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    bool ok = avcodec_open2(enc, codec, nullptr) == 0;
-    AVStream* stream = avformat_new_stream(fmt, nullptr);
-    stream->time_base = enc->time_base;
-    avcodec_parameters_from_context(stream->codecpar, enc);
-    ok = ok && avio_open(&fmt->pb, path.toUtf8().constData(), AVIO_FLAG_WRITE) >= 0;
-    ok = ok && avformat_write_header(fmt, nullptr) >= 0;
-    AVFrame* frame = av_frame_alloc();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = kWidth;
-    frame->height = kHeight;
-    av_frame_get_buffer(frame, 0);
-    SwsContext* sws = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGRA, kWidth, kHeight, AV_PIX_FMT_YUV420P,
-                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    auto drain = [&] {
-        while (avcodec_receive_packet(enc, packet) == 0) {
-            av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            av_interleaved_write_frame(fmt, packet);
-        }
-    };
-    for (size_t i = 0; ok && i < frames().size(); ++i) {
-        av_frame_make_writable(frame);
-        const QImage& image = frames()[i];
-        const uint8_t* src[1] = {image.constBits()};
-        const int stride[1] = {int(image.bytesPerLine())};
-        sws_scale(sws, src, stride, 0, kHeight, frame->data, frame->linesize);
-        frame->pts = std::int64_t(i) * 90000 / kFps;
-        ok = avcodec_send_frame(enc, frame) == 0;
-        drain();
-    }
-    avcodec_send_frame(enc, nullptr);
-    drain();
-    if (ok) av_write_trailer(fmt);
-    av_packet_free(&packet);
-    sws_freeContext(sws);
-    av_frame_free(&frame);
-    avcodec_free_context(&enc);
-    if (fmt->pb) avio_closep(&fmt->pb);
-    avformat_free_context(fmt);
-    return ok;
+    bench::BareVideoWriter writer(path, kWidth, kHeight);
+    bool ok = true;
+    for (size_t i = 0; ok && i < frames().size(); ++i)
+        ok = writer.write(frames()[i].constBits(), int(frames()[i].bytesPerLine()),
+                          std::int64_t(i) * 90000 / kFps);
+    return writer.finish() && ok;
 }
 
 void BM_BareLibavTile(benchmark::State& state) {
@@ -225,7 +138,7 @@ void BM_BareLibavTile(benchmark::State& state) {
         const double cpu0 = processCpuSeconds();
         if (!writeBare(path)) state.SkipWithError("the bare writer failed");
         state.SetIterationTime(processCpuSeconds() - cpu0);
-        written += readBack(path).videoFrames;
+        written += bench::ReadBack(path).videoFrames;
         QFile::remove(path);
     }
     state.counters["cpu_per_rec_s"] = benchmark::Counter(

@@ -645,7 +645,7 @@ public:
 
     // ---- Local recording (StartViewControllerRecording.cpp) ----
     // A tile's record button or the user menu's record item (main thread).
-    void dispRecordingMenu(const SpeakerInfoRef& user);
+    void dispRecordingMenu(const UserInfoRef& user);
     // The own camera's and the tiles' pictures while recorded (any thread).
     void recordMyVideo(const QImage& picture);
     void recordOtherVideo(const QImage& picture, const QString& userId);

@@ -556,6 +556,9 @@ void StartViewController::onSelectMenuItem(MenuItem* item, int, const UserInfoRe
         case USER_MENU_CAMERA_ONOFF:
             changeCameraOnOff();
             break;
+        case USER_MENU_RECORDING:
+            dispRecordingMenu(target);
+            break;
         case USER_MENU_USER_PERMISSION:
             if (allowed(kOperationUserPermission)) launchUserPermissionSetWindow(true);
             break;

@@ -49,7 +49,7 @@ VideoView* StartViewController::recordingTargetView(const QString& userId) {
     return area != nullptr ? area->getRecordingTargetView(userId) : nullptr;
 }
 
-void StartViewController::dispRecordingMenu(const SpeakerInfoRef& user) {
+void StartViewController::dispRecordingMenu(const UserInfoRef& user) {
     if (mLoginManager == nullptr || user == nullptr) return;
     const std::shared_ptr<LoginRecordingManager> recording = mLoginManager->recordingManagerRef();
     if (!recording) return;

@@ -53,3 +53,10 @@ bool CaptureDevices::accessAllowed(const QString& devDirectory) {
         return ::access(node.toLocal8Bit().constData(), R_OK | W_OK) == 0;
     });
 }
+
+bool CaptureDevices::canOpen(const QString& uniqueID) {
+    const int fd = ::open(uniqueID.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}

@@ -17,4 +17,6 @@ public:
     static QVector<CaptureDevice> videoDevices(const QString& devDirectory = QStringLiteral("/dev"));
     // False only when capture devices exist and none may be opened by this user.
     static bool accessAllowed(const QString& devDirectory = QStringLiteral("/dev"));
+    // Whether this user can open the device node for capturing now.
+    static bool canOpen(const QString& uniqueID);
 };

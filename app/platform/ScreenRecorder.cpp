@@ -97,7 +97,19 @@ void ScreenRecorder::setInputFactory(InputFactory factory) {
 }
 
 bool ScreenRecorder::isCaptureAvailable() {
-    return X11Connection::displayAvailable();
+    std::shared_ptr<ScreenRecorder> shared;
+    InputFactory factory;
+    {
+        std::lock_guard lock(g_screenRecorderSharedMutex);
+        shared = g_screenRecorderShared;
+        factory = g_screenRecorderFactory;
+    }
+    if (shared && shared->status() != NotSetUp) return true;
+    if (!factory && !X11Connection::displayAvailable()) return false;
+    // The screen as the next shared recorder would open it.
+    std::unique_ptr<ScreenInput> input = factory ? factory() : std::make_unique<X11ScreenInput>();
+    QString error;
+    return input && input->open(&error);
 }
 
 bool ScreenRecorder::anyConsumer() const {

@@ -76,7 +76,8 @@ public:
     using InputFactory = std::function<std::unique_ptr<ScreenInput>()>;
     // The input of the next shared recorder; an empty factory restores X11.
     static void setInputFactory(InputFactory factory);
-    // Whether the screen can be captured at all (an X display is reachable).
+    // Whether the screen can be captured: the shared recorder is set up, or
+    // its input (the X display's primary output) opens.
     static bool isCaptureAvailable();
 
     // 0, or kErrorNotSetUp when the screen could not be set up.

@@ -31,6 +31,7 @@ extern "C" {
 namespace {
 
 constexpr int kVideoQueueLimit = 30;   // frames waiting for the encoder
+constexpr std::size_t kScreenBuffers = 4;  // desktop pictures kept for reuse
 constexpr int kAudioQueueLimit = 400;  // audio buffers (about 8 s of 20 ms buffers)
 constexpr int kVideoTimeScale = 90000;
 constexpr int kIoBufferSize = 64 * 1024;
@@ -360,7 +361,8 @@ std::shared_ptr<FuncRecorder> FuncRecorder::create(const RecorderParams& params,
     }();
     (void)quiet;
     std::shared_ptr<FuncRecorder> recorder(new FuncRecorder(params, std::move(clock), screen));
-    recorder->attachScreen();
+    // A desktop or conference-window recording without a picture is no recording.
+    if (!recorder->attachScreen()) return nullptr;
     return recorder;
 }
 
@@ -381,14 +383,16 @@ FuncRecorder::FuncRecorder(const RecorderParams& params, RecordingClock clock, R
         kFuncRecorderLogInf);
 }
 
-void FuncRecorder::attachScreen() {
-    if (!screen_ || params_.fileType == Rec::REC_FILE_TYPE_AUDIO) return;
-    if (params_.targetType != Rec::REC_TARGET_CONF && params_.targetType != Rec::REC_TARGET_DESKTOP) return;
-    screen_->setRecordingDelegate(this);
-    if (params_.targetType == Rec::REC_TARGET_DESKTOP)
-        screen_->startModeRecordingDesktop();
-    else
-        screen_->startModeRecordingApp();
+bool FuncRecorder::usesScreen() const {
+    return screen_ != nullptr && params_.fileType != Rec::REC_FILE_TYPE_AUDIO &&
+           (params_.targetType == Rec::REC_TARGET_CONF || params_.targetType == Rec::REC_TARGET_DESKTOP);
+}
+
+bool FuncRecorder::attachScreen() {
+    if (!usesScreen()) return true;
+    if (screen_->startRecording(params_.targetType, this)) return true;
+    screenModeEnded_.store(true);  // nothing to end
+    return false;
 }
 
 FuncRecorder::~FuncRecorder() {
@@ -406,9 +410,15 @@ std::int64_t FuncRecorder::failureResult() const {
     return isStopProcessing_.load() ? Rec::REC_APPEND_STOPPED : Rec::REC_APPEND_FAILED;
 }
 
-bool FuncRecorder::startWriting(std::int64_t firstPtsNs) {
+bool FuncRecorder::startWriting(Item first) {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(queueMutex_);
+        hook = writerStartHook_;
+    }
+    if (hook) hook();
     auto w = std::make_unique<Writer>();
-    w->startPtsNs = firstPtsNs;
+    w->startPtsNs = first.ptsNs;
     const QByteArray path = QFile::encodeName(params_.filePath);
     const auto startFailed = [this](const QString& description, const QString& reason) {
         status_.store(Status::Failed);
@@ -463,10 +473,12 @@ bool FuncRecorder::startWriting(std::int64_t firstPtsNs) {
     if (rc < 0) return abandon(avError(rc));
     w->headerWritten = true;
     {
+        // The first sample goes in with the writer: a stop that came while the
+        // writer was starting finishes the file right after it.
         std::lock_guard lock(queueMutex_);
         writer_ = std::move(w);
-        finished_ = false;
-        finishRequested_ = false;
+        ++(first.entry == Entry::Video ? queuedVideo_ : queuedAudio_);
+        queue_.push_back(std::move(first));
     }
     status_.store(Status::Writing);
     // The writer thread keeps the recorder alive until its file is finished,
@@ -510,7 +522,11 @@ void FuncRecorder::preparationRec() {
 
 void FuncRecorder::armTimeLimit() {
     auto token = std::make_shared<std::atomic<bool>>(false);
-    recTimer_ = token;
+    {
+        std::lock_guard lock(startTimeMutex_);
+        recTimer_ = token;
+    }
+    if (isStopProcessing_.load()) token->store(true);  // stopped while the writer started
     std::weak_ptr<FuncRecorder> weak = weak_from_this();
     mainQueue().after(std::chrono::seconds(std::max(0, params_.timerCountVal)), [weak, token] {
         if (token->load()) return;
@@ -557,10 +573,30 @@ std::int64_t FuncRecorder::append(Entry entry, const AudioSample* audio, const V
     const bool starting = audioOnly ? entry != Entry::Video : entry == Entry::Video;
     const std::int64_t pts = video ? video->ptsNs : audio->ptsNs;
     if (starting && !isRec_.load() && status_.load() != Status::Writing) {
-        if (status_.load() == Status::Failed || isStopProcessing_.load() || !startWriting(pts))
+        if (status_.load() == Status::Failed || isStopProcessing_.load()) return failureResult();
+        {
+            // From here a quit wait waits for this file too.
+            std::lock_guard lock(queueMutex_);
+            finished_ = false;
+        }
+        Item first;
+        first.entry = entry;
+        first.ptsNs = pts;
+        if (video) {
+            first.image = video->image;
+        } else {
+            first.pcm = audio->pcm;
+            first.rate = audio->rate;
+        }
+        if (!startWriting(std::move(first))) {
+            std::lock_guard lock(queueMutex_);
+            finished_ = true;
+            finishedCond_.notify_all();
             return failureResult();
-        isRec_.store(true);
+        }
+        isRec_.store(!isStopProcessing_.load());
         preparationRec();
+        return Rec::REC_APPEND_OK;  // the sample went in with the writer
     }
     if (!isRec_.load()) return Rec::REC_APPEND_OK;
     const bool inputExists =
@@ -716,10 +752,29 @@ void FuncRecorder::setCameraOffForRec(bool off) {
 void FuncRecorder::onScreen(int width, int height, int bytesPerRow, const std::uint8_t* pixels) {
     if (!pixels || width <= 0 || height <= 0 || bytesPerRow < width * 4) return;
     // Copy before returning: the capture's buffer is only lent for the call.
-    QImage copy(width, height, QImage::Format_RGB32);
+    // Into a picture of an earlier frame that nobody holds any more when
+    // there is one: a new one of a whole screen is a fresh mapping whose
+    // every page faults in.
+    QImage* target = nullptr;
+    for (QImage& spare : screenBuffers_)
+        if (spare.isDetached() && spare.width() == width && spare.height() == height) {
+            // The writer's last reading of it comes before its release of it.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            target = &spare;
+            break;
+        }
+    if (target == nullptr) {
+        QImage fresh(width, height, QImage::Format_RGB32);
+        if (fresh.isNull()) return;
+        if (screenBuffers_.size() >= kScreenBuffers) screenBuffers_.erase(screenBuffers_.begin());
+        screenBuffers_.push_back(std::move(fresh));
+        target = &screenBuffers_.back();
+    }
+    // Written while only the ring holds it, so nothing is copied on write.
     for (int y = 0; y < height; ++y)
-        std::memcpy(copy.scanLine(y), pixels + static_cast<size_t>(y) * bytesPerRow,
+        std::memcpy(target->scanLine(y), pixels + static_cast<size_t>(y) * bytesPerRow,
                     static_cast<size_t>(width) * 4);
+    const QImage copy = *target;
     const std::int64_t pts = clock_();
     std::weak_ptr<FuncRecorder> weak = weak_from_this();
     onScreenQueue_->async([weak, copy, pts] {
@@ -737,7 +792,9 @@ void FuncRecorder::onScreen(int width, int height, int bytesPerRow, const std::u
 }
 
 void FuncRecorder::onScreenApp(const QImage& image) {
-    const QImage copy = image.copy();
+    // A reference of our own: the image is shared, and copied only if the
+    // capture ever wrote to it again.
+    const QImage copy = image;
     std::weak_ptr<FuncRecorder> weak = weak_from_this();
     onAppScreenQueue_->async([weak, copy] {
         auto self = weak.lock();
@@ -748,26 +805,6 @@ void FuncRecorder::onScreenApp(const QImage& image) {
 }
 
 void FuncRecorder::stop() {
-    const Status status = status_.load();
-    const bool screenTarget =
-        params_.targetType == Rec::REC_TARGET_CONF || params_.targetType == Rec::REC_TARGET_DESKTOP;
-    // The capture mode started at creation ends with every stop, also one
-    // before the first sample.
-    const auto endScreenMode = [this, screenTarget] {
-        if (!screen_ || !screenTarget || params_.fileType == Rec::REC_FILE_TYPE_AUDIO) return;
-        if (screenModeEnded_.exchange(true)) return;
-        if (params_.targetType == Rec::REC_TARGET_DESKTOP)
-            screen_->stopModeRecordingDesktop();
-        else
-            screen_->stopModeRecordingApp();
-        screen_->setRecordingDelegate(nullptr);
-        screen_->terminate();
-    };
-    if (status != Status::Writing && status != Status::Failed) {
-        isStopProcessing_.store(true);
-        endScreenMode();
-        return;
-    }
     isStopProcessing_.store(true);
     {
         std::lock_guard lock(cameraOffMutex_);
@@ -775,11 +812,25 @@ void FuncRecorder::stop() {
         cameraOffTimer_.reset();
     }
     isRec_.store(false);
-    endScreenMode();
-    if (recTimer_) recTimer_->store(true);
+    // The capture registered at creation ends with every stop, also one
+    // before the first sample.
+    if (usesScreen() && !screenModeEnded_.exchange(true)) screen_->stopRecording(params_.targetType, this);
+    {
+        std::lock_guard lock(startTimeMutex_);
+        if (recTimer_) recTimer_->store(true);
+    }
+    // Asked for under the queue's lock, where a first sample that is starting
+    // the writer right now publishes it: whichever comes second sees the
+    // other, so a started file is always finished. A recorder that never
+    // starts its writer leaves no file.
     std::lock_guard lock(queueMutex_);
     finishRequested_ = true;
     queueCond_.notify_one();
+}
+
+void FuncRecorder::setWriterStartHook(std::function<void()> hook) {
+    std::lock_guard lock(queueMutex_);
+    writerStartHook_ = std::move(hook);
 }
 
 void FuncRecorder::writerLoop() {

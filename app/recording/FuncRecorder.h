@@ -75,6 +75,8 @@ class FuncRecorder : public RecordingRecorder,
                      public RecordingScreenConsumer,
                      public std::enable_shared_from_this<FuncRecorder> {
 public:
+    // A desktop or conference-window recording registers with `screen` (which
+    // outlives it); none when the screen cannot be captured.
     static std::shared_ptr<FuncRecorder> create(const RecorderParams& params, RecordingClock clock = {},
                                                 RecordingScreenCapture* screen = nullptr);
     ~FuncRecorder() override;
@@ -105,6 +107,9 @@ public:
     void stop() override;
     // Waits until the file is finished (or was never started).
     bool waitUntilFinished(std::chrono::milliseconds timeout) override;
+    // Runs on the appending thread when a first sample starts the writer,
+    // before the file is made (tests hold the start there).
+    void setWriterStartHook(std::function<void()> hook);
 
     // Whether an append of this kind would be taken now (the writer queue has room).
     bool isReadyForMoreVideo() const;
@@ -131,10 +136,11 @@ private:
     struct Writer;
 
     FuncRecorder(const RecorderParams& params, RecordingClock clock, RecordingScreenCapture* screen);
-    void attachScreen();
+    bool usesScreen() const;
+    bool attachScreen();
     std::int64_t append(Entry entry, const AudioSample* audio, const VideoSample* video);
     std::int64_t failureResult() const;
-    bool startWriting(std::int64_t firstPtsNs);
+    bool startWriting(Item first);
     void preparationRec();
     bool isDivideFile();
     std::int64_t imageFrame(const QImage& image);
@@ -155,7 +161,7 @@ private:
     std::atomic<std::int64_t> divideValue_{1024};
     std::atomic<bool> screenModeEnded_{false};
 
-    mutable std::mutex startTimeMutex_;
+    mutable std::mutex startTimeMutex_;  // also guards recTimer_
     QDateTime recStartTime_;
 
     // Camera-off still image and its 1-second repeat.
@@ -166,6 +172,8 @@ private:
     std::shared_ptr<std::atomic<bool>> recTimer_;
 
     std::shared_ptr<DispatchQueue> onScreenQueue_;
+    // Desktop pictures for reuse once the writer has let them go (capture thread only).
+    std::vector<QImage> screenBuffers_;
     std::shared_ptr<DispatchQueue> onAppScreenQueue_;
 
     // The writer thread and its bounded queue.
@@ -178,4 +186,5 @@ private:
     bool finishRequested_ = false;
     bool finished_ = true;
     std::condition_variable finishedCond_;
+    std::function<void()> writerStartHook_;
 };

@@ -6,6 +6,8 @@
 #include "media/CameraSettings.h"
 #include "platform/Localization.h"
 #include "recording/RecordingManager.h"
+#include "recording/ScreenRecordingCapture.h"
+#include "services/QuorixUtils.h"
 #include "session/LoginManager.h"
 
 namespace {
@@ -55,6 +57,9 @@ std::unique_ptr<LoginRecordingManager> make(LoginManager& login, const Recording
     }
     env.screenPoints = [points] { return points; };
     env.screenScale = [scale] { return scale; };
+    env.screen = &ScreenRecordingCapture::shared();
+    env.cameraAuthorized = [] { return QuorixUtils::checkIsAuthorizedCamera(); };
+    env.screenRecordingAuthorized = [] { return QuorixUtils::checkIsAuthorizedScreenRecording(); };
     auto manager = std::make_unique<RecordingManager>(params, delegate.get(), std::move(env));
     manager->keepDelegate(std::move(delegate));
     return manager;

@@ -254,6 +254,13 @@ bool RecordingManager::startRecordingImpl(const QString& userId, const QString& 
     std::shared_ptr<RecordingRecorder> recorder = env_.makeRecorder(params);
     if (!recorder) {
         releaseReservation(reserved);
+        // The screen went away since the check: the same answer as the check's.
+        if (target == Rec::REC_TARGET_CONF || target == Rec::REC_TARGET_DESKTOP) {
+            recordingManagerLogLine(QString::fromUtf8(kLogMsgDenyAuthorScreenRecording), kLogWrn);
+            if (delegate_)
+                delegate_->onRecordingErrorStr(QStringLiteral("dfRECORD_PERMISSION_ERR_SCREEN_RECORD"),
+                                               std::nullopt, 1);
+        }
         return false;
     }
     recorder->setDelegate(this);

@@ -1,6 +1,6 @@
 // The screen capture that feeds desktop and conference-window recordings.
-// The sharing subsystem owns the real capture; a recorder only switches its
-// recording modes and receives its frames.
+// The capture itself is the platform's shared screen recorder; a recorder
+// registers as one of its consumers for the length of its recording.
 #pragma once
 
 #include <QImage>
@@ -18,10 +18,10 @@ public:
 class RecordingScreenCapture {
 public:
     virtual ~RecordingScreenCapture() = default;
-    virtual void setRecordingDelegate(RecordingScreenConsumer* consumer) = 0;
-    virtual void startModeRecordingDesktop() = 0;
-    virtual void startModeRecordingApp() = 0;
-    virtual void stopModeRecordingDesktop() = 0;
-    virtual void stopModeRecordingApp() = 0;
-    virtual void terminate() = 0;
+    // Hands `consumer` the desktop's frames (target 2) or the conference
+    // window's (target 1) from now on; false when the screen cannot be captured.
+    virtual bool startRecording(std::int64_t target, RecordingScreenConsumer* consumer) = 0;
+    // Once this returns no frame reaches `consumer` any more; the capture ends
+    // with its last consumer.
+    virtual void stopRecording(std::int64_t target, RecordingScreenConsumer* consumer) = 0;
 };

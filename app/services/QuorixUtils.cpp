@@ -1,6 +1,7 @@
 #include "services/QuorixUtils.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringDecoder>
@@ -316,7 +317,15 @@ QString QuorixUtils::createNotificationId(const QString& prefix) {
                             prefix + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
 }
 
-bool QuorixUtils::checkIsAuthorizedCamera() { return CaptureDevices::accessAllowed(); }
+// The chosen camera is the stored one while its device is there, else the
+// first one that can be opened; without any camera there is nothing to
+// refuse (an own recording then shows the camera-off picture).
+bool QuorixUtils::checkIsAuthorizedCamera() {
+    const QString chosen =
+        UserDefaults::standard().stringForKey(QStringLiteral("KeySelectedDeviceID")).value_or(QString());
+    if (!chosen.isEmpty() && QFileInfo::exists(chosen)) return CaptureDevices::canOpen(chosen);
+    return CaptureDevices::accessAllowed();
+}
 
 // X11 lets every client read the screen; there is no permission to ask for.
 // Without an X display (a Wayland session without X) nothing can be captured.

@@ -211,5 +211,25 @@ TEST_F(RecordingHooksTest, ButtonMenuAndStopNotice) {
     EXPECT_EQ(recording->log.back(), "stamp on");
 }
 
+// The user menu's record item opens the same recording menu as the tile's
+// button, for the own user and for another participant.
+TEST_F(RecordingHooksTest, TheUserMenusRecordItem) {
+    logIn();
+    const UserInfoRef me = controller->loginManager()->myInfo();
+    ASSERT_NE(me, nullptr);
+    std::unique_ptr<PopupUserMenu> menu(controller->makePopupSpeakerMenu(me));
+    ASSERT_TRUE(menu->isSelfMenu());
+    ASSERT_NE(menu->findItem(USER_MENU_RECORDING), nullptr);
+    EXPECT_EQ(menu->findItem(USER_MENU_RECORDING)->text(), LocalizedString("dfRECORD_START"));
+    menu->findItem(USER_MENU_RECORDING)->trigger();
+    menu.reset(controller->makePopupSpeakerMenu(
+        std::make_shared<UserInfo>(QStringLiteral("bob"), QStringLiteral("Bob"), QStringLiteral("S0"))));
+    ASSERT_NE(menu->findItem(USER_MENU_RECORDING), nullptr);
+    menu->findItem(USER_MENU_RECORDING)->trigger();
+    ASSERT_EQ(recording->log.size(), 2u);
+    EXPECT_EQ(recording->log[0].rfind("button " + me->userId().toStdString() + " ", 0), 0u) << recording->log[0];
+    EXPECT_EQ(recording->log[1].rfind("button bob Bob 1 ", 0), 0u) << recording->log[1];
+}
+
 }  // namespace
 }  // namespace login_test

@@ -6,7 +6,10 @@
 // recording, and the file it leaves must play back: H.264 video, the "mic"
 // and "spk" AAC tracks, about five seconds long. The microphone track is
 // silent while the microphone is muted and carries the tone while it is on;
-// the speaker track carries the participants' tones.
+// the speaker track carries the participants' tones. Recordings of the
+// conference window and of the desktop (on a desktop with openbox, beside a
+// window of another program) are the screen's size and show the window with
+// the participants' pictures; only the desktop's shows the other program.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -27,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "RecordingTestSupport.h"
@@ -35,6 +39,7 @@
 #include "fixtures/app/AppTestSupport.h"
 #include "fixtures/app/PulseAudioTestServer.h"
 #include "fixtures/app/XvfbSupport.h"
+#include "../platform/X11Desktop.h"
 
 namespace {
 
@@ -112,7 +117,8 @@ protected:
             GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
         pulse_ = PulseAudioTestServer::get();
         ASSERT_NE(pulse_, nullptr) << "the private PulseAudio server did not start";
-        ASSERT_FALSE(server_.display().isEmpty()) << "Xvfb did not start";
+        desktop_ = std::make_unique<x11test::Desktop>(kScreen, windowManager_);
+        ASSERT_TRUE(desktop_->ready()) << "Xvfb did not start (or openbox)";
         home_ =
             QDir::tempPath() +
             QStringLiteral("/quorix-demo-rec-%1-%2")
@@ -130,6 +136,7 @@ protected:
         client_.reset();
         room_.reset();
         microphone_.reset();
+        desktop_.reset();
         if (!HasFailure()) QDir(home_).removeRecursively();
     }
 
@@ -161,7 +168,7 @@ protected:
             return false;
         client_ = std::make_unique<xvfb::ProcessGroup>(
             std::vector<std::string>{build_ + "/app/quorix", link.toStdString()},
-            std::vector<std::string>{"DISPLAY=" + server_.display().toStdString(), "QT_QPA_PLATFORM=xcb",
+            std::vector<std::string>{"DISPLAY=" + desktop_->display(), "QT_QPA_PLATFORM=xcb",
                                      "HOME=" + h, "XDG_CONFIG_HOME=" + h + "/config",
                                      "XDG_DATA_HOME=" + h + "/data", "XDG_RUNTIME_DIR=" + h + "/runtime",
                                      "ASAN_OPTIONS=detect_leaks=0"},
@@ -171,8 +178,8 @@ protected:
 
     // The automatic recording of the user `userId` once its file is there.
     QString recordingOf(const QString& userId) const {
-        QDirIterator it(home_ + "/Documents/Quorix_AutoSave", {QStringLiteral("REC_*.mp4")}, QDir::Files,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(home_ + "/Documents/Quorix_AutoSave", {QStringLiteral("REC_*") + extension_},
+                        QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             if (QFileInfo(path).fileName().contains(u'(' + userId + u')')) return path;
@@ -183,7 +190,8 @@ protected:
     // Records about five seconds of `userId`'s tile, then ends the client as
     // the session ends it (SIGTERM: the window closes and the recordings are
     // finished). The file, and the longest the recording can have run.
-    std::pair<QString, double> recordFiveSeconds(const QString& userId) {
+    std::pair<QString, double> recordFiveSeconds(const QString& userId, std::chrono::seconds length = kRecordFor,
+                                                 const std::function<void()>& whileRecording = {}) {
         QString path;
         auto before = Clock::now();
         const bool found = waitUntil(
@@ -194,7 +202,12 @@ protected:
             },
             240s);
         if (!found) return {};
-        std::this_thread::sleep_for(kRecordFor);  // the length of the recording under test
+        // The length of the recording under test.
+        const auto end = Clock::now() + length;
+        while (Clock::now() < end) {
+            if (whileRecording) whileRecording();
+            std::this_thread::sleep_for(std::min<Clock::duration>(250ms, end - Clock::now()));
+        }
         ::kill(client_->pid(), SIGTERM);
         const bool ended = xvfb::waitForExit(client_->pid(), 90s);
         const double span = std::chrono::duration<double>(Clock::now() - before).count();
@@ -281,7 +294,12 @@ protected:
 
     const std::string build_ = QUORIX_TEST_BINARY_DIR;
     PulseAudioTestServer* pulse_ = nullptr;
-    xvfb::Server server_;
+    // The screen, with openbox for the recordings of the conference window
+    // (the window list comes from the window manager).
+    static constexpr const char* kScreen = "1280x800x24";
+    bool windowManager_ = false;
+    QString extension_ = QStringLiteral(".mp4");
+    std::unique_ptr<x11test::Desktop> desktop_;
     QString home_;
     std::unique_ptr<PulseAudioTestServer::PipeWriter> microphone_;
     std::unique_ptr<xvfb::ProcessGroup> room_, client_;
@@ -319,5 +337,147 @@ TEST_F(DemoRoomRecording, ARemoteTileRecordsItsPictureAndTheMicrophoneThatIsOn) 
     frame.save(QString::fromStdString(build_ + "/demo-room-rec-remote.png"));
     EXPECT_GE(colouredShare(frame), 0.3) << "the recording does not show Aiko's picture; " << where();
 }
+
+}  // namespace
+
+namespace {
+
+// The conference window and the desktop recorded from room entry, on a
+// desktop with a window manager and a window of another program beside the
+// client's.
+class DemoRoomScreenRecording : public DemoRoomRecording {
+protected:
+    DemoRoomScreenRecording() { windowManager_ = true; }
+
+    void SetUp() override {
+        DemoRoomRecording::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // Bottom right, where the client's windows do not go.
+        const xcb_window_t other = desktop_->createWindow(1, kOtherWindow, 0xFF00FF, "OtherProgram");
+        desktop_->map(other);
+    }
+
+    // The client's conference window ("… - Quorix") put in front of the
+    // feature windows that open over it; its place on the screen.
+    QRect raiseConferenceWindow() {
+        xcb_connection_t* c = desktop_->connection();
+        for (xcb_window_t w : desktop_->stacking()) {
+            xcb_ewmh_get_utf8_strings_reply_t name;
+            if (!xcb_ewmh_get_wm_name_reply(desktop_->ewmh(), xcb_ewmh_get_wm_name(desktop_->ewmh(), w), &name,
+                                            nullptr))
+                continue;
+            const QString title = QString::fromUtf8(name.strings, int(name.strings_len));
+            xcb_ewmh_get_utf8_strings_reply_wipe(&name);
+            if (!title.endsWith(QStringLiteral(" - Quorix"))) continue;
+            xcb_ewmh_request_change_active_window(desktop_->ewmh(), 0, w, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                                  XCB_CURRENT_TIME, XCB_NONE);
+            xcb_flush(c);
+            QRect place;
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            auto* at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+            auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+            if (at && g) place = QRect(at->dst_x, at->dst_y, g->width, g->height);
+            std::free(at);
+            std::free(g);
+            return place;
+        }
+        return {};
+    }
+
+    // Records with the conference window kept in front; the file, how long it
+    // ran, and the window's place.
+    std::tuple<QString, double, QRect> recordWithTheWindowInFront() {
+        QRect window;
+        const auto [path, span] = recordFiveSeconds(QStringLiteral("guest"), kRecordFor, [&] {
+            const QRect r = raiseConferenceWindow();
+            if (!r.isEmpty()) window = r;
+        });
+        return {path, span, window};
+    }
+
+    // The file's video is the screen's size.
+    void checkScreenSize(const QString& path) {
+        const QJsonArray video = streamsOf(probe(path), QStringLiteral("video"));
+        ASSERT_EQ(video.size(), 1) << path.toStdString();
+        EXPECT_EQ(video.first().toObject().value(QStringLiteral("width")).toInt(), 1280);
+        EXPECT_EQ(video.first().toObject().value(QStringLiteral("height")).toInt(), 800);
+    }
+
+    // A frame late in the recording (the window has been in front a while).
+    QImage lateFrame(const QString& path, const char* name) {
+        const QImage frame = frameAt(path, 4.0, home_ + "/" + name + ".png");
+        frame.save(QString::fromStdString(build_ + "/demo-room-rec-" + name + ".png"));
+        return frame;
+    }
+
+    // The share of magenta pixels of the other program's window.
+    static double otherWindowShare(const QImage& frame) {
+        const QImage part = frame.copy(kOtherWindow.adjusted(8, 8, -8, -8));
+        int magenta = 0, all = 0;
+        for (int y = 0; y < part.height(); y += 4)
+            for (int x = 0; x < part.width(); x += 4, ++all) {
+                const QRgb p = part.pixel(x, y);
+                magenta += qRed(p) > 180 && qBlue(p) > 180 && qGreen(p) < 80;
+            }
+        return all > 0 ? double(magenta) / all : 0;
+    }
+
+    static constexpr QRect kOtherWindow{1000, 560, 260, 200};
+};
+
+TEST_F(DemoRoomScreenRecording, TheConferenceWindowIsRecordedWithTheParticipants) {
+    ASSERT_TRUE(enter(/*conference window, MP4*/ 6, /*micMuted=*/false)) << where();
+    const auto [path, span, window] = recordWithTheWindowInFront();
+    ASSERT_FALSE(path.isEmpty()) << "no recording of the conference window; " << where();
+    checkFile(path, span, /*minFrames=*/15);
+    checkScreenSize(path);
+    const QImage frame = lateFrame(path, "window");
+    ASSERT_FALSE(frame.isNull());
+    ASSERT_FALSE(window.isEmpty()) << "the conference window was not found";
+    // The participants' pictures in the window; another program's window is left out.
+    EXPECT_GE(colouredShare(frame.copy(window)), 0.1) << "the tiles are not in " << path.toStdString();
+    EXPECT_LE(otherWindowShare(frame), 0.02) << path.toStdString();
+}
+
+TEST_F(DemoRoomScreenRecording, TheDesktopIsRecordedWithTheConferenceWindow) {
+    ASSERT_TRUE(enter(/*desktop, MP4*/ 7, /*micMuted=*/false)) << where();
+    const auto [path, span, window] = recordWithTheWindowInFront();
+    ASSERT_FALSE(path.isEmpty()) << "no recording of the desktop; " << where();
+    checkFile(path, span, /*minFrames=*/15);
+    checkScreenSize(path);
+    const QImage frame = lateFrame(path, "desktop");
+    ASSERT_FALSE(frame.isNull());
+    ASSERT_FALSE(window.isEmpty()) << "the conference window was not found";
+    EXPECT_GE(colouredShare(frame.copy(window)), 0.1) << "the tiles are not in " << path.toStdString();
+    EXPECT_GE(otherWindowShare(frame), 0.9) << "the other program's window is missing; " << path.toStdString();
+}
+
+// The other automatic modes of the window and the desktop: QuickTime movies
+// with both sound tracks, and MP4 files of the picture alone.
+class DemoRoomScreenModes : public DemoRoomScreenRecording, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DemoRoomScreenModes, WriteAReadableFileOfTheScreensSize) {
+    const int mode = GetParam();
+    const bool videoOnly = mode == 11 || mode == 12;
+    extension_ = videoOnly ? QStringLiteral(".mp4") : QStringLiteral(".mov");
+    ASSERT_TRUE(enter(mode, /*micMuted=*/false)) << where();
+    const auto [path, span] = recordFiveSeconds(QStringLiteral("guest"), std::chrono::seconds(2));
+    ASSERT_FALSE(path.isEmpty()) << "mode " << mode << " wrote nothing; " << where();
+    const QJsonObject probed = probe(path);
+    ASSERT_FALSE(probed.isEmpty()) << "ffprobe cannot read " << path.toStdString();
+    checkScreenSize(path);
+    const QJsonArray video = streamsOf(probed, QStringLiteral("video"));
+    ASSERT_EQ(video.size(), 1);
+    EXPECT_GE(video.first().toObject().value(QStringLiteral("nb_read_packets")).toString().toInt(), 3);
+    const auto tracks = audioTracks(probed);
+    if (videoOnly) {
+        EXPECT_TRUE(tracks.empty()) << path.toStdString();
+    } else {
+        EXPECT_EQ(tracks.count(QStringLiteral("mic")), 1u) << path.toStdString();
+        EXPECT_EQ(tracks.count(QStringLiteral("spk")), 1u) << path.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowAndDesktop, DemoRoomScreenModes, ::testing::Values(2, 3, 11, 12));
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The recorder against ffprobe: containers, tracks, durations on an injected
 // clock; bit-rate and split tables; the split size; files that exist already;
-// stops before the first sample; the audio-only start.
+// stops before the first sample and while the first sample starts the
+// writer; screens that cannot be captured; the audio-only start.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <random>
 
 #include "app/recording/RecordingTestSupport.h"
@@ -44,15 +47,18 @@ struct Delegate : FuncRecorderDelegate {
 };
 
 struct FakeScreen : RecordingScreenCapture {
-    void setRecordingDelegate(RecordingScreenConsumer* c) override {
-        calls << (c ? "delegate" : "nodelegate");
+    bool startRecording(std::int64_t target, RecordingScreenConsumer* c) override {
+        calls << QStringLiteral("start %1").arg(target);
+        consumer = c;
+        return capturable;
     }
-    void startModeRecordingDesktop() override { calls << "startDesktop"; }
-    void startModeRecordingApp() override { calls << "startApp"; }
-    void stopModeRecordingDesktop() override { calls << "stopDesktop"; }
-    void stopModeRecordingApp() override { calls << "stopApp"; }
-    void terminate() override { calls << "terminate"; }
+    void stopRecording(std::int64_t target, RecordingScreenConsumer* c) override {
+        calls << QStringLiteral("stop %1").arg(target);
+        if (c == consumer) consumer = nullptr;
+    }
     QStringList calls;
+    RecordingScreenConsumer* consumer = nullptr;
+    bool capturable = true;
 };
 
 class FuncRecorderTest : public ::testing::Test {
@@ -310,13 +316,88 @@ TEST_F(FuncRecorderTest, StopBeforeTheFirstSampleLeavesNoFileAndEndsTheScreenMod
     RecorderParams p = params(Rec::REC_FILE_TYPE_MOV, QStringLiteral("desktop.mov"));
     p.targetType = Rec::REC_TARGET_DESKTOP;
     auto recorder = FuncRecorder::create(p, clock.fn(), &screen);
-    EXPECT_EQ(screen.calls, (QStringList{"delegate", "startDesktop"}));
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(screen.calls, (QStringList{"start 2"}));
+    EXPECT_EQ(screen.consumer, recorder.get());
     recorder->stop();
-    EXPECT_EQ(screen.calls,
-              (QStringList{"delegate", "startDesktop", "stopDesktop", "nodelegate", "terminate"}));
+    EXPECT_EQ(screen.calls, (QStringList{"start 2", "stop 2"}));
+    EXPECT_EQ(screen.consumer, nullptr);
     EXPECT_FALSE(QFileInfo::exists(p.filePath));
+    EXPECT_TRUE(recorder->waitUntilFinished(0ms));
     recorder.reset();
-    EXPECT_EQ(screen.calls.size(), 5);
+    EXPECT_EQ(screen.calls.size(), 2);
+}
+
+TEST_F(FuncRecorderTest, AScreenThatCannotBeCapturedMakesNoRecorder) {
+    FakeScreen screen;
+    screen.capturable = false;
+    for (std::int64_t target : {Rec::REC_TARGET_CONF, Rec::REC_TARGET_DESKTOP}) {
+        RecorderParams p = params(Rec::REC_FILE_TYPE_MP4, QStringLiteral("screen%1.mp4").arg(target));
+        p.targetType = target;
+        EXPECT_EQ(FuncRecorder::create(p, clock.fn(), &screen), nullptr) << target;
+        EXPECT_FALSE(QFileInfo::exists(p.filePath));
+    }
+    // Neither an own-video nor an audio-only recording needs the screen.
+    RecorderParams audio = params(Rec::REC_FILE_TYPE_AUDIO, QStringLiteral("a.m4a"));
+    audio.targetType = Rec::REC_TARGET_DESKTOP;
+    EXPECT_NE(FuncRecorder::create(audio, clock.fn(), &screen), nullptr);
+    EXPECT_NE(FuncRecorder::create(params(Rec::REC_FILE_TYPE_MP4, QStringLiteral("self.mp4")), clock.fn(),
+                                   &screen),
+              nullptr);
+    EXPECT_EQ(screen.calls, (QStringList{"start 1", "start 2"}));
+}
+
+// A stop that meets the first sample while it is still starting the writer:
+// the file still gets its end and plays, and the quit wait returns.
+TEST_F(FuncRecorderTest, AStopDuringTheWritersStartStillFinishesTheFile) {
+    struct Case {
+        std::int64_t fileType;
+        const char* name;
+        bool audioFirst;
+    };
+    for (const Case& c : {Case{Rec::REC_FILE_TYPE_MP4, "race.mp4", false},
+                          Case{Rec::REC_FILE_TYPE_MOV, "race.mov", false},
+                          Case{Rec::REC_FILE_TYPE_AUDIO, "race.m4a", true}}) {
+        SCOPED_TRACE(c.name);
+        auto recorder = FuncRecorder::create(params(c.fileType, QString::fromLatin1(c.name)), clock.fn());
+        std::mutex m;
+        std::condition_variable cv;
+        bool held = false, release = false;
+        recorder->setWriterStartHook([&] {
+            std::unique_lock lock(m);
+            held = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+        });
+        std::int64_t result = -1;
+        std::thread first([&] {
+            result = c.audioFirst
+                         ? recorder->recordMic(AudioSample{tone(48000, 960, 440, 0.5, 0), 48000, clock.now})
+                         : recorder->recordVideo(VideoSample{testFrame(640, 480, 0), clock.now});
+        });
+        {
+            std::unique_lock lock(m);
+            ASSERT_TRUE(cv.wait_for(lock, 60s, [&] { return held; }));
+        }
+        recorder->stop();  // never waits for the appending thread
+        EXPECT_FALSE(recorder->waitUntilFinished(0ms)) << "the file being started is waited for";
+        {
+            std::lock_guard lock(m);
+            release = true;
+        }
+        cv.notify_all();
+        first.join();
+        EXPECT_EQ(result, Rec::REC_APPEND_OK);
+        ASSERT_TRUE(recorder->waitUntilFinished(60s)) << "the writer never finished";
+        EXPECT_EQ(recorder->recordVideo(VideoSample{testFrame(640, 480, 1), clock.now + 1}),
+                  Rec::REC_APPEND_STOPPED);
+        const QJsonObject probed = probe(recorder->filePath());
+        ASSERT_FALSE(probed.isEmpty()) << "ffprobe cannot read " << recorder->filePath().toStdString();
+        const QJsonArray streams = streamsOf(probed, c.audioFirst ? "audio" : "video");
+        ASSERT_FALSE(streams.isEmpty());
+        // The sample that started the file is in it.
+        EXPECT_EQ(streams.first().toObject().value("nb_read_packets").toString().toInt() > 0, true);
+    }
 }
 
 TEST_F(FuncRecorderTest, AudioOnlyStartsAtItsFirstAudioSample) {

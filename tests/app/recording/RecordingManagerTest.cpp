@@ -90,13 +90,18 @@ protected:
         if (p.autoSaveDir.isEmpty()) p.autoSaveDir = dir.filePath(QStringLiteral("auto"));
         p.myUserId = QStringLiteral("me");
         RecordingEnvironment env;
-        env.makeRecorder = [this](const RecorderParams& params) {
+        env.makeRecorder = [this](const RecorderParams& params) -> std::shared_ptr<RecordingRecorder> {
+            // A screen lost between the check and the start: the real recorder makes none.
+            if (!capturable && params.targetType != 0 && params.fileType != Rec::REC_FILE_TYPE_AUDIO)
+                return nullptr;
             auto r = std::make_shared<FakeRecorder>(params);
             std::lock_guard lock(mutex);
             recorders.push_back(r);
             return r;
         };
         env.cameraSize = [] { return QSize(640, 480); };
+        env.cameraAuthorized = [this] { return cameraOk.load(); };
+        env.screenRecordingAuthorized = [this] { return screenOk.load(); };
         env.screenPoints = [] { return QSize(1440, 900); };
         env.screenScale = [] { return 2.0; };
         env.now = [this] { return when; };
@@ -131,7 +136,54 @@ protected:
     std::optional<RecordingPanelChoice> panelChoice;
     bool overwrite = false;
     QStringList dialogs;
+    // The checks before a recording, and whether the screen still captures at the start.
+    std::atomic<bool> cameraOk{true}, screenOk{true}, capturable{true};
 };
+
+// Automatic starts refused by a check report it and keep no place under the
+// limit of two: two starts that pass afterwards both run.
+TEST_F(RecordingManagerTest, RefusedChecksReportAndHoldNoSlot) {
+    struct Case {
+        const char* name;
+        int mode;
+        bool cameraOk, screenOk, capturable;
+        const char* expected;  // the report, or "start me"
+    };
+    const QString screenErr = QStringLiteral("errorStr dfRECORD_PERMISSION_ERR_SCREEN_RECORD 1");
+    const QString cameraErr = QStringLiteral("errorStr dfRECORD_PERMISSION_ERR_CAMERA 0");
+    const Case cases[] = {
+        {"conference window, screen refused", 6, true, false, true, "screen"},
+        {"desktop, screen refused", 7, true, false, true, "screen"},
+        {"video-only desktop, screen gone at the start", 12, true, true, false, "screen"},
+        {"conference window, screen gone at the start", 2, true, true, false, "screen"},
+        {"own video, camera refused", 5, false, true, true, "camera"},
+        {"own audio needs no camera", 9, false, false, false, "start me"},
+        {"conference window needs no camera", 6, false, true, true, "start me"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = make();
+        cameraOk = c.cameraOk;
+        screenOk = c.screenOk;
+        capturable = c.capturable;
+        for (int i = 0; i < 3; ++i)
+            m->startAutoSaveRecording(c.mode, "me", "Me", "Room", 1280, 720, 600);
+        m->drainQueues();
+        const QString expected = std::string(c.expected) == "screen"   ? screenErr
+                                 : std::string(c.expected) == "camera" ? cameraErr
+                                                                       : QStringLiteral("start me");
+        const QStringList events = delegate.take();
+        EXPECT_EQ(events.count(expected), std::string(c.expected) == "start me" ? 2 : 3)
+            << events.join(", ").toStdString();
+        cameraOk = screenOk = capturable = true;
+        for (const char* user : {"u1", "u2"})
+            m->startAutoSaveRecording(4, user, "U", "Room", 640, 480, 600);
+        m->drainQueues();
+        // Refused starts left both places free; passing ones hold them.
+        EXPECT_EQ(m->recordingArray().size(), 2u);
+        delegate.take();
+    }
+}
 
 TEST_F(RecordingManagerTest, SizeTable) {
     auto m = make();

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "fixtures/app/AppTestSupport.h"
 #include "platform/Localization.h"
 #include "platform/MainBundle.h"
+#include "platform/UserDefaults.h"
 #include "services/QuorixUtils.h"
 
 namespace {
@@ -162,4 +165,30 @@ TEST(QuorixUtilsTest, NotificationIdsCarryTheBundleNamePrefixAndTime) {
     static const QRegularExpression shape("^Quorix_alert\\d{8}_\\d{6}$");
     EXPECT_TRUE(shape.match(QuorixUtils::createNotificationId("alert")).hasMatch());
     EXPECT_TRUE(QRegularExpression("^Quorix_\\d{8}_\\d{6}$").match(QuorixUtils::createNotificationId("")).hasMatch());
+}
+
+// The camera check looks at the chosen camera: the stored device while it is
+// there (here a folder stands for a node that cannot be opened, a plain file
+// for one that can), else any camera of the machine.
+TEST(QuorixUtilsTest, TheCameraCheckOpensTheChosenCamera) {
+    TemporaryHome home;
+    QTemporaryDir dev;
+    const QString openable = dev.filePath(QStringLiteral("video0"));
+    QFile file(openable);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    struct Case {
+        QString stored;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {openable, true},
+        {dev.path(), false},
+        // Gone: the cameras the machine has decide.
+        {dev.filePath(QStringLiteral("video9")), CaptureDevices::accessAllowed()},
+    };
+    for (const Case& c : cases) {
+        UserDefaults::standard().setString(QStringLiteral("KeySelectedDeviceID"), c.stored);
+        EXPECT_EQ(QuorixUtils::checkIsAuthorizedCamera(), c.allowed) << c.stored.toStdString();
+    }
 }
