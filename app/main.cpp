@@ -33,6 +33,15 @@ int main(int argc, char** argv) {
     quorix.start();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&quorix] { quorix.willTerminate(); });
     const int status = QApplication::exec();
+    // A login that did not give up in time is not waited for: the process
+    // ends without it (its thread would meet the program's objects going away).
+    const bool clean = quorix.prepareForExit();
     // A program that ends without having joined says so to whoever started it.
-    return status != 0 ? status : quorix.exitStatus();
+    const int result = status != 0 ? status : quorix.exitStatus();
+    if (!clean) {
+        quorix.willTerminate();
+        std::fflush(nullptr);
+        ::_exit(result);
+    }
+    return result;
 }

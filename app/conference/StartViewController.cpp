@@ -69,6 +69,9 @@ StartViewController::~StartViewController() {
     if (CameraView* camera = ownCameraView()) camera->setCapture(nullptr);
     if (mLoginManager) {
         mLoginManager->setDelegate(nullptr);
+        // A login still running is given up: it waits for nothing of this
+        // thread any more, so waiting for it here ends.
+        mLoginManager->cancelLogins();
         mLoginManager->waitForLoginQueue();
         services_.windows->loginManagerWillBeDestroyed(*mLoginManager);
     }
@@ -328,18 +331,45 @@ void StartViewController::initVariables() {
     mbStartupAP = false;
 }
 
-// Quitting waits (bounded) for the login queue, the logout and the recorders
-// to finish writing, so that no recording or saved file is cut short.
+// Quitting gives up a running login and waits (bounded) for the logout and
+// the recorders to finish writing, so that no recording or saved file is cut
+// short. The main thread never waits for the login itself: the login may be
+// waiting for the main thread (the camera set-up, the update alert).
 void StartViewController::terminateApplication() {
     if (terminating_) return;
     terminating_ = true;
     // No login may run on while the program ends (nor make a recorder meanwhile).
-    mLoginManager->waitForLoginQueue();
-    // The recordings were stopped by the teardown; their files are still being written.
-    if (auto* rec = mLoginManager->recordingManager()) rec->waitUntilFinished(kQuitWait);
-    if (mLoginManager->status() != LOGIN_STATUS_IDLE) mLoginManager->logout(false);
+    mLoginManager->cancelLogins();
+    if (mLoginManager->isLoginQueueBusy()) {
+        mLoginManager->whenLoginQueueIdle(this, [this] { finishTermination(); });
+        mainQueue().after(kLoginQuitWait, this, [this] { finishTermination(); });
+        return;
+    }
+    finishTermination();
+}
+
+void StartViewController::finishTermination() {
+    if (terminationFinished_) return;
+    terminationFinished_ = true;
+    // A login that did not end in time is left behind (prepareForExit).
+    if (!mLoginManager->isLoginQueueBusy()) {
+        // The recordings were stopped by the teardown; their files are still being written.
+        if (auto* rec = mLoginManager->recordingManager()) rec->waitUntilFinished(kQuitWait);
+        if (mLoginManager->status() != LOGIN_STATUS_IDLE) mLoginManager->logout(false);
+    }
     writeLog(StringWithFormat(QStringLiteral("%@ was terminated."), MainBundle::name()));
     services_.terminate();
+}
+
+bool StartViewController::prepareForExit() {
+    mLoginManager->cancelLogins();
+    // A quit that already gave the login its time does not give it more.
+    const bool ended = !mLoginManager->isLoginQueueBusy() ||
+                       (!terminationFinished_ && mLoginManager->waitForLoginQueue(kLoginQuitWait));
+    // The event loop may have ended before the quit finished (or without one:
+    // the last window closed, the session's signal).
+    finishTermination();
+    return ended;
 }
 
 // ---- Window ----

@@ -207,6 +207,9 @@ class StartViewController : public QObject,
 public:
     // How long quitting waits for the logout, the recorders and the saves.
     static constexpr std::chrono::milliseconds kQuitWait{10000};
+    // How long quitting gives a login it cancelled to end; after that the
+    // program ends without it.
+    static constexpr std::chrono::milliseconds kLoginQuitWait{3000};
 
     struct Services {
         std::function<std::unique_ptr<LoginManager>()> makeLoginManager;
@@ -253,6 +256,10 @@ public:
     void bringWindowForward();
     // The program's exit status: 1 once it ends after a failed join.
     int exitStatus() const { return exitStatus_; }
+    // After the event loop has ended: gives up a running login and lets it
+    // end (bounded), then finishes a quit that was waiting for it. False when
+    // the login did not end in time: the process must end without it.
+    bool prepareForExit();
     void reloginForUpdate(const QStringList& fields);
     void updateApplicationIfUpdated();
     void showHelp();
@@ -688,6 +695,8 @@ private:
     std::uint64_t apShareGeneration_ = 0;
 
     void terminateApplication();
+    // The rest of quitting once no login runs (or it was left behind).
+    void finishTermination();
     void observeNotifications();
     void removeHeaderFooterAndVideoArea();
     // Replaces the video area; frames and levels of core threads never meet a
@@ -716,6 +725,7 @@ private:
     mutable std::mutex apShareMutex_;  // the sharer is reached from the receive threads
     std::shared_ptr<LoginAPShareServer> mAPShareServer;
     bool terminating_ = false;
+    bool terminationFinished_ = false;
     int exitStatus_ = 0;
     double headerHeight_ = 37;
     // "MODE_WEBINAR_MAXIMIZED": the video area's size in the maximised window (else empty).

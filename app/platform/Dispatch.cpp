@@ -245,6 +245,50 @@ void MainQueue::sync(Task task) {
     finished.wait();
 }
 
+bool MainQueue::sync(Task task, const std::atomic<bool>* cancel) {
+    if (cancel == nullptr || isCurrent()) {
+        sync(std::move(task));
+        return true;
+    }
+    if (cancel->load()) return false;
+    // The posted step may outlive this call (it is given up on): it owns what it uses.
+    enum : int { Pending, Running, Done, Abandoned };
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable finished;
+        int state = Pending;
+        Task task;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->task = std::move(task);
+    const bool queued = dispatcher().post([shared] {
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->state != Pending) return;
+            shared->state = Running;
+        }
+        shared->task();
+        shared->task = nullptr;
+        std::lock_guard lock(shared->mutex);
+        shared->state = Done;
+        shared->finished.notify_all();
+    });
+    if (!queued) {
+        shared->task();
+        return true;
+    }
+    std::unique_lock lock(shared->mutex);
+    for (;;) {
+        if (shared->state == Done) return true;
+        // A step that has begun is short and is waited for; one that has not is given up.
+        if (shared->state == Pending && cancel->load()) {
+            shared->state = Abandoned;
+            return false;
+        }
+        shared->finished.wait_for(lock, std::chrono::milliseconds(20));
+    }
+}
+
 void MainQueue::after(std::chrono::milliseconds delay, Task task) {
     dispatcher().postAfter(delay, std::move(task));
 }

@@ -11,6 +11,7 @@
 // `sync` blocks the caller until the task has run; called on the queue's own
 // thread it runs the task inline instead of deadlocking.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -69,6 +70,11 @@ public:
 
     void async(Task task) override;
     void sync(Task task) override;
+    // As sync, but the wait also ends once `cancel` is set: a task that has not
+    // begun by then never runs. Answers whether it ran. A worker uses it for
+    // main-thread work it can do without, so that it never holds a main
+    // thread that has stopped serving the queue (a quitting program).
+    bool sync(Task task, const std::atomic<bool>* cancel);
     void after(std::chrono::milliseconds delay, Task task) override;
     bool isCurrent() const override;
     // The clock of `after` (the manual clock under a ManualDispatcher).

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "platform/CancelScope.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "platform/MainBundle.h"
@@ -255,7 +256,8 @@ void UpdateManager::_showUpdateAlert(bool forced) {
     if (mainQueue().isCurrent()) {
         showUpdateAlert(forced);
     } else {
-        mainQueue().sync([this, forced] { showUpdateAlert(forced); });
+        // A login that is given up (the program quits) shows no alert any more.
+        mainQueue().sync([this, forced] { showUpdateAlert(forced); }, CancelScope::current());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "services/WebAccess.h"
 
+#include "platform/CancelScope.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/CancelScope.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
@@ -154,6 +157,9 @@ std::optional<HTTPResponse> WebAccess::perform(const URLRequest& request, const 
 
 std::optional<long> WebAccess::perform(const URLRequest& request, HTTPTransferSink& sink,
                                        const std::atomic<bool>* cancel) {
+    // Work that was cancelled (a login at quit) ends its request too.
+    if (cancel == nullptr) cancel = CancelScope::current();
+    if (cancel != nullptr && cancel->load()) return std::nullopt;
     const QString scheme = request.url.scheme().toLower();
     if (!request.url.isValid() || (scheme != u"http" && scheme != u"https") || request.url.host().isEmpty())
         return std::nullopt;

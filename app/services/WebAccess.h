@@ -96,7 +96,8 @@ public:
     static URLRequest CreateRequest(const QString& url, const std::optional<QString>& body = std::nullopt);
 
     // Performs a prepared request; nothing after a transport failure. `cancel`, when
-    // given, ends the transfer as soon as it is set.
+    // given, ends the transfer as soon as it is set; without it the calling
+    // thread's CancelScope does.
     static std::optional<HTTPResponse> perform(const URLRequest& request,
                                                const std::atomic<bool>* cancel = nullptr);
     // Performs a prepared request into a sink; the final status, or nothing after a

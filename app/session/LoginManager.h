@@ -161,6 +161,17 @@ public:
     void retryInBackground();
     // Runs until the queued logins and attempts are done (tests, shutdown).
     void waitForLoginQueue();
+    // As waitForLoginQueue, for at most `bound`; answers whether the queue is idle.
+    bool waitForLoginQueue(std::chrono::milliseconds bound);
+    // Gives up the running login and every queued attempt, for good (the
+    // program quits): its web requests and its waits for the main queue end
+    // at once, it reports nothing, and nothing queued after it runs.
+    void cancelLogins();
+    // True while a login or an attempt is queued or running.
+    bool isLoginQueueBusy() const { return loginTasks_.load() > 0; }
+    // `onMain` runs on the main queue (skipped when `context` is gone) once
+    // everything queued on the login queue so far has run.
+    void whenLoginQueueIdle(const QObject* context, std::function<void()> onMain);
 
     // The whole login; outcomes reach the delegate. Runs on the calling thread
     // (the login queue), never on the main thread.
@@ -530,7 +541,12 @@ private:
     LoginManagerFeatures features_;
     BridgeProvider bridgeProvider_;
     std::shared_ptr<DispatchQueue> loginQueue_;
-    std::atomic<bool> shuttingDown_{false};
+    std::atomic<bool> shuttingDown_{false};  // also the logins' cancel flag
+    std::atomic<int> loginTasks_{0};
+    // Queues a task of the login: counted, skipped after cancelLogins, run
+    // under the login's CancelScope.
+    void queueLoginTask(std::function<void()> task);
+    bool loginCancelled() const { return shuttingDown_.load(); }
 
     std::atomic<int64_t> status_{LOGIN_STATUS_IDLE};
     std::atomic<LoginManagerDelegate*> delegate_{nullptr};

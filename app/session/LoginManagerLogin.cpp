@@ -2,8 +2,12 @@
 // objects, start notice, core login, completion notice and the set-up after
 // it; failures go to the delegate with their kind and code. A connection lost
 // while logged in starts automatic reconnection.
+#include <QPointer>
+#include <future>
+
 #include "interface/QuorixCoreAPI.h"
 #include "media/CameraSettings.h"
+#include "platform/CancelScope.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StringFormat.h"
@@ -28,15 +32,42 @@ void loginManagerLoginLogError(const QString& text) {
 
 }  // namespace
 
-void LoginManager::launch(const QStringList& fields, bool isUpdate) {
-    loginQueue_->async([this, fields, isUpdate] {
-        if (!shuttingDown_.load()) login(fields, isUpdate);
+void LoginManager::queueLoginTask(std::function<void()> task) {
+    ++loginTasks_;
+    loginQueue_->async([this, task = std::move(task)] {
+        {
+            CancelScope scope(&shuttingDown_);
+            if (!loginCancelled()) task();
+        }
+        --loginTasks_;
     });
 }
 
+void LoginManager::launch(const QStringList& fields, bool isUpdate) {
+    queueLoginTask([this, fields, isUpdate] { login(fields, isUpdate); });
+}
+
 void LoginManager::retryInBackground() {
-    loginQueue_->async([this] {
-        if (!shuttingDown_.load()) retry();
+    queueLoginTask([this] { retry(); });
+}
+
+void LoginManager::cancelLogins() {
+    shuttingDown_.store(true);
+}
+
+bool LoginManager::waitForLoginQueue(std::chrono::milliseconds bound) {
+    if (!loginQueue_) return true;
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    loginQueue_->async([done] { done->set_value(); });
+    return finished.wait_for(bound) == std::future_status::ready;
+}
+
+void LoginManager::whenLoginQueueIdle(const QObject* context, std::function<void()> onMain) {
+    loginQueue_->async([context = QPointer<const QObject>(context), onMain = std::move(onMain)] {
+        mainQueue().async([context, onMain] {
+            if (context) onMain();
+        });
     });
 }
 
@@ -65,15 +96,25 @@ void LoginManager::login(const QStringList& fields, bool isUpdate) {
         fail(LOGIN_ERROR_PARAMETER, result);
         return;
     }
-    if (const int result = getConfigData(); result != 0) {
+    const int configResult = getConfigData();
+    // A login given up (the program quits) ends where it is, without a report.
+    if (loginCancelled()) {
+        status_ = LOGIN_STATUS_IDLE;
+        return;
+    }
+    if (configResult != 0) {
         resetAll();
-        fail(LOGIN_ERROR_CONFIG, result);
+        fail(LOGIN_ERROR_CONFIG, configResult);
         return;
     }
 
     UpdateManager& update = UpdateManager::sharedManager();
     update.setParam(serverUrl(), myInfo_->userId(), password(), myInfo_->userName(), topRoomId(), roomId());
     if (!update.checkSupportSystemVersion()) {
+        if (loginCancelled()) {
+            status_ = LOGIN_STATUS_IDLE;
+            return;
+        }
         fail(LOGIN_ERROR_SYSTEM_VERSION, 0);
         return;
     }
@@ -82,6 +123,10 @@ void LoginManager::login(const QStringList& fields, bool isUpdate) {
         return;
     }
     if (!update.isSkipNotify()) update.checkLatestAppVersion(false);
+    if (loginCancelled()) {
+        status_ = LOGIN_STATUS_IDLE;
+        return;
+    }
 
     setLoginParameters();
 
@@ -115,7 +160,13 @@ void LoginManager::login(const QStringList& fields, bool isUpdate) {
         loginForServer();
         return;
     }
-    if (const int result = sendTokenToServer(QStringLiteral("notifystarted")); result != 0) {
+    const int tokenResult = sendTokenToServer(QStringLiteral("notifystarted"));
+    if (loginCancelled()) {
+        status_ = LOGIN_STATUS_IDLE;
+        return;
+    }
+    if (tokenResult != 0) {
+        const int result = tokenResult;
         resetAll();
         fail(LOGIN_ERROR_TOKEN, result);
         return;
@@ -180,7 +231,10 @@ void LoginManager::loginForServer() {
     p.iRoomSamplingRate = miRoomSampling.load();
     p.strSupportFunc = support;
     p.strOption = QuorixUtils::GetSystemEnvString(QStringLiteral("OPTION_STR"), config);
+    if (loginCancelled()) return;
     const int result = bridge()->Login(p);
+    // Given up meanwhile: a core that did log in is ended by the quit's logout.
+    if (loginCancelled()) return;
 
     if (const int notice = sendTokenToServer(QStringLiteral("notifycompleted")); notice != 0)
         loginManagerLoginLogError(StringWithFormat(kLogMsgErrorSendToken, notice));
@@ -270,8 +324,8 @@ void LoginManager::scheduleReconnect() {
     // the meantime (the status is no longer "reconnecting") cancels it.
     mainQueue().after(kReconnectInterval, this, [this] {
         if (status_.load() != LOGIN_STATUS_RECONNECTING || shuttingDown_.load()) return;
-        loginQueue_->async([this] {
-            if (status_.load() == LOGIN_STATUS_RECONNECTING && !shuttingDown_.load()) loginForServer();
+        queueLoginTask([this] {
+            if (status_.load() == LOGIN_STATUS_RECONNECTING) loginForServer();
         });
     });
 }

@@ -5,6 +5,7 @@
 
 #include "interface/QuorixCoreAPI.h"
 #include "media/CameraSettings.h"
+#include "platform/CancelScope.h"
 #include "platform/Dispatch.h"
 #include "session/OwnCameraCapture.h"
 #include "services/QuorixUtils.h"
@@ -269,7 +270,9 @@ int Quorix::Login(const QuorixLoginParams& p) {
     if (mainQueue().isCurrent()) {
         cameraReady = SetCamera();
     } else {
-        mainQueue().sync([&] { cameraReady = SetCamera(); });
+        // A login given up while it waits (the program quits) goes no further.
+        if (!mainQueue().sync([this, &cameraReady] { cameraReady = SetCamera(); }, CancelScope::current()))
+            return QUORIXCORE_ERR_NO_CORE;
     }
     const QString agent = QuorixUtils::GetAppUserAgent();
     {

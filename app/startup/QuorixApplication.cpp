@@ -75,6 +75,10 @@ void QuorixApplication::willTerminate() {
     delegate_->applicationWillTerminate();
 }
 
+bool QuorixApplication::prepareForExit() {
+    return controller_ ? controller_->prepareForExit() : true;
+}
+
 int QuorixApplication::exitStatus() const {
     return controller_ ? controller_->exitStatus() : 0;
 }

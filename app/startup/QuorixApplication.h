@@ -23,6 +23,9 @@ public:
     void start();
     // Called once before the event loop ends.
     void willTerminate();
+    // After the event loop: ends what still runs (a login is given up). False
+    // when a login did not end in time and the process must end at once.
+    bool prepareForExit();
 
     AppDelegate* delegate() const { return delegate_.get(); }
     StartViewController* controller() const { return controller_.get(); }
