@@ -421,6 +421,22 @@ TEST_F(DocShareToolsTest, AReceivedScrollMovesTheDrawingLayerWithTheWebPage) {
     EXPECT_EQ(shot.pixelColor(100, 50), QColor(0, 0, 255));
 }
 
+TEST_F(DocShareToolsTest, ThePointerKeepsItsPlaceOnAWebPageScrolledUnderIt) {
+    data.setIsPointerOn(true);
+    DocShareWindowController window(params());
+    window.window()->resize(900, 700);
+    window.showWindow();
+    ASSERT_NE(window.pointerView(), nullptr);
+    notificator.requestChangePointerOriginNotification(QPointF(300, 700), QPointF(0, 600));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return window.pointerView()->pointerLayer()->pos() == QPoint(300, 100); }));
+    EXPECT_EQ(fakeWeb->visibleOrigin(), QPointF(0, 600));
+    // The follower scrolls by itself: the icon stays on the same point of the page.
+    fakeWeb->origin = QPointF(0, 650);
+    fakeWeb->delegate->didChangeWebViewBounds();
+    EXPECT_EQ(window.pointerView()->pointerLayer()->pos(), QPoint(300, 50));
+}
+
 TEST_F(DocShareToolsTest, TheOperatorChangeSwapsMouseTrackingAndThePointerView) {
     data.setIsPointerOn(true);
     data.setIsStarted(true);
