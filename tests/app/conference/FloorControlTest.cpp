@@ -361,6 +361,31 @@ TEST_F(FloorControlTest, AWebinarOwnerAnnouncesItsLayoutAtEntryAndNothingWithout
     }
 }
 
+TEST_F(FloorControlTest, TheOwnersMenuLayoutGoesToTheRoomAndAReceivedOneIsNotSentBack) {
+    const auto layoutMessages = [this] {
+        std::vector<std::string> out;
+        for (const std::string& command : bridge.sent())
+            if (command.rfind("freemsg 10059", 0) == 0) out.push_back(command);
+        return out;
+    };
+    start({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "1"}, {"OWNER", "me"}, {"MODE_WEBINAR", "Y"}}, "1:2:0");
+    bridge.clearSent();
+    // The owner picks the third layout of the menu (mode 3, video only).
+    controller->onSelectMenuItemFromWebinarMenu(2);
+    dispatcher->runPending();
+    const QString sent = login()->webinarManager()->strWinSync();
+    EXPECT_EQ(layoutMessages(), std::vector<std::string>{"freemsg 10059 [] 0 " + sent.toStdString()});
+    EXPECT_EQ(controller->getConvertFromStrWinSyncToModeForWebinar(), std::make_optional(std::make_pair(false, 3)));
+
+    // A layout that arrives from the room is applied and not sent again.
+    bridge.clearSent();
+    const QString received = QStringLiteral("1:-1:0");
+    login()->OnRecvFreeMessageData(FREEMSG_WEBINAR_WINSYNC, "chair", 0, received);
+    dispatcher->runPending();
+    EXPECT_EQ(login()->webinarManager()->strWinSync(), received);
+    EXPECT_EQ(layoutMessages(), std::vector<std::string>{});
+}
+
 TEST_F(FloorControlTest, ConfirmationsCloseWhenTheirParticipantLosesTheFloor) {
     start(kNormalRoom);
     login()->OnStartSpeech(5, "u2", "Two", "S0", true, true);
