@@ -109,8 +109,10 @@ public:
     virtual void setUser(const std::vector<UserInfoRef>& /*users*/) {}
     // Announces the user's permission flags, with delay after a random wait.
     virtual void sendMyPermission(const QString& /*ownerId*/, bool /*isDelay*/) {}
-    virtual void recvPermissionCmd(const QString& /*senderId*/, int /*command*/, int /*code*/, int /*funcFlgs*/,
-                                   int /*permitFlgs*/) {}
+    // A received command from `senderId` meant for `addresseeId` (empty: for
+    // nobody in particular).
+    virtual void recvPermissionCmd(const QString& /*senderId*/, const QString& /*addresseeId*/, int /*command*/,
+                                   int /*code*/, int /*funcFlgs*/, int /*permitFlgs*/) {}
     // The user's own permission entry: the function is supported, enabled and permitted (type 0 to 2).
     virtual bool isSupportFunc() const { return false; }
     virtual bool getEnable(int /*type*/) const { return false; }
