@@ -70,6 +70,15 @@ bool ClientFeatureWindows::hasAPShareSharer() const {
     return controller_ && controller_->apShareServer() != nullptr;
 }
 
+bool ClientFeatureWindows::hasAPShareViewer() const {
+    return controller_ && controller_->apShareClient() != nullptr;
+}
+
+void ClientFeatureWindows::changeOperationRequestStatus(bool enable) {
+    if (auto viewer = controller_ ? controller_->apShareClient() : nullptr)
+        viewer->changeOperationRequestStatus(enable ? 1 : 0);
+}
+
 void ClientFeatureWindows::checkOperatorRequester(const QString& userId, const QString& userName) {
     if (auto sharer = controller_ ? controller_->apShareServer() : nullptr)
         sharer->checkOperatorRequester(userId, userName);

@@ -112,6 +112,10 @@ public:
     // button and the floor's and chair's changes reach it there.
     void launchAPShareWindow() override;
     bool hasAPShareSharer() const override;
+    // The viewer of another participant's share: its request for control
+    // follows the user's floor.
+    bool hasAPShareViewer() const override;
+    void changeOperationRequestStatus(bool enable) override;
     void checkOperatorRequester(const QString& userId, const QString& userName) override;
     void stopAPShare(const std::optional<QString>& message) override;
     void cancelAPShareRequest() override;
