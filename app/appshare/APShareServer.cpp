@@ -354,6 +354,14 @@ void APShareServer::onError(int code) {
 // ---- Stopping ----
 
 void APShareServer::processForStop(bool closeMenu, const std::optional<QString>& message) {
+    // The stop ends the operator's control: from here on his keys, pointer and
+    // clipboard text are dropped, and what he still holds is let go (after
+    // any of his events already queued for the main thread).
+    mControlState = kControlBySharer;
+    mainQueue().async(this, [this] {
+        mEventFilter->initialize();
+        updateSharedRegion();
+    });
     platform_->stopCapture(this, mSharingType.load() == 1);
     mClipboardManager->stopPasteboardObservation();
     if (mStatus.load() == Sharing) {
@@ -499,7 +507,8 @@ void APShareServer::onControllChange(const QString&, const QString&, const QStri
         mOperatorID = operatorId;
         mOperatorName = operatorName;
         if (controlStatus == kControlByViewer) {
-            mClipboardManager->startPasteboardObservation();
+            // A change the relay sent before it saw a stop starts nothing.
+            if (mStatus.load() == Sharing) mClipboardManager->startPasteboardObservation();
         } else if (controlStatus == kControlBySharer) {
             mClipboardManager->stopPasteboardObservation();
             mEventFilter->initialize();
@@ -540,10 +549,14 @@ void APShareServer::updateSharedRegion() {
     mEventFilter->setSharedRegion(visible);
 }
 
+bool APShareServer::viewerOperates() const {
+    return mStatus.load() == Sharing && mControlState.load() != kControlBySharer;
+}
+
 void APShareServer::onMouseEvent(uint16_t kind, uint16_t x, uint16_t y) {
-    if (mControlState.load() == kControlBySharer || !mEventFilter) return;
+    if (!viewerOperates() || !mEventFilter) return;
     mainQueue().async(this, [this, kind, x, y] {
-        if (mControlState.load() == kControlBySharer) return;
+        if (!viewerOperates()) return;
         // The shared windows may have moved or been covered since the last event.
         if (kind != APShareMouseEvent::Move) updateSharedRegion();
         mEventFilter->mouseEvent(kind, x, y);
@@ -551,19 +564,19 @@ void APShareServer::onMouseEvent(uint16_t kind, uint16_t x, uint16_t y) {
 }
 
 void APShareServer::onMouseWheelEvent(int delta) {
-    if (mControlState.load() == kControlBySharer || !mEventFilter) return;
+    if (!viewerOperates() || !mEventFilter) return;
     mainQueue().async(this, [this, delta] {
-        if (mControlState.load() == kControlBySharer) return;
+        if (!viewerOperates()) return;
         mEventFilter->scrollEvent(delta);
     });
 }
 
 void APShareServer::onKeyEvent(uint32_t key, uint32_t updown) {
-    if (mControlState.load() == kControlBySharer) return;
+    if (!viewerOperates()) return;
     if (updown == 1 && key == kKeysymEscape) mIsPossibleSendRegainFlag = false;
     if (!mEventFilter) return;
     mainQueue().async(this, [this, key, updown] {
-        if (mControlState.load() == kControlBySharer) return;
+        if (!viewerOperates()) return;
         // In an application share the keys go only to the shared application:
         // a press while another program has the focus is dropped (releases
         // always pass, so nothing stays held).
@@ -578,7 +591,7 @@ void APShareServer::onKeyEvent(uint32_t key, uint32_t updown) {
 // ---- Clipboard ----
 
 void APShareServer::onClipBoardText(const QByteArray& utf8) {
-    if (mControlState.load() == kControlBySharer) return;
+    if (!viewerOperates()) return;
     mClipboardManager->setPasteboardtext(utf8);
 }
 

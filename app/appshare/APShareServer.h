@@ -172,6 +172,8 @@ private:
     void ensureMenu();
     void updateSharedRegion();
     std::int64_t sharedPid() const;
+    // A share runs and a viewer operates it: his input and clipboard text are taken.
+    bool viewerOperates() const;
 
     APShareServerDelegate* const delegate_;
     LoginAPShareServerViewAction* const viewAction_;

@@ -24,7 +24,7 @@ const QString kAlertRequest = QStringLiteral("alert_id_as_request");
 // LoginManager's sharing states (the session's codes; the conference window
 // has a force-logout enum of its own that the session's header repeats).
 constexpr int64_t kStatusSharing = 2, kStatusViewing = 3;
-constexpr int64_t kRequestSent = 1;
+constexpr int64_t kRequestSent = 1, kRequestReceived = 4;
 
 bool configOn(const LoginManager& login, const char* key) {
     return login.configDataDict().value(QString::fromLatin1(key)).toString() == QLatin1String("Y");
@@ -58,7 +58,11 @@ bool StartViewController::checkOwnShareAllowed() {
 
 void StartViewController::launchAPShareWindow() {
     const int64_t status = mLoginManager->apShareStatus();
-    if (status == kStatusViewing) return;  // the viewer's window is the one to come forward
+    if (status == kStatusViewing) {
+        // Another participant's share is watched: its window comes forward.
+        if (auto viewer = apShareClient()) viewer->activateWindow();
+        return;
+    }
     if (status == kStatusSharing) {
         if (auto sharer = apShareServer()) sharer->start(false, false);
         return;
@@ -67,7 +71,10 @@ void StartViewController::launchAPShareWindow() {
 }
 
 void StartViewController::startAPShare(bool start, bool isRequested) {
-    if (mLoginManager->apShareStatus() == kStatusViewing) return;
+    if (mLoginManager->apShareStatus() == kStatusViewing) {
+        if (auto viewer = apShareClient()) viewer->activateWindow();
+        return;
+    }
     std::shared_ptr<LoginAPShareServer> sharer;
     {
         std::lock_guard lock(apShareMutex_);
@@ -152,7 +159,12 @@ void StartViewController::onASStartRequest(bool ask, const QString& userId) {
                                      [&](const UserInfoRef& u) { return u && u->userId() == userId; });
         if (it != users.end()) name = (*it)->userName();
     }
-    mainQueue().async(this, [this, name] {
+    mainQueue().async(this, [this, name, userId] {
+        // The request may have been withdrawn, or given way to the user's
+        // own request, before the question could be put.
+        if (mLoginManager->apShareRequestStatus() != kRequestReceived ||
+            mLoginManager->apShareRequesterStr() != userId)
+            return;
         CommonAlert::sharedInstance().showNormalAlert(
             this, kAlertRequest, LocalizedFormat("dfCONFIG_APSHARE_REQ_RECEIVED", name),
             LocalizedString("dfYES"), [this] { permitASStartReq(); }, LocalizedString("dfNO"),

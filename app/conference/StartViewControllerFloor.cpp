@@ -541,8 +541,8 @@ void StartViewController::onSelectMenuItem(MenuItem* item, int, const UserInfoRe
             break;
         case USER_MENU_APSHARE_REQUEST:
         case USER_MENU_APSHARE_STOP:
-            if (allowed(kOperationAPShare))
-                mLoginManager->requestAPShare(id, item->tag() == USER_MENU_APSHARE_REQUEST);
+            // A request to share waits in a notice the user can cancel it from.
+            if (allowed(kOperationAPShare)) requestAPShare(target, item->tag() == USER_MENU_APSHARE_REQUEST);
             break;
         case USER_MENU_REMOTESTG_USER:
             if (allowed(kOperationRemoteStg)) launchRemoteStgOneWindow(target);

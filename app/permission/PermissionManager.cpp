@@ -202,9 +202,13 @@ bool PermissionManager::sendChangePermission(const PermissionDataRef& data) {
     return true;
 }
 
-void PermissionManager::recvPermissionCmd(const QString& senderId, int command, int code, int funcFlgs,
-                                          int permitFlgs) {
+void PermissionManager::recvPermissionCmd(const QString& senderId, const QString& addresseeId, int command,
+                                          int code, int funcFlgs, int permitFlgs) {
     if (!isActive() || command != PERMISSION_CMD_REP) return;
+    if (!addresseeId.isEmpty()) {
+        const PermissionDataRef me = permissionInfo_->myInfo();
+        if (!me || me->userId() != addresseeId) return;
+    }
     if (funcFlgs < 0 || permitFlgs < 0) {
         LogFileManager::write(StringWithFormat(kLogMsgUserPermissionRecvCmdError, funcFlgs, permitFlgs),
                               kLevelWarning, false);

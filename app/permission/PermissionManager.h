@@ -67,8 +67,11 @@ public:
     bool sendChangePermissionWithList(const PermissionDataList& list);
     // False when the feature is off or the participant left the table.
     bool sendChangePermission(const PermissionDataRef& data);
-    void recvPermissionCmd(const QString& senderId, int command, int code, int funcFlgs,
-                           int permitFlgs) override;
+    // A command meant for another participant (a named addressee that is
+    // not the local one) is dropped: it reaches every client when its
+    // addressee had no client number on the relay.
+    void recvPermissionCmd(const QString& senderId, const QString& addresseeId, int command, int code,
+                           int funcFlgs, int permitFlgs) override;
 
     bool isSupportFunc() const override;
     bool getEnable(int type) const override;

@@ -518,7 +518,8 @@ public:
     void OnManyMtgStart(short code, short subCode, const QString& userID, const QString& userName) override;
     void OnManyMtgStop(short code, short subCode, const QString& userID, const QString& userName) override;
     void OnManyListRes(short code, short subCode, const QStringList& userID, const QStringList& userName) override;
-    void OnUserPermissionCmd(const QString& userId, int iCmd, int iCode, int iFuncFlgs, int iPermitFlgs) override;
+    void OnUserPermissionCmd(const QString& userId, const QString& addresseeId, int iCmd, int iCode, int iFuncFlgs,
+                             int iPermitFlgs) override;
 
 private:
     // Feature hook-ups' helpers.

@@ -357,10 +357,10 @@ void LoginManager::onChangeMyPermission(const std::map<int, bool>& permissions) 
         mDocShareManager->changeDocSharePermission(it->second);
 }
 
-void LoginManager::OnUserPermissionCmd(const QString& userId, int iCmd, int iCode, int iFuncFlgs,
-                                       int iPermitFlgs) {
+void LoginManager::OnUserPermissionCmd(const QString& userId, const QString& addresseeId, int iCmd, int iCode,
+                                       int iFuncFlgs, int iPermitFlgs) {
     loginManagerDocShareLogInfo(
         StringWithFormat(kLogMsgRcvUserPermissionCmd, userId, iCmd, iCode, iFuncFlgs, iPermitFlgs));
     if (permissionManager_)
-        permissionManager_->recvPermissionCmd(userId, iCmd, iCode, iFuncFlgs, iPermitFlgs);
+        permissionManager_->recvPermissionCmd(userId, addresseeId, iCmd, iCode, iFuncFlgs, iPermitFlgs);
 }

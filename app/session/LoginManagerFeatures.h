@@ -109,8 +109,10 @@ public:
     virtual void setUser(const std::vector<UserInfoRef>& users) = 0;
     // Announces the user's permission flags, with delay after a random wait.
     virtual void sendMyPermission(const QString& ownerId, bool isDelay) = 0;
-    virtual void recvPermissionCmd(const QString& senderId, int command, int code, int funcFlgs,
-                                   int permitFlgs) = 0;
+    // A received command from `senderId` meant for `addresseeId` (empty: for
+    // nobody in particular).
+    virtual void recvPermissionCmd(const QString& senderId, const QString& addresseeId, int command, int code,
+                                   int funcFlgs, int permitFlgs) = 0;
     // The user's own permission entry: the function is supported, enabled and permitted (type 0 to 2).
     virtual bool isSupportFunc() const = 0;
     virtual bool getEnable(int type) const = 0;

@@ -180,7 +180,10 @@ void LoginManager::permitRequestAPShare() {
     bool ordered = false;
     {
         std::lock_guard lock(shareMutex_);
-        if (apShareRequestStatus_ == AS_REQUEST_RECEIVED) requester = apShareRequesterStr_;
+        // Only a request that waits for the answer is permitted: a question
+        // left over from before the user's own request changes nothing.
+        if (apShareRequestStatus_ != AS_REQUEST_RECEIVED) return;
+        requester = apShareRequesterStr_;
         ordered = std::exchange(apShareOrderAsked_, false) && !requester.isEmpty();
         apShareRequestStatus_ = ordered ? AS_REQUEST_NONE : AS_REQUEST_PERMITTED;
     }

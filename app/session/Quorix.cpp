@@ -207,8 +207,8 @@ ST_FUNCLIST makeCallbackTable() {
         const QStringList nameList = textList(count, names);
         forward([&](QuorixInterface& r) { r.OnManyListRes(code, sub, idList, nameList); });
     };
-    t.OnUserPermissionCmd = [](const char* id, int cmd, int code, int func, int permit, void*) {
-        forward([&](QuorixInterface& r) { r.OnUserPermissionCmd(text(id), cmd, code, func, permit); });
+    t.OnUserPermissionCmd = [](const char* id, const char* to, int cmd, int code, int func, int permit, void*) {
+        forward([&](QuorixInterface& r) { r.OnUserPermissionCmd(text(id), text(to), cmd, code, func, permit); });
     };
     t.OnError = [](int kind, int errorNo, const char* message, void*) {
         forward([&](QuorixInterface& r) { r.OnError(kind, errorNo, text(message)); });

@@ -112,8 +112,9 @@ public:
                                const QStringList& /*userName*/) {}
 
     // Permissions, errors and log lines.
-    virtual void OnUserPermissionCmd(const QString& /*userId*/, int /*iCmd*/, int /*iCode*/, int /*iFuncFlgs*/,
-                                     int /*iPermitFlgs*/) {}
+    // `userId` sent it, `addresseeId` is whom it is for (empty: nobody in particular).
+    virtual void OnUserPermissionCmd(const QString& /*userId*/, const QString& /*addresseeId*/, int /*iCmd*/,
+                                     int /*iCode*/, int /*iFuncFlgs*/, int /*iPermitFlgs*/) {}
     virtual void OnError(int /*iErrorKind*/, int /*iErrorNo*/, const QString& /*strError*/) {}
     virtual void OnDebug(const QString& /*text*/) {}
     virtual void OnQuorixLog(int /*level*/, const QString& /*strMessage*/) {}

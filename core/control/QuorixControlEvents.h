@@ -79,7 +79,11 @@ public:
     // length raise nothing.
     virtual void OnManyMtgCmd(uint16_t command, short code, short subCode, const std::vector<std::string>& userIds,
                               const std::vector<std::string>& userNames) = 0;
-    virtual void OnRecvUserPermissionCmd(const char* userId, int cmd, int code, int funcFlags, int permitFlags) = 0;
+    // `userId` sent the command; `addresseeId` is the participant it is meant
+    // for (empty: nobody in particular). A command whose addressee had no
+    // client number reaches every client, so the receiver compares it.
+    virtual void OnRecvUserPermissionCmd(const char* userId, const char* addresseeId, int cmd, int code,
+                                         int funcFlags, int permitFlags) = 0;
     virtual void OnError(int code, int errorNo, const char* message) = 0;
     virtual void OnDebug(const char* text) = 0;
 };

@@ -145,7 +145,8 @@ void CQuorixControl::VpexOnRecvUserPermissionCmd(uint32_t /*ignored*/, const uin
     }
     CLLog::writeFormat(kLogInf, "Received the user permission command message from %s. [%d:%d]",
                        p.senderId.c_str(), p.command, p.code);
-    m_pOwner->OnRecvUserPermissionCmd(p.senderId.c_str(), p.command, p.code, p.functionFlags, p.permitFlags);
+    m_pOwner->OnRecvUserPermissionCmd(p.senderId.c_str(), p.addresseeId.c_str(), p.command, p.code,
+                                      p.functionFlags, p.permitFlags);
 }
 
 bool CQuorixControl::VpexSendCloudRecStart(const char* userId, const char* userName, const char* targetUserId,

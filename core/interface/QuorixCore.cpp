@@ -505,9 +505,9 @@ void CQuorixCore::OnManyMtgCmd(uint16_t command, short code, short subCode,
         single(code, subCode, userIds[0].c_str(), userNames[0].c_str(), m_pUser);
 }
 
-void CQuorixCore::OnRecvUserPermissionCmd(const char* userId, int cmd, int code, int funcFlags,
-                                          int permitFlags) {
-    Raise(m_stFuncList.OnUserPermissionCmd, m_pUser, userId, cmd, code, funcFlags, permitFlags);
+void CQuorixCore::OnRecvUserPermissionCmd(const char* userId, const char* addresseeId, int cmd, int code,
+                                          int funcFlags, int permitFlags) {
+    Raise(m_stFuncList.OnUserPermissionCmd, m_pUser, userId, addresseeId, cmd, code, funcFlags, permitFlags);
 }
 void CQuorixCore::OnError(int code, int errorNo, const char* message) {
     Raise(m_stFuncList.OnError, m_pUser, code, errorNo, message);

@@ -194,7 +194,8 @@ public:
     void OnASKeyEvent(uint32_t key, uint32_t upDown) override;
     void OnManyMtgCmd(uint16_t command, short code, short subCode, const std::vector<std::string>& userIds,
                                const std::vector<std::string>& userNames) override;
-    void OnRecvUserPermissionCmd(const char* userId, int cmd, int code, int funcFlags, int permitFlags) override;
+    void OnRecvUserPermissionCmd(const char* userId, const char* addresseeId, int cmd, int code, int funcFlags,
+                                 int permitFlags) override;
     void OnError(int code, int errorNo, const char* message) override;
     void OnDebug(const char* text) override;
 

@@ -92,8 +92,9 @@ struct ST_FUNCLIST {
     void (*OnManyMtgListRes)(short code, short subCode, int count, const char** userIds,
                              const char** userNames,
                              void* user);  // 55
-    void (*OnUserPermissionCmd)(const char* userId, int cmd, int code, int funcFlags, int permitFlags,
-                                void* user);                                  // 56
+    // userId: the sender; addresseeId: whom the command is for ("" nobody in particular).
+    void (*OnUserPermissionCmd)(const char* userId, const char* addresseeId, int cmd, int code, int funcFlags,
+                                int permitFlags, void* user);                 // 56
     void (*OnError)(int code, int errorNo, const char* message, void* user);  // 57
     void (*OnDebug)(const char* text, void* user);                            // 58
     void (*OnQuorixLog)(int level, const char* line, void* user);             // 59

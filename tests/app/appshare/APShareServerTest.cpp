@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <functional>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -522,6 +523,52 @@ TEST_F(APShareServerTest, TheOperatorsInputReachesTheInjectorOnlyWhileHeOperates
     EXPECT_TRUE(desktop->tapLog->take().isEmpty());
     s.updatePasteboard("local text");
     EXPECT_TRUE(sent.take().isEmpty());
+}
+
+// Every way into a stop ends the operator's control: what he holds is let go
+// after his queued events, and what he sends afterwards reaches nothing.
+TEST_F(APShareServerTest, AStopWhileAViewerOperatesLetsGoAndDropsWhatFollows) {
+    const struct {
+        const char* what;
+        std::function<void(APShareServer&)> stop;
+    } cases[] = {
+        {"the window's stop", [](APShareServer& s) { s.stop(true, std::nullopt); }},
+        {"the menu's stop button", [](APShareServer& s) { s.stopSharing(); }},
+        {"the menu closed", [](APShareServer& s) { s.onCloseMenuWindow(); }},
+        {"the relay refused", [](APShareServer& s) { s.onStartRefuse(0); }},
+        {"a capture error", [](APShareServer& s) { s.onError(1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        APShareServer& s = sharingOperatedByViewer();
+        desktop->tapLog->take();
+        s.onKeyEvent(0xffe1, 1);  // Shift
+        s.onMouseEvent(APShareMouseEvent::RightDown, 10, 20);
+        settle();
+        EXPECT_EQ(desktop->tapLog->take(), (QStringList{"key ffe1 down", "down R 10,20 x1"}));
+        s.onKeyEvent(0x61, 1);  // still queued for the main thread at the stop
+        c.stop(s);
+        EXPECT_EQ(s.controlState(), APShareServer::kControlBySharer);
+        s.onKeyEvent(0x62, 1);
+        s.onMouseEvent(APShareMouseEvent::Move, 30, 40);
+        s.onMouseWheelEvent(120);
+        s.onClipBoardText("after the stop");
+        settle();
+        EXPECT_EQ(desktop->tapLog->take(), QStringList{"release all"})
+            << "held keys and buttons let go; the key queued before the stop and everything after it dropped";
+        EXPECT_TRUE(desktop->board.text.isEmpty());
+        EXPECT_TRUE(s.eventFilter()->sharedRegion().isEmpty()) << "no point of the screen is operated";
+        EXPECT_FALSE(s.clipboardManager()->isObserving());
+
+        // A control change the relay sent before it saw the stop changes nothing.
+        s.onControllChange("me", "Me", "bob", "Bob", 0);
+        s.onKeyEvent(0x63, 1);
+        settle();
+        EXPECT_TRUE(desktop->tapLog->take().isEmpty());
+        EXPECT_FALSE(s.clipboardManager()->isObserving());
+        server.reset();
+        settle();
+    }
 }
 
 TEST_F(APShareServerTest, InAnApplicationShareClicksOutsideAndKeysElsewhereAreDropped) {

@@ -3,7 +3,10 @@
 // each) on the loopback conference server and relay, and one private Xvfb
 // with openbox: A shares an xclock window, B shows it as A's capture of it,
 // B asks to operate, A permits, and B's click arrives at the xclock window.
-// A share stopped right before its sharer leaves ends at the viewer.
+// A asks B from B's user menu to share and withdraws the request from its
+// waiting notice; B's question goes and B is told. A desktop share stopped
+// while B holds Shift and the left button on the clock leaves neither down on
+// the X server.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -144,6 +147,7 @@ protected:
                        {"MAXPARTICIPANT", "8"},
                        {"ASMODE", "Y"},
                        {"MODE_SMARTPHONE_AP_SHARE", "Y"},
+                       {"MODE_AS_REQUIRE", "Y"},
                        {"AS_START_FIT", "Y"},
                        {"OPTION_STR", R"({"roomlist_max":"8"})"}});
         EXPECT_TRUE(homes.isValid());
@@ -188,14 +192,42 @@ protected:
         return clock;
     }
 
-    // A and B enter; A shares the application of `pid` from its sharing menu
-    // and B's viewer draws a share of the whole screen's size.
-    void shareAndView(std::int64_t pid) {
+    // An xclock on the desktop, listed by the window manager as the sharer sees it.
+    void clockOnDesktop(WindowInfo& clock) {
+        ASSERT_TRUE(desktop.ready()) << "Xvfb and openbox";
+        windowList = std::make_unique<X11WindowList>(desktop.displayName());
+        WindowManager::setWindowList(windowList.get());
+        clock = startClock(*windowList);
+        ASSERT_NE(clock.id, 0u) << "xclock's window";
+    }
+
+    // The sharing commands that crossed the relay, as "sender:command".
+    std::string sharingCommands() {
+        std::string out;
+        for (const RelayMessage& m : relay.messages(VPEX_AS_CMD))
+            if (m.body.size() >= 4) out += m.userId + ":" + std::to_string(GetLE32(m.body.data())) + " ";
+        return out;
+    }
+
+    // A and B enter; A shares the application of `pid` (none: the whole
+    // screen) from its sharing menu and B's viewer draws a share of the whole
+    // screen's size.
+    void shareAndView(std::optional<std::int64_t> pid) {
         ASSERT_TRUE(join("a"));
         ASSERT_TRUE(join("b"));
-        client("a").send("share " + std::to_string(pid));
+        client("a").send("share " + (pid ? std::to_string(*pid) : std::string("desktop")));
         ASSERT_FALSE(client("a").waitLine("STATUS 2", 60000).empty()) << context();
         ASSERT_FALSE(client("b").waitLine("VIEWING 1024x768", 60000).empty()) << context();
+    }
+
+    // B asks to operate; A is asked about User B and permits; B operates.
+    void operateAsB() {
+        client("b").send("request");
+        const std::string asked = client("a").waitLine("ASKED", 60000);
+        ASSERT_FALSE(asked.empty()) << context();
+        EXPECT_NE(asked.find("User B"), std::string::npos) << asked;
+        client("a").send("permit");
+        ASSERT_FALSE(client("b").waitLine("CONTROL 2", 60000).empty()) << context();
     }
 
     static RelayScript arbitrating() {
@@ -211,14 +243,12 @@ protected:
     QTemporaryDir homes;
     std::map<std::string, std::unique_ptr<ClientProcess>> clients;
     std::optional<std::string> savedDisplay;
+    std::unique_ptr<X11WindowList> windowList;
 };
 
 TEST_F(AppShareEndToEnd, BSeesTheSharedClockAndClicksItOnceAPermits) {
-    ASSERT_TRUE(desktop.ready()) << "Xvfb and openbox";
-    X11WindowList list(desktop.displayName());
-    WindowManager::setWindowList(&list);
-    const WindowInfo clock = startClock(list);
-    ASSERT_NE(clock.id, 0u) << "xclock's window";
+    WindowInfo clock;
+    ASSERT_NO_FATAL_FAILURE(clockOnDesktop(clock));
     ASSERT_NO_FATAL_FAILURE(shareAndView(clock.pid));
 
     // B's picture against A's capture of the clock (the clock's hands may move
@@ -256,15 +286,9 @@ TEST_F(AppShareEndToEnd, BSeesTheSharedClockAndClicksItOnceAPermits) {
         for (int x = area.left(); x <= area.right(); ++x) lit += (seen.pixel(x, y) & 0xFFFFFF) != 0;
     EXPECT_GT(lit, area.width() * area.height() / 2) << "the clock's face";
 
-    // B asks to operate; A is asked and permits; B operates.
     ButtonWatch watch(desktop.display(), clock.id);
     ASSERT_GT(watch.selected(), 0) << "a window of the clock to watch";
-    client("b").send("request");
-    const std::string asked = client("a").waitLine("ASKED", 60000);
-    ASSERT_FALSE(asked.empty()) << context();
-    EXPECT_NE(asked.find("User B"), std::string::npos) << asked;
-    client("a").send("permit");
-    ASSERT_FALSE(client("b").waitLine("CONTROL 2", 60000).empty()) << context();
+    ASSERT_NO_FATAL_FAILURE(operateAsB());
 
     // B's click in the middle of the clock arrives there as a click.
     const QPoint target = area.center();
@@ -276,12 +300,62 @@ TEST_F(AppShareEndToEnd, BSeesTheSharedClockAndClicksItOnceAPermits) {
     EXPECT_LE((*at - target).manhattanLength(), 2) << at->x() << "," << at->y();
 }
 
-TEST_F(AppShareEndToEnd, AShareStoppedRightBeforeItsSharerLeavesEndsAtTheViewer) {
+TEST_F(AppShareEndToEnd, ARequestToShareIsWithdrawnFromItsWaitingNotice) {
     ASSERT_TRUE(desktop.ready()) << "Xvfb and openbox";
-    X11WindowList list(desktop.displayName());
-    WindowManager::setWindowList(&list);
-    const WindowInfo clock = startClock(list);
-    ASSERT_NE(clock.id, 0u) << "xclock's window";
+    ASSERT_TRUE(join("a"));
+    ASSERT_TRUE(join("b"));
+    client("a").send("askshare b");
+    const std::string waiting = client("a").waitLine("REQUEST 1", 60000);
+    EXPECT_NE(waiting.find("User B"), std::string::npos) << context();
+    const std::string asked = client("b").waitLine("REQUEST 2", 60000);
+    ASSERT_FALSE(asked.empty()) << context();
+    EXPECT_NE(asked.find("User A"), std::string::npos) << asked;
+
+    const size_t aBefore = client("a").lines().size();
+    const size_t bBefore = client("b").lines().size();
+    client("a").send("cancelask");
+    EXPECT_FALSE(client("a").waitLine("REQUEST -", 30000, aBefore).empty()) << context();
+    EXPECT_FALSE(client("b").waitLine("NOTICE alert_id_cancel_as_req", 30000, bBefore).empty()) << context();
+    EXPECT_FALSE(client("b").waitLine("REQUEST -", 30000, bBefore).empty()) << context();
+    EXPECT_EQ(last(client("b"), "REQUEST"), "REQUEST -");
+    EXPECT_EQ(last(client("a"), "STATUS"), "STATUS 0");
+    EXPECT_EQ(last(client("b"), "STATUS"), "STATUS 0");
+}
+
+TEST_F(AppShareEndToEnd, AStopWhileBHoldsShiftAndTheButtonLeavesNothingDown) {
+    WindowInfo clock;
+    ASSERT_NO_FATAL_FAILURE(clockOnDesktop(clock));
+    // The whole screen: the clock takes no keyboard focus, and an application
+    // share passes keys only to the application that has it.
+    ASSERT_NO_FATAL_FAILURE(shareAndView(std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(operateAsB());
+    // The notice that B operates has taken the active window from the viewer
+    // (and with it the keys the viewer sent); the hold waits for it back.
+    ASSERT_FALSE(client("b").waitLine("NOTICE alert_id_as_ctrl_status", 30000).empty()) << context();
+
+    const QPoint target = clock.bounds.intersected(QRect(0, 0, 1024, 768)).center();
+    client("b").send("hold " + std::to_string(target.x()) + " " + std::to_string(target.y()));
+    EXPECT_EQ(client("b").waitLine("HOLD", 20000),
+              "HOLD " + std::to_string(target.x()) + "," + std::to_string(target.y()));
+    ASSERT_TRUE(x11test::waitFor([&] {
+        return desktop.keysDown().size() == 1 && desktop.buttonsDown() == XCB_BUTTON_MASK_1;
+    }, 30s)) << "B's Shift and button held on A's screen: " << desktop.keysDown().size() << " keys, buttons "
+               << desktop.buttonsDown() << "; sent " << sharingCommands() << "; " << context();
+
+    const size_t before = client("b").lines().size();
+    const size_t aBefore = client("a").lines().size();
+    client("a").send("stop");
+    ASSERT_FALSE(client("a").waitLine("STATUS 0", 30000, aBefore).empty()) << context();
+    EXPECT_TRUE(x11test::waitFor([&] { return desktop.keysDown().empty() && desktop.buttonsDown() == 0; }, 30s))
+        << desktop.keysDown().size() << " keys, buttons " << desktop.buttonsDown() << "; " << context();
+    EXPECT_FALSE(client("b").waitLine("VIEWING -", 30000, before).empty()) << context();
+    EXPECT_TRUE(desktop.keysDown().empty());
+    EXPECT_EQ(desktop.buttonsDown(), 0);
+}
+
+TEST_F(AppShareEndToEnd, AShareStoppedRightBeforeItsSharerLeavesEndsAtTheViewer) {
+    WindowInfo clock;
+    ASSERT_NO_FATAL_FAILURE(clockOnDesktop(clock));
     ASSERT_NO_FATAL_FAILURE(shareAndView(clock.pid));
 
     const size_t before = client("b").lines().size();
@@ -295,11 +369,8 @@ TEST_F(AppShareEndToEnd, AShareStoppedRightBeforeItsSharerLeavesEndsAtTheViewer)
 // No stop arrives at all when the sharer's process ends while it shares: the
 // viewer ends the share when the conference server reports the departure.
 TEST_F(AppShareEndToEnd, ASharerThatDisappearsEndsItsShareAtTheViewer) {
-    ASSERT_TRUE(desktop.ready()) << "Xvfb and openbox";
-    X11WindowList list(desktop.displayName());
-    WindowManager::setWindowList(&list);
-    const WindowInfo clock = startClock(list);
-    ASSERT_NE(clock.id, 0u) << "xclock's window";
+    WindowInfo clock;
+    ASSERT_NO_FATAL_FAILURE(clockOnDesktop(clock));
     ASSERT_NO_FATAL_FAILURE(shareAndView(clock.pid));
 
     const size_t before = client("b").lines().size();

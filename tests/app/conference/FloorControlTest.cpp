@@ -193,7 +193,12 @@ TEST_F(FloorControlTest, LosingTheChairStopsAShareWithoutRightNamingTheNewOwner)
         start(kNormalRoom);
         login()->OnStartSpeech(5, "u2", "Two", "S0", true, true);
         if (c.sharing) login()->OnASStartPermit(0);
-        if (c.permittedRequest) login()->permitRequestAPShare();
+        if (c.permittedRequest) {
+            // u3 asked the user to share, and the user said yes.
+            login()->OnRecvFreeMessage(10019u, "u3");
+            settle();
+            login()->permitRequestAPShare();
+        }
         controller->showChangeOwnerAlert(UserInfo("u3", "Three", "S0"));
         dispatcher->runPending();
         ASSERT_TRUE(questionOpen("alert_id_change_owner"));

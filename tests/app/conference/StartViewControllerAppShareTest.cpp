@@ -11,6 +11,7 @@
 #include "app/conference/ConferenceWindowTestSupport.h"
 #include "app/session/FeatureTestSupport.h"
 #include "app/ui/UiTestSupport.h"
+#include "conference/PopupUserMenu.h"
 #include "conference/StartViewController.h"
 #include "fixtures/app/XvfbSupport.h"
 #include "platform/Alert.h"
@@ -150,6 +151,11 @@ protected:
         return nullptr;
     }
 
+    // A room in whose user menus the user may ask others to share.
+    const Config kRequestRoom = {{"CAPTAIN_FREE", "Y"},
+                                 {"ASMODE", "Y"},
+                                 {"MODE_SMARTPHONE_AP_SHARE", "Y"},
+                                 {"MODE_AS_REQUIRE", "Y"}};
     std::shared_ptr<SharerLog> sharers = std::make_shared<SharerLog>();
     std::vector<QString> modalTexts;
     xvfb::Server xvfb;
@@ -236,6 +242,99 @@ TEST_F(StartViewControllerAppShareTest, APermittedRequestStartsTheShareOnTheMain
     runLoginQueues();
     EXPECT_EQ(sharers->take(), std::vector<std::string>{"start 1 1"});
     EXPECT_EQ(sharers->onMainThread, std::vector<bool>{true});
+}
+
+// The user menu's request waits in a notice without a time limit whose
+// Cancel withdraws it; the participant asked sees the withdrawal.
+TEST_F(StartViewControllerAppShareTest, TheUserMenusRequestWaitsInANoticeThatCancelsIt) {
+    // Without an X display the notices' desktop bus is not looked for through X.
+    DisplayEnvironment env{QString()};
+    make(kRequestRoom);
+    LoginManager& login = *controller->loginManager();
+    login.OnChangeOwner("me");  // the chair may ask anybody
+    runLoginQueues();
+    bridge.clearCommands();
+    const auto bob = std::make_shared<UserInfo>("bob", "Bob", "S0");
+    std::unique_ptr<PopupUserMenu> menu(controller->makePopupClientMenu(bob));
+    MenuItem* item = menu->findItem(USER_MENU_APSHARE_REQUEST);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    runLoginQueues();
+    EXPECT_EQ(bridge.commands("free"), std::vector<std::string>{"free 10019 bob"});
+    EXPECT_EQ(login.apShareRequestStatus(), AS_REQUEST_SENT);
+    AlertWindow* notice = requestAlert();
+    ASSERT_NE(notice, nullptr) << "the waiting notice";
+    EXPECT_EQ(notice->messageView()->text(), LocalizedFormat("dfCONFIG_APSHARE_REQESTING", QStringLiteral("Bob")));
+    ASSERT_EQ(notice->buttons().size(), 1);
+    EXPECT_EQ(notice->buttons().at(0)->text(), LocalizedString("dfCANCEL"));
+    EXPECT_FALSE(notice->isTimerRunning()) << "it waits as long as the request does";
+
+    // A second request while this one is pending asks nobody.
+    controller->requestAPShare(std::make_shared<UserInfo>("carol", "Carol", "S0"), true);
+    runLoginQueues();
+    EXPECT_EQ(bridge.commands("free").size(), 1u);
+
+    notice->buttons().at(0)->click();
+    runLoginQueues();
+    EXPECT_EQ(bridge.commands("free"), (std::vector<std::string>{"free 10019 bob", "free 10023 bob"}));
+    EXPECT_EQ(requestAlert(), nullptr);
+    EXPECT_EQ(login.apShareRequestStatus(), AS_REQUEST_NONE);
+
+    // The other side: bob's request, then his withdrawal.
+    bridge.clearCommands();
+    login.OnRecvFreeMessage(10019u, "bob");
+    runLoginQueues();
+    ASSERT_NE(requestAlert(), nullptr);
+    login.OnRecvFreeMessage(10023u, "bob");
+    runLoginQueues();
+    EXPECT_EQ(requestAlert(), nullptr) << "the question goes";
+    // The notice comes once the desktop's notification service has answered or not.
+    EXPECT_TRUE(processEventsUntil([this] {
+        runLoginQueues();
+        const QString id = QStringLiteral("alert_id_cancel_as_req");
+        auto& alerts = CommonAlert::sharedInstance();
+        return std::any_of(alerts.notificationArry().begin(), alerts.notificationArry().end(),
+                           [&](const auto& r) { return r.alertId == id; }) ||
+               std::any_of(alerts.infoAlertArry().begin(), alerts.infoAlertArry().end(),
+                           [&](const auto& r) { return r.alertId == id; });
+    })) << "the notice of the withdrawal";
+    EXPECT_EQ(bridge.commands("free"), std::vector<std::string>{"free 10020 bob"}) << "no refusal follows";
+    CommonAlert::sharedInstance().hideAllAlert();
+    runLoginQueues();
+}
+
+// The user's own request replaces a question still open or not yet shown:
+// the asker is refused, and an answer left over changes nothing.
+TEST_F(StartViewControllerAppShareTest, TheOwnRequestOutlivesAQuestionReceivedBeforeIt) {
+    // Without an X display the notices' desktop bus is not looked for through X.
+    DisplayEnvironment env{QString()};
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "the question was open" : "the question had not been shown yet");
+        make(kRequestRoom);
+        LoginManager& login = *controller->loginManager();
+        login.OnRecvFreeMessage(10019u, "carol");
+        if (shown) {
+            runLoginQueues();
+            ASSERT_NE(requestAlert(), nullptr);
+        }
+        controller->requestAPShare(std::make_shared<UserInfo>("bob", "Bob", "S0"), true);
+        runLoginQueues();
+        AlertWindow* notice = requestAlert();
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->messageView()->text(),
+                  LocalizedFormat("dfCONFIG_APSHARE_REQESTING", QStringLiteral("Bob")));
+        EXPECT_EQ(login.apShareRequestStatus(), AS_REQUEST_SENT);
+        login.permitRequestAPShare();  // a yes to carol's question, come late
+        runLoginQueues();
+        EXPECT_EQ(login.apShareRequestStatus(), AS_REQUEST_SENT);
+        EXPECT_EQ(login.apShareRequesteeStr(), "bob");
+        EXPECT_EQ(bridge.commands("free"),
+                  (std::vector<std::string>{"free 10020 carol", "free 10022 carol", "free 10019 bob"}));
+        CommonAlert::sharedInstance().hideAllAlert();
+        runLoginQueues();
+        closeWindow();
+    }
 }
 
 TEST_F(StartViewControllerAppShareTest, AWithdrawnSharingRightStopsTheOwnShareOnly) {

@@ -71,5 +71,44 @@ TEST_F(PermissionEndToEnd, FourParticipantsAnnounceToAChairWithMaximumThree) {
     chair.setDelegate(nullptr);
 }
 
+// A chair's change for a participant without a client number on the relay
+// goes to every client; this client's grants stay its own.
+TEST_F(PermissionEndToEnd, AChangeForAnotherParticipantLeavesTheOwnGrants) {
+    ASSERT_TRUE(relay.listening());
+    configureRoom("chair", {{"MODE_USER_PERMISSION", "Y"}, {"MODE_REMOTESTG", "Y"}, {"ASMODE", "Y"}});
+
+    LoginManagerFeatures features;
+    features.permissionManager = &PermissionManager::make;
+    LoginManager me(std::move(features));
+    ASSERT_TRUE(logIn(me, delegate, "me"));
+    auto* permissions = dynamic_cast<PermissionManager*>(me.permissionManager());
+    ASSERT_NE(permissions, nullptr);
+    ASSERT_TRUE(permissions->isSupportFunc());
+    const PermissionDataRef mine = permissions->permissionInfo().myInfo();
+    ASSERT_EQ(mine->enableFlgs(), 6);
+    ASSERT_EQ(mine->permitFlgs(), 0);
+
+    std::unique_ptr<ClientProcess> chair = enterSpeaking("chair", "Chair");
+    ASSERT_TRUE(chair);
+    PermissionInfo& table = permissions->permissionInfo();
+    ASSERT_TRUE(WaitUntil([&] { return table.getPermissionData("chair") != nullptr; }, 60s));
+    chair->send("perm me 3 1 7 2");
+    ASSERT_TRUE(WaitUntil([&] { return mine->permitFlgs() == 2; }, 60s)) << "the grant addressed here";
+    chair->send("perm ghost 3 1 7 6");
+    ASSERT_EQ(chair->waitLine("SENT perm", 5000), "SENT perm 1");
+    // The chair's own state, addressed here, arrives after the one before it.
+    chair->send("perm me 3 2 6 0");
+    ASSERT_TRUE(WaitUntil([&] {
+        const PermissionDataRef c = table.getPermissionData("chair");
+        return c && c->isSupportFunc();
+    }, 60s));
+    EXPECT_EQ(mine->permitFlgs(), 2) << "the grant for another participant was taken";
+
+    me.logout(false);
+    chair->send("quit");
+    EXPECT_EQ(chair->finish(), 0);
+    me.setDelegate(nullptr);
+}
+
 }  // namespace
 }  // namespace login_test

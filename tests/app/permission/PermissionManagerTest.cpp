@@ -172,7 +172,7 @@ TEST_F(PermissionManagerTest, ParticipantsFollowOnlyWhileTheFeatureIsOn) {
     enter(AllOn({{"MODE_USER_PERMISSION", "N"}}), 2);
     EXPECT_EQ(manager.permissionInfo().permissionList().size(), 1u);
     EXPECT_FALSE(manager.sendMyPermissionScheduled("chair", false));
-    manager.recvPermissionCmd("u1", 3, 1, 7, 7);
+    manager.recvPermissionCmd("u1", "me", 3, 1, 7, 7);
     dispatcher->runPending();
     EXPECT_TRUE(delegate.commands().empty());
     EXPECT_TRUE(recorder.data.isEmpty());
@@ -240,18 +240,18 @@ TEST_F(PermissionManagerTest, TheDelayedAnnouncementFallsOnTenMillisecondStepsUp
 
 TEST_F(PermissionManagerTest, TheChairRefusesGrantsBeyondTheMaximumAndAnswersWithTheStoredWord) {
     enter(AllOn(), 5);
-    for (int i = 1; i <= 3; ++i) manager.recvPermissionCmd(QString("u%1").arg(i), 3, 2, 7, 4);
+    for (int i = 1; i <= 3; ++i) manager.recvPermissionCmd(QString("u%1").arg(i), "me", 3, 2, 7, 4);
     EXPECT_TRUE(delegate.commands().empty()) << "stored as announced: nothing to answer";
-    manager.recvPermissionCmd("u4", 3, 2, 7, 5);
+    manager.recvPermissionCmd("u4", "me", 3, 2, 7, 5);
     EXPECT_EQ(entry("u4").permitFlgs, 1);
     EXPECT_TRUE(entry("u4").isSupportFunc);
     EXPECT_EQ(delegate.commands(), (std::vector<Command>{{"u4", 3, 1, 7, 1}}));
     // A sender the chair does not know is told that it holds nothing.
-    manager.recvPermissionCmd("stranger", 3, 2, 7, 6);
+    manager.recvPermissionCmd("stranger", "me", 3, 2, 7, 6);
     EXPECT_EQ(delegate.commands().back(), (Command{"stranger", 3, 1, 7, 0}));
     // A holder announcing again keeps its grant.
     delegate.sent.clear();
-    manager.recvPermissionCmd("u2", 3, 2, 7, 4);
+    manager.recvPermissionCmd("u2", "me", 3, 2, 7, 4);
     EXPECT_TRUE(delegate.commands().empty());
 }
 
@@ -261,7 +261,7 @@ TEST_F(PermissionManagerTest, WrongWordsAndOtherCommandsAreIgnored) {
         int command, code, f, p;
     } ignored[] = {{3, 1, 7, -1}, {3, 2, -1, 4}, {1, 1, 7, 7}, {2, 1, 7, 7},
                    {1, 2, 7, 7},  {4, 1, 7, 7},  {3, 9, 7, 7}};
-    for (const auto& c : ignored) manager.recvPermissionCmd("u1", c.command, c.code, c.f, c.p);
+    for (const auto& c : ignored) manager.recvPermissionCmd("u1", "me", c.command, c.code, c.f, c.p);
     dispatcher->runPending();
     EXPECT_TRUE(delegate.commands().empty());
     EXPECT_TRUE(delegate.myChanges.empty());
@@ -276,12 +276,12 @@ TEST_F(PermissionManagerTest, WrongWordsAndOtherCommandsAreIgnored) {
 
 TEST_F(PermissionManagerTest, AChangeOfTheLocalGrantsTouchesOnlyEnabledTypes) {
     enter(AllOn({{"DOCSHAREMODE", "N"}}), 1);        // enable word 6
-    manager.recvPermissionCmd("chair", 3, 1, 7, 1);  // document sharing only: not enabled here
+    manager.recvPermissionCmd("chair", "me", 3, 1, 7, 1);  // document sharing only: not enabled here
     EXPECT_EQ(entry("me").permitFlgs, 0);
     EXPECT_TRUE(delegate.myChanges.empty());
     EXPECT_TRUE(delegate.viewChanges.empty());
 
-    manager.recvPermissionCmd("chair", 3, 1, 0, 7);
+    manager.recvPermissionCmd("chair", "me", 3, 1, 0, 7);
     EXPECT_EQ(entry("me").permitFlgs, 6);
     const std::map<int, bool> granted{{1, true}, {2, true}};
     ASSERT_EQ(delegate.viewChanges.size(), 1u);
@@ -291,11 +291,38 @@ TEST_F(PermissionManagerTest, AChangeOfTheLocalGrantsTouchesOnlyEnabledTypes) {
     EXPECT_TRUE(manager.getPermission(2));
 
     // Only what changed is told; the same word again tells nothing.
-    manager.recvPermissionCmd("chair", 3, 1, 0, 2);
+    manager.recvPermissionCmd("chair", "me", 3, 1, 0, 2);
     EXPECT_EQ(delegate.myChanges.back(), (std::map<int, bool>{{2, false}}));
-    manager.recvPermissionCmd("chair", 3, 1, 0, 2);
+    manager.recvPermissionCmd("chair", "me", 3, 1, 0, 2);
     EXPECT_EQ(delegate.myChanges.size(), 2u);
     EXPECT_TRUE(log().contains("[UserPermission]Change my permission. (2)"));
+}
+
+// A command whose addressee had no client number on the relay reaches every
+// client: only the one it names (or, unnamed, every one) takes it.
+TEST_F(PermissionManagerTest, OnlyTheAddresseeOrAnUnnamedOneTakesACommand) {
+    const struct {
+        const char* to;
+        bool taken;
+    } cases[] = {{"u2", false}, {"me", true}, {"", true}, {"ME", false}, {"me ", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        delegate.sent.clear();
+        delegate.myChanges.clear();
+        delegate.viewChanges.clear();
+        enter(AllOn(), 2);  // enable word 7, nothing granted
+        // A chair's grant of everything.
+        manager.recvPermissionCmd("chair", c.to, 3, 1, 7, 7);
+        // A participant's announcement, which only the chair stores and answers.
+        manager.recvPermissionCmd("u1", c.to, 3, 2, 7, 4);
+        dispatcher->runPending();
+        EXPECT_EQ(entry("me").permitFlgs, c.taken ? 7 : 0);
+        EXPECT_EQ(delegate.viewChanges.size(), c.taken ? 1u : 0u) << "the notice";
+        EXPECT_EQ(delegate.myChanges.size(), c.taken ? 1u : 0u);
+        EXPECT_EQ(entry("u1").permitFlgs, c.taken ? 4 : 0);
+        EXPECT_EQ(entry("u1").isSupportFunc, c.taken);
+        EXPECT_TRUE(delegate.commands().empty()) << "a stored announcement needs no answer";
+    }
 }
 
 TEST_F(PermissionManagerTest, AppliedChangesSkipADepartedParticipantAndNeverSendTheOwnEntry) {
@@ -392,7 +419,7 @@ private:
                     std::lock_guard l(member->mu);
                     member->received.push_back({m.from.toStdString(), m.command, m.code, m.f, m.p});
                 }
-                member->manager.recvPermissionCmd(m.from, m.command, m.code, m.f, m.p);
+                member->manager.recvPermissionCmd(m.from, m.to, m.command, m.code, m.f, m.p);
             }
             lock.lock();
             busy_ = false;

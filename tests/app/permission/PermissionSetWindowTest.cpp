@@ -66,7 +66,7 @@ protected:
         manager.setParameters(std::make_shared<UserInfo>("me", "Chair Me", USER_TYPE_S0), config);
         for (const auto& [id, name] : people) {
             manager.addUser(std::make_shared<UserInfo>(id, name, USER_TYPE_S0));
-            manager.recvPermissionCmd(id, 3, 2, enable, 0);
+            manager.recvPermissionCmd(id, "me", 3, 2, enable, 0);
         }
         dispatcher->runPending();
     }
@@ -174,7 +174,7 @@ TEST_F(PermissionSetWindowTest, AtTheMaximumTheOtherCellsBecomeHyphens) {
     EXPECT_EQ(permit("u3"), 4);
 
     // A participant whose client lacks a function has an empty, disabled cell.
-    manager.recvPermissionCmd("u4", 3, 2, 1, 0);
+    manager.recvPermissionCmd("u4", "me", 3, 2, 1, 0);
     dispatcher->runPending();
     EXPECT_EQ(cell("u4", AS)->type(), CustomCheckButton::Invalid);
     window->onClickUserCheckBtn("u4", AS);
@@ -183,7 +183,7 @@ TEST_F(PermissionSetWindowTest, AtTheMaximumTheOtherCellsBecomeHyphens) {
 
 TEST_F(PermissionSetWindowTest, SelectAllGrantsAndWithdrawsTheShownParticipants) {
     enter({}, people);
-    manager.recvPermissionCmd("u4", 3, 2, 4, 0);  // no document sharing on u4's client
+    manager.recvPermissionCmd("u4", "me", 3, 2, 4, 0);  // no document sharing on u4's client
     dispatcher->runPending();
     open();
     auto* all = window->findChild<CustomCheckButton*>("select_all_id_ds_column");
@@ -284,7 +284,7 @@ TEST_F(PermissionSetWindowTest, APendingChangeOfADepartedParticipantIsDropped) {
 
 TEST_F(PermissionSetWindowTest, TheWindowAsDrawn) {
     enter({{"MODE_USER_PERMISSION_REMOTESTG_MAX", "1"}}, people);
-    manager.recvPermissionCmd("u4", 3, 2, 0, 0);  // a client without any function
+    manager.recvPermissionCmd("u4", "me", 3, 2, 0, 0);  // a client without any function
     manager.permissionInfo().getPermissionData("u3")->setIsSupportFunc(false);
     dispatcher->runPending();
     open();

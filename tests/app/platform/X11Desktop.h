@@ -201,6 +201,26 @@ public:
         }
         return r;
     }
+    // The key codes the server holds down now (on every client's input).
+    std::vector<int> keysDown() {
+        std::vector<int> down;
+        xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(c_, xcb_query_keymap(c_), nullptr);
+        if (reply == nullptr) return {-1};
+        for (int code = 0; code < 256; ++code)
+            if ((reply->keys[code / 8] >> (code % 8)) & 1) down.push_back(code);
+        std::free(reply);
+        return down;
+    }
+    // The pointer buttons (1 to 5) the server holds down now, as the button
+    // bits of the pointer's state (0: none; 0xFFFF: no answer).
+    uint16_t buttonsDown() {
+        xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c_, xcb_query_pointer(c_, screen_->root), nullptr);
+        if (reply == nullptr) return 0xFFFF;
+        const uint16_t mask = reply->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 |
+                                             XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5);
+        std::free(reply);
+        return mask;
+    }
 
 private:
     bool windowManagerRunning() {

@@ -65,8 +65,8 @@ struct FakePermissions : quorix::test::StandInPermissionManager {
     explicit FakePermissions(FeatureCalls& c) : calls(c) {}
     void setParameters(const UserInfoRef&, const QVariantMap&) override {}
     void resetParameters(bool) override {}
-    void recvPermissionCmd(const QString& from, int cmd, int code, int f, int p) override {
-        calls.add("perm.recv " + Str(from) + " " + std::to_string(cmd) + std::to_string(code) +
+    void recvPermissionCmd(const QString& from, const QString& to, int cmd, int code, int f, int p) override {
+        calls.add("perm.recv " + Str(from) + ">" + Str(to) + " " + std::to_string(cmd) + std::to_string(code) +
                   std::to_string(f) + std::to_string(p));
     }
     bool getPermission(int type) const override { return type == 0; }
@@ -263,8 +263,8 @@ TEST_F(ManagerHookup, PermissionCommandsAndDisplayControlAreNotSentWhileReconnec
     me.manager.sendRemoteSupportMsg(FREEMSG_DISPCONTROL_RES, "ann", 5, "x");
     EXPECT_EQ(me.bridge.commands("permission").size(), 1u);
     EXPECT_EQ(me.bridge.commands("freeData").size(), 1u);
-    me.manager.OnUserPermissionCmd("ann", 1, 2, 3, 4);
-    EXPECT_NE(std::find(calls.calls.begin(), calls.calls.end(), "perm.recv ann 1234"), calls.calls.end());
+    me.manager.OnUserPermissionCmd("ann", "me", 1, 2, 3, 4);
+    EXPECT_NE(std::find(calls.calls.begin(), calls.calls.end(), "perm.recv ann>me 1234"), calls.calls.end());
 }
 
 TEST_F(ManagerHookup, RemoteChangesAnswerWithoutChangingWhatNeedsNoChange) {

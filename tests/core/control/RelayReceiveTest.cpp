@@ -67,8 +67,8 @@ ST_FUNCLIST Table() {
     t.OnManyMtgStart = [](short code, short, const char* id, const char*, void* u) {
         Recorded::Of(u).add("mm-start " + std::to_string(code) + " " + id);
     };
-    t.OnUserPermissionCmd = [](const char* id, int cmd, int code, int f, int p, void* u) {
-        Recorded::Of(u).add(std::string("perm ") + id + " " + std::to_string(cmd) + " " +
+    t.OnUserPermissionCmd = [](const char* id, const char* to, int cmd, int code, int f, int p, void* u) {
+        Recorded::Of(u).add(std::string("perm ") + id + ">" + to + " " + std::to_string(cmd) + " " +
                             std::to_string(code) + " " + std::to_string(f) + " " + std::to_string(p));
     };
     t.OnQuorixLog = [](int, const char* line, void* u) {
@@ -135,7 +135,7 @@ TEST_F(RelayReceive, EachMessageReachesItsEvent) {
         {2, VPEX_TEXT_DATA, TextBoxLine(), "text bob|ボブ|一行目\n二行目"},
         {2, VPEX_TEXT_DATA, BuildTextBoxActiveRecord("bob", "Bob"), "active bob|Bob"},
         {1, VPEX_MANY_MTG_CMD, BuildManyMtgRecord(mm), "mm-start 1 bob"},
-        {2, VPEX_USER_PERMISSION_CMD, BuildPermissionRecord(perm), "perm bob 3 2 5 6"},
+        {2, VPEX_USER_PERMISSION_CMD, BuildPermissionRecord(perm), "perm bob>user-1 3 2 5 6"},
         {2, VPEX_WEB_ESCORT_DATA, {DS_WEB_ESCORT_STOP, 8}, "ds bob|Type: WEBESCORT_STOP\r\n\r\n"},
         {2, VPEX_WEB_ESCORT_CMD, {DS_CMD_START_RESULT, 0, 0, 0, 3, 0}, "ds-result 3"},
         {2, VPEX_WEB_ESCORT_CMD, notice, "ds-start bob|Bob"},
