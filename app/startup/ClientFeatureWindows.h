@@ -82,6 +82,7 @@ public:
     }
     void stopDocShareWindow() override { docShare_->stopDocShareWindow(); }
     QWidget* webinarDocShareView() const override { return docShare_->webinarDocShareView(); }
+    bool hasDocShareWebinarView() const override { return docShare_->webinarDocShareView() != nullptr; }
     void closeWebinarDocShareView() override { docShare_->closeWebinarDocShareView(); }
     QWidget* launchWebinarWhiteboard() override { return docShare_->launchWebinarWhiteboard(); }
     void closeWebinarWhiteboard() override { docShare_->closeWebinarWhiteboard(); }
