@@ -61,8 +61,9 @@ std::vector<WebinarOwnerScript::Action> WebinarOwnerScript::tick(Clock::time_poi
                 due.push_back({Action::StopSpeech, {}});
                 break;
         }
+        // The first layout stays two steps: a newcomer has time to see it.
+        nextStepAt_ += nextStep_ == 0 ? 2 * step_ : step_;
         nextStep_ = (nextStep_ + 1) % 4;
-        nextStepAt_ += step_;
     }
     return due;
 }

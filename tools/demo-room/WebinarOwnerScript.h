@@ -1,6 +1,7 @@
 // The scripted owner of a webinar demo room: what it does, and when. It runs
 // the webinar round after round, one step every step period:
-//   1. holds the floor (taking it again after a pause) and shows its first layout;
+//   1. holds the floor (taking it again after a pause) and shows its first
+//      layout, for two steps;
 //   2. shows the video grid, its shared screen and the text box ("1:2:1") and
 //      starts sharing its screen;
 //   3. stops sharing (the layout stays: the attendees see the placeholder);

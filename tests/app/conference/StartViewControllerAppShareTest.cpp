@@ -13,6 +13,7 @@
 #include "app/ui/UiTestSupport.h"
 #include "conference/PopupUserMenu.h"
 #include "conference/StartViewController.h"
+#include "conference/WebinarManager.h"
 #include "fixtures/app/XvfbSupport.h"
 #include "platform/Alert.h"
 #include "platform/Localization.h"
@@ -119,6 +120,7 @@ class StartViewControllerAppShareTest : public ConferenceWindowTest<SharerHookWi
 protected:
     void make(const Config& config) {
         LoginManagerFeatures f;
+        f.webinarManager = &WebinarManager::make;
         f.apShareServer = [this](LoginManager&, const LoginAPShareServerOptions& o,
                                  LoginAPShareServerViewAction*) {
             sharers->made.push_back(o);
@@ -381,6 +383,42 @@ TEST_F(StartViewControllerAppShareTest, AWithdrawnSharingRightStopsTheOwnShareOn
         EXPECT_EQ(sharers->take(), c.sharer);
         CommonAlert::sharedInstance().hideAllAlert();
         runLoginQueues();
+    }
+}
+
+TEST_F(StartViewControllerAppShareTest, AStopRequestLeavesTheWebinarOwnersMenuOnlyInASharingLayout) {
+    DisplayEnvironment env{QString()};
+    struct Case {
+        const char* what;
+        Config config;
+        std::vector<std::string> sharer;
+    };
+    const Config webinar = {{"CATEGORY", "1"}, {"MODE_WEBINAR", "Y"}};
+    const auto with = [&](Config extra) {
+        Config c = webinar;
+        c.insert(c.end(), extra.begin(), extra.end());
+        return c;
+    };
+    const Case cases[] = {
+        {"the owner in the video and shared-screen layout keeps the menu",
+         with({{"OWNER", "me"}, {"MODE_WEBINAR_STARTUP", "7"}}),
+         {"stop 0"}},
+        {"the owner in the whiteboard layout",
+         with({{"OWNER", "me"}, {"MODE_WEBINAR_STARTUP", "6"}}),
+         {"stop 1"}},
+        {"an attendee", with({{"OWNER", "chair"}, {"MODE_WEBINAR_STARTUP", "7"}}), {"stop 1"}},
+        {"a meeting", {{"OWNER", "me"}}, {"stop 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make(c.config);
+        controller->startAPShare(true, false);
+        controller->loginManager()->OnASStartPermit(0);
+        runLoginQueues();
+        sharers->take();
+        controller->onASStopRequest();
+        EXPECT_EQ(sharers->take(), c.sharer);
+        closeWindow();
     }
 }
 

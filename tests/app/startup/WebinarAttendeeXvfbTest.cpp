@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int kAttendeeWait = 150000;  // a state of the owner's round comes back every 40 s
+constexpr int kAttendeeWait = 150000;  // a state of the owner's round comes back every 50 s
 
 // Whether the X server shows the window (mapped, and its parents too).
 bool viewable(const QString& display, WId window) {

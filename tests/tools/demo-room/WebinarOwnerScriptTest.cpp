@@ -24,21 +24,21 @@ TEST(WebinarOwnerScript, RunsTheRoundOfLayoutsShareAndPauseStepByStep) {
     };
     const std::vector<Step> steps = {
         {0ms, {{OwnerAction::ShowLayout, "1:-1:1"}}, "1:-1:1"},
-        {9999ms, {}, "1:-1:1"},
-        {10s, {{OwnerAction::ShowLayout, "1:2:1"}, {OwnerAction::StartShare, ""}}, "1:2:1"},
-        {20s, {{OwnerAction::StopShare, ""}}, "1:2:1"},
-        {30s, {{OwnerAction::StopSpeech, ""}}, "1:2:1"},
+        {19999ms, {}, "1:-1:1"},  // the first layout stays two steps
+        {20s, {{OwnerAction::ShowLayout, "1:2:1"}, {OwnerAction::StartShare, ""}}, "1:2:1"},
+        {30s, {{OwnerAction::StopShare, ""}}, "1:2:1"},
+        {40s, {{OwnerAction::StopSpeech, ""}}, "1:2:1"},
         // The next round takes the floor again before its layout.
-        {40s, {{OwnerAction::StartSpeech, ""}, {OwnerAction::ShowLayout, "1:-1:1"}}, "1:-1:1"},
+        {50s, {{OwnerAction::StartSpeech, ""}, {OwnerAction::ShowLayout, "1:-1:1"}}, "1:-1:1"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.at.count());
         EXPECT_EQ(script.tick(t0 + s.at), s.actions);
         EXPECT_EQ(script.layout(), s.layout);
     }
-    EXPECT_EQ(script.nextDue(), t0 + 50s);
+    EXPECT_EQ(script.nextDue(), t0 + 70s);
     // A late tick catches up every step it missed, in order.
-    const std::vector<OwnerAction> late = script.tick(t0 + 60s);
+    const std::vector<OwnerAction> late = script.tick(t0 + 80s);
     ASSERT_EQ(late.size(), 3u);
     EXPECT_EQ(late[0].kind, OwnerAction::ShowLayout);
     EXPECT_EQ(late[1].kind, OwnerAction::StartShare);
