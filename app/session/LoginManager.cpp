@@ -21,7 +21,9 @@ LoginManager::LoginManager(LoginManagerFeatures features, BridgeProvider bridgeP
       textBoxDataArry_(std::make_shared<SharedArray<TextBoxData>>()),
       messageDataArry_(std::make_shared<SharedArray<MessageInfo>>()),
       seminarListQueue_(DispatchQueue::createSerial("seminar_list_queue")),
-      logoutRunner_([](std::function<void()> task) { DispatchQueue::global().async(std::move(task)); }) {
+      // A forced leave's logout runs on the login queue: off the receive thread
+      // it joins, and waited for before this object goes.
+      logoutRunner_([this](std::function<void()> task) { loginQueue_->async(std::move(task)); }) {
     obtainBridge();
     mSaveManager = std::make_unique<DataSaveManager>();
     if (features_.docShareManager) mDocShareManager = features_.docShareManager(*this);
@@ -35,6 +37,7 @@ LoginManager::LoginManager(LoginManagerFeatures features, BridgeProvider bridgeP
 
 LoginManager::~LoginManager() {
     shuttingDown_.store(true);
+    cancelLogins();
     setTimerSendCameraOff(false);
     loginQueue_.reset();  // queued attempts are skipped; the running one ends first
     seminarListQueue_.reset();
@@ -113,6 +116,9 @@ void LoginManager::resetFeatureState() {
 }
 
 void LoginManager::logout(bool keepList) {
+    // A forced leave's logout (login queue) and the user's own (main thread)
+    // may meet: one ends the core, the other finds nothing left to end.
+    std::lock_guard logoutLock(logoutMutex_);
     if (status_.load() == LOGIN_STATUS_IDLE) return;
     sendStopForManyMtg();
     setTimerSendCameraOff(false);

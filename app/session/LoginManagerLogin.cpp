@@ -33,14 +33,23 @@ void loginManagerLoginLogError(const QString& text) {
 }  // namespace
 
 void LoginManager::queueLoginTask(std::function<void()> task) {
+    std::shared_ptr<std::atomic<bool>> cancel;
+    {
+        std::lock_guard lock(cancelMutex_);
+        cancel = loginCancel_;
+    }
     ++loginTasks_;
-    loginQueue_->async([this, task = std::move(task)] {
+    loginQueue_->async([this, cancel, task = std::move(task)] {
         {
-            CancelScope scope(&shuttingDown_);
-            if (!loginCancelled()) task();
+            CancelScope scope(cancel.get());
+            if (!cancel->load() && !shuttingDown_.load()) task();
         }
         --loginTasks_;
     });
+}
+
+bool LoginManager::loginCancelled() {
+    return CancelScope::cancelled();
 }
 
 void LoginManager::launch(const QStringList& fields, bool isUpdate) {
@@ -52,7 +61,9 @@ void LoginManager::retryInBackground() {
 }
 
 void LoginManager::cancelLogins() {
-    shuttingDown_.store(true);
+    std::lock_guard lock(cancelMutex_);
+    loginCancel_->store(true);
+    loginCancel_ = std::make_shared<std::atomic<bool>>(false);
 }
 
 bool LoginManager::waitForLoginQueue(std::chrono::milliseconds bound) {
