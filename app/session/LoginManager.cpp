@@ -200,6 +200,25 @@ void LoginManager::OnQuorixLog(int level, const QString& strMessage) {
 
 void LoginManager::OnError(int iErrorKind, int iErrorNo, const QString& /*strError*/) {
     LogFileManager::write(StringWithFormat(kLogMsgDisconnectNetwork, iErrorKind), 0, false);
+    const int64_t status = status_.load();
+    if (status == LOGIN_STATUS_LOGGING_IN || status == LOGIN_STATUS_RECONNECTING) {
+        // The core logged in and lost the connection before the login has
+        // finished: the core says so only once, so the loss is kept until
+        // the login is done (loginForServer takes it up then).
+        lostConnectionNo_.store(iErrorNo);
+        lostDuringLogin_.store(true);
+        // The login may have finished meanwhile without seeing it.
+        if (status_.load() == LOGIN_STATUS_LOGGED_IN) takeUpLostConnection();
+        return;
+    }
+    startReconnecting(iErrorNo);
+}
+
+void LoginManager::takeUpLostConnection() {
+    if (lostDuringLogin_.exchange(false)) startReconnecting(lostConnectionNo_.load());
+}
+
+void LoginManager::startReconnecting(int iErrorNo) {
     int64_t expected = LOGIN_STATUS_LOGGED_IN;
     if (!status_.compare_exchange_strong(expected, LOGIN_STATUS_RECONNECTING)) return;
     if (auto list = userListInfo()) list->resetData(true);

@@ -545,7 +545,13 @@ private:
     std::shared_ptr<std::atomic<bool>> loginCancel_ = std::make_shared<std::atomic<bool>>(false);
     std::atomic<int> loginTasks_{0};
     std::mutex logoutMutex_;  // one logout at a time
-
+    // A connection lost after the core login, before the login finished.
+    std::atomic<bool> lostDuringLogin_{false};
+    std::atomic<int> lostConnectionNo_{0};
+    void takeUpLostConnection();
+    // Logged in -> reconnecting, once: the lists reset, a questionnaire of
+    // another user and the recordings stop, the delegate is told.
+    void startReconnecting(int iErrorNo);
     // Queues a task of the login: counted, skipped after cancelLogins, run
     // under the login's CancelScope.
     void queueLoginTask(std::function<void()> task);

@@ -243,6 +243,7 @@ void LoginManager::loginForServer() {
     p.strSupportFunc = support;
     p.strOption = QuorixUtils::GetSystemEnvString(QStringLiteral("OPTION_STR"), config);
     if (loginCancelled()) return;
+    lostDuringLogin_.store(false);  // only a loss after this core login counts
     const int result = bridge()->Login(p);
     // Given up meanwhile: a core that did log in is ended by the quit's logout.
     if (loginCancelled()) return;
@@ -251,6 +252,7 @@ void LoginManager::loginForServer() {
         loginManagerLoginLogError(StringWithFormat(kLogMsgErrorSendToken, notice));
 
     if (result != 0) {
+        lostDuringLogin_.store(false);  // the failed login's own report
         if (status_.load() == LOGIN_STATUS_RECONNECTING && (result < 1 || result > 99)) {
             scheduleReconnect();
             return;
@@ -328,6 +330,8 @@ void LoginManager::loginForServer() {
                 QuorixCoreSetParam(param, v->toUtf8().constData());
         }
     }
+    // A connection lost while this login finished is reconnected now.
+    takeUpLostConnection();
 }
 
 void LoginManager::scheduleReconnect() {
