@@ -257,10 +257,10 @@ void StartViewController::onConnectionError(int) {
     });
 }
 
+// Runs on the conference receive thread, which the logout (on the global
+// queue, or the user's own leave on the main thread) joins: it never waits
+// for the main thread. The area is reset before the alert, in one main-queue step.
 void StartViewController::onForceLogout(int kind, const QString& userId, const QString& userName) {
-    mainQueue().sync([this] {
-        if (mMainViewController) mMainViewController->resetVideoArea();
-    });
     QString text;
     if (kind == FORCE_LOGOUT_PUSHED_OUT) {
         text = LocalizedString("dfMAINVIEW_LOGIN_ERROR9");
@@ -272,7 +272,10 @@ void StartViewController::onForceLogout(int kind, const QString& userId, const Q
     } else {
         text = LocalizedString("dfMAINVIEW_ALERT_FORCE_2");
     }
-    mainQueue().async(this, [this, text] { showExitAppAlert(text); });
+    mainQueue().async(this, [this, text] {
+        if (mMainViewController) mMainViewController->resetVideoArea();
+        showExitAppAlert(text);
+    });
 }
 
 void StartViewController::showExitAppAlert(const QString& text) {

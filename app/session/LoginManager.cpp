@@ -21,7 +21,9 @@ LoginManager::LoginManager(LoginManagerFeatures features, BridgeProvider bridgeP
       textBoxDataArry_(std::make_shared<SharedArray<TextBoxData>>()),
       messageDataArry_(std::make_shared<SharedArray<MessageInfo>>()),
       seminarListQueue_(DispatchQueue::createSerial("seminar_list_queue")),
-      logoutRunner_([](std::function<void()> task) { DispatchQueue::global().async(std::move(task)); }) {
+      // A forced leave's logout runs on the login queue: off the receive thread
+      // it joins, and waited for before this object goes.
+      logoutRunner_([this](std::function<void()> task) { loginQueue_->async(std::move(task)); }) {
     obtainBridge();
     mSaveManager = std::make_unique<DataSaveManager>();
     if (features_.docShareManager) mDocShareManager = features_.docShareManager(*this);
@@ -35,6 +37,7 @@ LoginManager::LoginManager(LoginManagerFeatures features, BridgeProvider bridgeP
 
 LoginManager::~LoginManager() {
     shuttingDown_.store(true);
+    cancelLogins();
     setTimerSendCameraOff(false);
     loginQueue_.reset();  // queued attempts are skipped; the running one ends first
     seminarListQueue_.reset();
@@ -113,6 +116,9 @@ void LoginManager::resetFeatureState() {
 }
 
 void LoginManager::logout(bool keepList) {
+    // A forced leave's logout (login queue) and the user's own (main thread)
+    // may meet: one ends the core, the other finds nothing left to end.
+    std::lock_guard logoutLock(logoutMutex_);
     if (status_.load() == LOGIN_STATUS_IDLE) return;
     sendStopForManyMtg();
     setTimerSendCameraOff(false);
@@ -194,6 +200,25 @@ void LoginManager::OnQuorixLog(int level, const QString& strMessage) {
 
 void LoginManager::OnError(int iErrorKind, int iErrorNo, const QString& /*strError*/) {
     LogFileManager::write(StringWithFormat(kLogMsgDisconnectNetwork, iErrorKind), 0, false);
+    const int64_t status = status_.load();
+    if (status == LOGIN_STATUS_LOGGING_IN || status == LOGIN_STATUS_RECONNECTING) {
+        // The core logged in and lost the connection before the login has
+        // finished: the core says so only once, so the loss is kept until
+        // the login is done (loginForServer takes it up then).
+        lostConnectionNo_.store(iErrorNo);
+        lostDuringLogin_.store(true);
+        // The login may have finished meanwhile without seeing it.
+        if (status_.load() == LOGIN_STATUS_LOGGED_IN) takeUpLostConnection();
+        return;
+    }
+    startReconnecting(iErrorNo);
+}
+
+void LoginManager::takeUpLostConnection() {
+    if (lostDuringLogin_.exchange(false)) startReconnecting(lostConnectionNo_.load());
+}
+
+void LoginManager::startReconnecting(int iErrorNo) {
     int64_t expected = LOGIN_STATUS_LOGGED_IN;
     if (!status_.compare_exchange_strong(expected, LOGIN_STATUS_RECONNECTING)) return;
     if (auto list = userListInfo()) list->resetData(true);

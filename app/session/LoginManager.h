@@ -163,9 +163,9 @@ public:
     void waitForLoginQueue();
     // As waitForLoginQueue, for at most `bound`; answers whether the queue is idle.
     bool waitForLoginQueue(std::chrono::milliseconds bound);
-    // Gives up the running login and every queued attempt, for good (the
-    // program quits): its web requests and its waits for the main queue end
-    // at once, it reports nothing, and nothing queued after it runs.
+    // Gives up the running login and every attempt queued so far (the program
+    // quits): its web requests and its waits for the main queue end at once,
+    // and it reports nothing.
     void cancelLogins();
     // True while a login or an attempt is queued or running.
     bool isLoginQueueBusy() const { return loginTasks_.load() > 0; }
@@ -542,12 +542,24 @@ private:
     LoginManagerFeatures features_;
     BridgeProvider bridgeProvider_;
     std::shared_ptr<DispatchQueue> loginQueue_;
-    std::atomic<bool> shuttingDown_{false};  // also the logins' cancel flag
+    std::atomic<bool> shuttingDown_{false};
+    // The cancel flag of the logins queued since the last cancelLogins.
+    std::mutex cancelMutex_;
+    std::shared_ptr<std::atomic<bool>> loginCancel_ = std::make_shared<std::atomic<bool>>(false);
     std::atomic<int> loginTasks_{0};
+    std::mutex logoutMutex_;  // one logout at a time
+    // A connection lost after the core login, before the login finished.
+    std::atomic<bool> lostDuringLogin_{false};
+    std::atomic<int> lostConnectionNo_{0};
+    void takeUpLostConnection();
+    // Logged in -> reconnecting, once: the lists reset, a questionnaire of
+    // another user and the recordings stop, the delegate is told.
+    void startReconnecting(int iErrorNo);
     // Queues a task of the login: counted, skipped after cancelLogins, run
     // under the login's CancelScope.
     void queueLoginTask(std::function<void()> task);
-    bool loginCancelled() const { return shuttingDown_.load(); }
+    // True when the running login was given up (read on the login queue).
+    static bool loginCancelled();
 
     std::atomic<int64_t> status_{LOGIN_STATUS_IDLE};
     std::atomic<LoginManagerDelegate*> delegate_{nullptr};

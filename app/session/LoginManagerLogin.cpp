@@ -33,14 +33,23 @@ void loginManagerLoginLogError(const QString& text) {
 }  // namespace
 
 void LoginManager::queueLoginTask(std::function<void()> task) {
+    std::shared_ptr<std::atomic<bool>> cancel;
+    {
+        std::lock_guard lock(cancelMutex_);
+        cancel = loginCancel_;
+    }
     ++loginTasks_;
-    loginQueue_->async([this, task = std::move(task)] {
+    loginQueue_->async([this, cancel, task = std::move(task)] {
         {
-            CancelScope scope(&shuttingDown_);
-            if (!loginCancelled()) task();
+            CancelScope scope(cancel.get());
+            if (!cancel->load() && !shuttingDown_.load()) task();
         }
         --loginTasks_;
     });
+}
+
+bool LoginManager::loginCancelled() {
+    return CancelScope::cancelled();
 }
 
 void LoginManager::launch(const QStringList& fields, bool isUpdate) {
@@ -52,7 +61,9 @@ void LoginManager::retryInBackground() {
 }
 
 void LoginManager::cancelLogins() {
-    shuttingDown_.store(true);
+    std::lock_guard lock(cancelMutex_);
+    loginCancel_->store(true);
+    loginCancel_ = std::make_shared<std::atomic<bool>>(false);
 }
 
 bool LoginManager::waitForLoginQueue(std::chrono::milliseconds bound) {
@@ -232,6 +243,7 @@ void LoginManager::loginForServer() {
     p.strSupportFunc = support;
     p.strOption = QuorixUtils::GetSystemEnvString(QStringLiteral("OPTION_STR"), config);
     if (loginCancelled()) return;
+    lostDuringLogin_.store(false);  // only a loss after this core login counts
     const int result = bridge()->Login(p);
     // Given up meanwhile: a core that did log in is ended by the quit's logout.
     if (loginCancelled()) return;
@@ -240,6 +252,7 @@ void LoginManager::loginForServer() {
         loginManagerLoginLogError(StringWithFormat(kLogMsgErrorSendToken, notice));
 
     if (result != 0) {
+        lostDuringLogin_.store(false);  // the failed login's own report
         if (status_.load() == LOGIN_STATUS_RECONNECTING && (result < 1 || result > 99)) {
             scheduleReconnect();
             return;
@@ -317,6 +330,8 @@ void LoginManager::loginForServer() {
                 QuorixCoreSetParam(param, v->toUtf8().constData());
         }
     }
+    // A connection lost while this login finished is reconnected now.
+    takeUpLostConnection();
 }
 
 void LoginManager::scheduleReconnect() {

@@ -259,7 +259,8 @@ void LoginManager::OnForceLeave(const QString& strUserId, const QString& strUser
     const int64_t status = status_.load();
     if (status == LOGIN_STATUS_IDLE || status == LOGIN_STATUS_LOGGING_OUT) return;
     loginManagerParticipantsLogInfo(StringWithFormat(kLogMsgRcvForceLeave, strUserId));
-    // The core's teardown joins the thread that raised this event.
+    // The core's teardown joins the thread that raised this event: the
+    // logout runs elsewhere, and nothing here waits for it or the main thread.
     logoutRunner_([this] { logout(false); });
     if (auto* d = delegate()) {
         if (strUserId.isEmpty())

@@ -255,6 +255,8 @@ int Quorix::Init() {
 }
 
 void Quorix::Term() {
+    // A logout and a reconnect's new bridge may end the core at the same time.
+    std::lock_guard lock(termMutex_);
     if (status_.load() == StatusNone) return;
     Logout();
     QuorixCoreTerm();

@@ -146,6 +146,7 @@ private:
     std::function<BridgeCameraFormat(int)> cameraFormat_;
     std::atomic<int> frameRate_{0};
     mutable std::mutex userAgentMutex_;
+    std::mutex termMutex_;  // one Term at a time
     QString m_UserAgent;
     std::atomic<QuorixDelegate*> delegate_{nullptr};
 };

@@ -2,15 +2,18 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include "interface/QuorixCore.h"
 #include "tessel/TS_Common.h"
 
 namespace {
 
-// The one core object; the application creates and ends it from one thread
-// at a time, the core's threads only read it while a session runs.
+// The one core object; the core's threads only read it while a session runs.
+// Creating and ending it take one lock, so two callers that end it at the
+// same time end (and delete) it once.
 std::atomic<CQuorixCore*> g_pQuorixCore{nullptr};
+std::mutex g_lifeMutex;
 std::atomic<bool> g_bLoaded{false};
 
 CQuorixCore* Core() {
@@ -38,6 +41,7 @@ void QuorixCore_OnUnload() {
 }
 
 int QuorixCoreInit(const char* platform, void* user, ST_FUNCLIST table) {
+    std::lock_guard lock(g_lifeMutex);
     if (Core() != nullptr) return QUORIXCORE_ERR_ALREADY_INIT;
     auto* core = new CQuorixCore();
     g_pQuorixCore.store(core, std::memory_order_release);
@@ -45,6 +49,7 @@ int QuorixCoreInit(const char* platform, void* user, ST_FUNCLIST table) {
 }
 
 void QuorixCoreTerm() {
+    std::lock_guard lock(g_lifeMutex);
     CQuorixCore* core = Core();
     if (core == nullptr) return;
     core->Term();

@@ -289,6 +289,34 @@ TEST_F(Reconnection, ConnectionFailuresAreRetriedEveryFiveSeconds) {
     }
 }
 
+// The core loses the connection just after the room-entry reply, while the
+// login is still finishing (first logins and reconnect attempts alike): the
+// core reports it only once, and the room is reconnected all the same.
+TEST_F(Reconnection, AConnectionLostWhileTheLoginFinishesIsReconnected) {
+    int losses = 1;
+    bridge.afterLogin = [&] {
+        if (losses-- > 0) manager.OnError(3, 104, "lost");
+    };
+    loginAndWait(LinkFields(web.address()));
+    manager.waitForLoginQueue();
+    EXPECT_EQ(manager.status(), LOGIN_STATUS_RECONNECTING);
+    EXPECT_EQ(delegate.connectionErrors, std::vector<int>{104});
+
+    // The reconnect attempt loses its connection the same way, then one holds.
+    losses = 1;
+    manager.retryInBackground();
+    ASSERT_TRUE(bridge.waitLogins(2));
+    manager.waitForLoginQueue();
+    EXPECT_EQ(manager.status(), LOGIN_STATUS_RECONNECTING);
+    EXPECT_EQ(delegate.connectionErrors, (std::vector<int>{104, 104}));
+    manager.retryInBackground();
+    ASSERT_TRUE(bridge.waitLogins(3));
+    manager.waitForLoginQueue();
+    EXPECT_EQ(manager.status(), LOGIN_STATUS_LOGGED_IN);
+    EXPECT_EQ(delegate.successList(), (std::vector<bool>{false, true, true}));
+    EXPECT_TRUE(delegate.errorList().empty());
+}
+
 TEST_F(Reconnection, RefusalsEndTheReconnection) {
     loggedInThenLost();
     for (int code = 1; code <= 12; ++code) {

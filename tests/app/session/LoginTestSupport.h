@@ -80,6 +80,7 @@ public:
         }
         --active;
         cv.notify_all();
+        if (result == 0 && afterLogin) afterLogin();
         return result;
     }
     void Logout() override {
@@ -110,6 +111,9 @@ public:
     std::vector<QuorixLoginParams> logins;
     int inits = 0, terms = 0, state = 0;
     std::chrono::milliseconds loginDelay{0};
+    // Runs on the login's thread after a successful login, before it returns
+    // (the core's events that come with the room-entry reply).
+    std::function<void()> afterLogin;
     std::atomic<int> active{0}, maxActive{0};
     std::atomic<bool> loginOnMainThread{false};
 };
