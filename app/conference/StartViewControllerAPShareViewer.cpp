@@ -70,9 +70,9 @@ void StartViewController::onAPShareStop(int kind, const QString& sharerId, const
     }
     if (!client) return;
     client->onStop(kind, sharerId, sharerName);
-    // The viewer's teardown (its window, or the webinar pane's placeholder)
-    // waits on the main queue: the viewer lives until it has run.
-    mainQueue().async(this, [client] {});
+    // In a webinar the viewer's teardown, which gives the sharing pane its
+    // placeholder, waits on the main queue: the viewer lives until it has run.
+    if (mLoginManager && mLoginManager->isWebinar()) mainQueue().async(this, [client] {});
     // The webinar owner's own share takes the sharing pane again.
     if (isOwnerInWebinarSharingLayout()) {
         const bool start = configYes(mLoginManager->configDataDict(), "AS_DESKTOP_AUTO_START");
