@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
+  # scripts/check-reached.sh reads the program's objects (nm) and names (c++filt)
+  binutils
   # tests and benchmarks (OpenSSL only serves as an independent oracle in the tests
   # and their loopback peers, which the demo room under tools/ uses too)
   googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev

@@ -3,7 +3,9 @@
 #   build/asan  all tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   build/tsan  the threaded areas under ThreadSanitizer
 #   build/fuzz  every fuzz target for 30 s over its corpus (scripts/fuzz.sh)
-# First it checks that the application's folders include one way.
+# First it checks that the application's folders include one way and that the
+# program reaches every function of app/ that scripts/check-reached.list does
+# not name.
 # Extra arguments go to ctest (e.g. -L core.crypto).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +23,9 @@ status=0
 
 # The application's folders include one way (ARCHITECTURE.md, "Application layers").
 scripts/check-layers.sh || status=1
+# Every out-of-line function of app/ is reached by the program or named with
+# its reason in scripts/check-reached.list (the program alone, in build/reached).
+QUORIX_JOBS=$JOBS scripts/check-reached.sh || status=1
 
 # No benchmarks in the sanitizer trees: no test runs them, and scripts/bench.sh
 # builds them in an optimised tree of its own.

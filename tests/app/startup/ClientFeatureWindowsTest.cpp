@@ -9,7 +9,9 @@
 #include <QWidget>
 
 #include "app/conference/ConferenceWindowTestSupport.h"
+#include "app/docshare/DocShareWindowTestSupport.h"
 #include "appshare/APShareClient.h"
+#include "docshare/DocShareManager.h"
 #include "fixtures/app/AppTestSupport.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
@@ -69,10 +71,27 @@ namespace {
 class ProgramFeatureWindowsTest : public ConferenceWindowTest<ClientFeatureWindows> {
 protected:
     ProgramFeatureWindowsTest() {
-        openWindow();
+        LoginManagerFeatures features;
+        features.docShareManager = &DocShareManager::make;
+        openWindow(features);
         windows->setController(controller.get());
+        windows->docShareWindows().setWebPageViewFactory([] { return std::make_unique<FakeWebPageView>(); });
     }
 };
+
+TEST_F(ProgramFeatureWindowsTest, TheFloorsLossClosesTheWebinarDocumentView) {
+    logInWith({});
+    EXPECT_FALSE(windows->hasDocShareWebinarView());
+    ConferenceFeatureWindows::DocShareLaunch launch;
+    launch.frame = QRectF(0, 0, 800, 600);
+    launch.isWebinar = true;
+    windows->launchDocShareWindow(launch, false);
+    EXPECT_TRUE(windows->hasDocShareWebinarView());
+    EXPECT_NE(windows->webinarDocShareView(), nullptr);
+    windows->closeDocShareWindow();
+    EXPECT_FALSE(windows->hasDocShareWebinarView());
+    EXPECT_FALSE(windows->isDocShareWindowOpen());
+}
 
 TEST_F(ProgramFeatureWindowsTest, TheOwnFloorOffersControlOfAWatchedShareAndLosingItWithdrawsIt) {
     logInWith({{"MODE_SMARTPHONE_AP_SHARE", "Y"}});
