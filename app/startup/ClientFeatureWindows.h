@@ -86,7 +86,6 @@ public:
     void closeDocShareWindow() override { docShare_->stopDocShareWindow(); }
     bool hasDocShareWebinarView() const override { return docShare_->viewController() != nullptr; }
     QWidget* webinarDocShareView() const override { return docShare_->webinarDocShareView(); }
-    bool hasDocShareWebinarView() const override { return docShare_->webinarDocShareView() != nullptr; }
     void closeWebinarDocShareView() override { docShare_->closeWebinarDocShareView(); }
     QWidget* launchWebinarWhiteboard() override { return docShare_->launchWebinarWhiteboard(); }
     void closeWebinarWhiteboard() override { docShare_->closeWebinarWhiteboard(); }
