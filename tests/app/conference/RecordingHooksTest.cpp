@@ -20,6 +20,7 @@ std::shared_ptr<RecordingInfo> recordingOf(int& token) {
 }
 
 struct FakeRecording : LoginRecordingManager {
+    bool isEnableTimeStamp() const override { return false; }
     void stopAllRecording() override { log.push_back("stopAll"); }
     bool isMaxAutoRecOtherVideoCount() const override { return isMax; }
     bool setAutoRecStartOtherVideoCount(int mode, bool start) override {

@@ -40,6 +40,7 @@ struct FakeWindows : ConferenceFeatureWindows {
 
 // A recorder that writes its file out on a thread of its own after the stop.
 struct SlowRecorder : LoginRecordingManager {
+    bool isEnableTimeStamp() const override { return false; }
     void stopAllRecording() override {
         if (writer.joinable()) return;
         writer = std::thread([this] {

@@ -102,6 +102,7 @@ struct FakeWebinar : LoginWebinarManager {
 };
 
 struct FakeRecording : LoginRecordingManager {
+    bool isEnableTimeStamp() const override { return false; }
     FakeRecording(FeatureCalls& c, const RecordingParams& p) : calls(c), params(p) {}
     void stopAllRecording() override { calls.add("rec.stopAll"); }
     void setIsAutoRecStartSelfVideoForManyMtg(bool v) override { autoStarted = v; }
