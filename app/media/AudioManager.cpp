@@ -207,7 +207,8 @@ void AudioManager::reset() {
     if (player) player->resetPlayer();
     audioInfo_.resetInfo();
     started_ = false;
-    lostInput_ = lostOutput_ = false;
+    lostInput_ = false;
+    lostOutput_ = false;
     recordingCopies_.store(false);
     m_iSpkVol.store(0);
     m_iAesVol = 0;

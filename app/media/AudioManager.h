@@ -149,10 +149,10 @@ private:
 
     // Local recording wants the sample copies (startRecording).
     std::atomic<bool> recordingCopies_{false};
-    // Between start and stop or reset.
-    bool started_ = false;
-    // A stream the server ended, waiting to be opened again, with the recorder's mode then.
-    bool lostInput_ = false;
-    bool lostOutput_ = false;
+    // Between start (the login's queue) and stop or reset.
+    std::atomic<bool> started_{false};
+    // A stream the server ended, waiting to be opened again (monitor ticks), with the recorder's mode then.
+    std::atomic<bool> lostInput_{false};
+    std::atomic<bool> lostOutput_{false};
     std::int64_t lostInputMode_ = 1;
 };
