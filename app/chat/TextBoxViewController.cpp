@@ -17,6 +17,7 @@
 #include "services/LogFileManager.h"
 #include "services/LogMessage.h"
 #include "ui/CommonAlert.h"
+#include "services/SettingNotificator.h"
 #include "ui/PlaceholderView.h"
 
 TextBoxViewController::TextBoxViewController(UserInfoRef user, std::vector<TextBoxDataRef> lines,
@@ -35,6 +36,8 @@ TextBoxViewController::TextBoxViewController(UserInfoRef user, std::vector<TextB
     if (isNotify && isNotifySetting && UserDefaults::standard().hasKey(QStringLiteral("KeyNotifyChat")))
         isNotificationOn_ = UserDefaults::standard().integerForKey(QStringLiteral("KeyNotifyChat")) != 0;
     setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
+    settingNotices_ = std::make_unique<SettingNotificatorDispatcher>(&SettingNotificator::sharedNotificator());
+    settingNotices_->setDelegate(this);
 
     chatArea_ = new ChatBubbleList(QColor::fromRgbF(0, 0.8f, 1.0f, 0.3f),
                                    QColor::fromRgbF(0.1f, 0.1f, 0.1f, 0.1f), true, true, this);
@@ -95,6 +98,7 @@ TextBoxViewController::TextBoxViewController(UserInfoRef user, std::vector<TextB
 }
 
 TextBoxViewController::~TextBoxViewController() {
+    settingNotices_->setDelegate(nullptr);
     // The children go after this object: no more of their events here.
     for (QObject* child : {static_cast<QObject*>(editor_.data()), static_cast<QObject*>(saveBtn_.data()),
                            static_cast<QObject*>(sendBtn_.data())})

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "model/TextBoxData.h"
 #include "model/UserInfo.h"
 #include "platform/View.h"
+#include "services/SettingNotificatorDispatcher.h"
 #include "ui/PlaceholderView.h"
 
 class TextBoxViewControllerDelegate {
@@ -26,7 +28,7 @@ public:
     virtual void forceDisplayTextBox() = 0;
 };
 
-class TextBoxViewController : public View {
+class TextBoxViewController : public View, public SettingNotificatorDispatcherDelegate {
     Q_OBJECT
 
 public:
@@ -47,6 +49,8 @@ public:
     void onClickSaveBtn();
     void OnClickSendBtn();
     void didChangeChatNotify(bool isNotify) { isNotificationOn_ = isNotify; }
+    // The settings window's chat-notice box, saved while the view exists.
+    void didChangeChatNotify(SettingNotificatorDispatcher*, bool isNotify) override { didChangeChatNotify(isNotify); }
 
     // Sends the editor's text as the Return of the window does.
     void editEnd();
@@ -108,4 +112,5 @@ private:
     std::function<std::optional<QString>(const QString&)> savePanel_;
     std::function<bool()> isKeyWindow_;
     std::optional<QString> lastSavedPath_;
+    std::unique_ptr<SettingNotificatorDispatcher> settingNotices_;
 };

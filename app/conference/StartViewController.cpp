@@ -1,4 +1,5 @@
 #include "conference/StartViewController.h"
+#include "services/SettingNotificator.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -47,6 +48,12 @@ StartViewController::StartViewController(Services services, QObject* parent)
     if (!services_.savedMainFrame)
         services_.savedMainFrame = [this] { return checkSavedWindowSize(SaveLayoutInfo::kRectMain); };
     if (!services_.osVersion) services_.osVersion = &QuorixUtils::GetOSVersion;
+    if (!services_.audioInfo)
+        services_.audioInfo = [this]() -> std::optional<AudioInfo> {
+            LoginAudioManager* audio = mLoginManager ? mLoginManager->audioManager() : nullptr;
+            if (audio == nullptr) return std::nullopt;
+            return audio->audioInfo();
+        };
 
     // The answers of the floor and chair questions go to the login.
     changeReserveState = [this](int state, const UserInfoRef& user) {
@@ -67,11 +74,13 @@ StartViewController::~StartViewController() {
     // tile lets go of the bridge's camera.
     flushDeviceCommands();
     if (CameraView* camera = ownCameraView()) camera->setCapture(nullptr);
+    if (mStgNotificator) mStgNotificator->setDelegate(nullptr);
     if (mLoginManager) {
         mLoginManager->setDelegate(nullptr);
         // A login still running is given up: it waits for nothing of this
         // thread any more, so waiting for it here ends.
         mLoginManager->cancelLogins();
+        if (LoginAudioManager* audio = mLoginManager->audioManager()) audio->setViewInterface(nullptr);
         mLoginManager->waitForLoginQueue();
         services_.windows->loginManagerWillBeDestroyed(*mLoginManager);
     }
@@ -98,7 +107,10 @@ void StartViewController::viewDidLoad() {
 
     mLoginManager = services_.makeLoginManager();
     mLoginManager->setDelegate(this);
+    if (LoginAudioManager* audio = mLoginManager->audioManager()) audio->setViewInterface(this);
     services_.windows->loginManagerCreated(*mLoginManager);
+    mStgNotificator = std::make_unique<SettingNotificatorDispatcher>(&SettingNotificator::sharedNotificator());
+    mStgNotificator->setDelegate(this);
     observeNotifications();
     LogFileManager::createLogFile();
 }

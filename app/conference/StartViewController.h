@@ -46,11 +46,13 @@
 #include "conference/SystemMenu.h"
 #include "media/AudioDeviceInfo.h"
 #include "media/AudioInfo.h"
+#include "media/AudioManager.h"
 #include "model/MessageInfo.h"
 #include "model/TextBoxData.h"
 #include "model/UserInfo.h"
 #include "platform/Window.h"
 #include "services/SaveLayoutInfo.h"
+#include "services/SettingNotificatorDispatcher.h"
 #include "session/FreeMessageCodes.h"  // ForceLogoutKind, the sharing states
 #include "session/LoginManager.h"
 
@@ -201,6 +203,8 @@ class StartViewController : public QObject,
                             public PopupUserMenuDelegate,
                             public SystemMenuDelegate,
                             public SpeakerBtnWindowControllerDelegate,
+                            public AudioManagerViewInterface,
+                            public SettingNotificatorDispatcherDelegate,
                             public WindowDelegate {
     Q_OBJECT
 
@@ -456,6 +460,10 @@ public:
     // sampling errors.
     void checkAudioDeviceStatus();
     void checkAudioDeviceStatus(const AudioInfo& info);
+    // AudioManagerViewInterface: a device that could not be opened runs the
+    // device check; a new system device is told in a notice.
+    void showDeviceConnectionError(int kind, std::int64_t code) override;
+    void showChangeSystemDevice(int kind, const QString& deviceName) override;
     void showAudioDeviceError(const QStringList& inputErrorSampling, const QStringList& outputErrorSampling,
                               const QStringList& inputErrorInit, const QStringList& outputErrorInit);
     static std::optional<QString> audioDeviceErrorMessage(const QStringList& inputErrorSampling,
@@ -636,6 +644,8 @@ public:
     // After a successful login in a many-meeting room: the floating speak
     // button (unless the user turned it off) and the status-bar microphone.
     void openManyMtgControls();
+    // The settings window's speak-button box: on shows the floating button, off closes it.
+    void didChangeDispSpeakerBtnNotify(SettingNotificatorDispatcher*, bool isNotify) override;
     // Both go when the conference ends.
     void releaseManyMtgControls();
     // The status-bar item and the speak button follow the microphone.
@@ -646,6 +656,8 @@ public:
     }
     SystemMenu* systemMenu() const { return mSystemMenu.get(); }
     std::unique_ptr<SpeakerBtnWindowController> mSpeakerBtnWindowController;
+    // The settings the settings window saves that concern this window.
+    std::unique_ptr<SettingNotificatorDispatcher> mStgNotificator;
     std::unique_ptr<SystemMenu> mSystemMenu;
     // The owner's display-control request from the user menu (tags 18 to 22).
     void sendDispControlRequest(const UserInfoRef& target, int64_t popupTag);

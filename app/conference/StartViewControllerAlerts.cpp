@@ -7,6 +7,7 @@
 
 namespace {
 const QString kAudioAlert = QStringLiteral("alert_id_audio_dev_init_err");
+const QString kChangeDeviceAlert = QStringLiteral("alert_id_change_device");
 const QString kReserveAlert = QStringLiteral("alert_id_speech_reserve");
 const QString kChangeOwnerAlert = QStringLiteral("alert_id_change_owner");
 const QString kForceLeaveAlert = QStringLiteral("alert_id_force_leave");
@@ -29,6 +30,18 @@ std::optional<QString> deviceGroup(const QString& title, const QStringList& inpu
 void StartViewController::checkAudioDeviceStatus() {
     if (!services_.audioInfo) return;
     if (const auto info = services_.audioInfo()) checkAudioDeviceStatus(*info);
+}
+
+void StartViewController::showDeviceConnectionError(int, std::int64_t) {
+    // The device check decides what to show, whatever the code.
+    checkAudioDeviceStatus();
+}
+
+void StartViewController::showChangeSystemDevice(int kind, const QString& deviceName) {
+    const QString message = kind == 1 ? LocalizedFormat("dfAUDIO_SYSTEM_OUTPUT_DEVICE_CHANGED", deviceName)
+                                      : LocalizedFormat("dfAUDIO_SYSTEM_INPUT_DEVICE_CHANGED", deviceName);
+    CommonAlert::sharedInstance().showInformationAlert(kChangeDeviceAlert, message, {}, this,
+                                                       window_ ? window_->frame() : QRectF());
 }
 
 void StartViewController::checkAudioDeviceStatus(const AudioInfo& info) {

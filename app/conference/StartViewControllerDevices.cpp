@@ -157,11 +157,9 @@ void StartViewController::changeHideCameraFlag(bool hide) {
 void StartViewController::changeAudioSettings(const std::optional<AudioDeviceInfo>& input,
                                               const std::optional<AudioDeviceInfo>& output,
                                               int64_t echoCancelMode, int64_t noiseReductionMode) {
-    if (!mLoginManager) return;
-    LoginManager* login = mLoginManager.get();
-    runDeviceCommand([login, input, output, echoCancelMode, noiseReductionMode] {
-        login->updateAudioSettings(input, output, echoCancelMode, noiseReductionMode);
-    });
+    // On the main thread, as the device monitor's reports: the audio manager
+    // has no lock, and a switch here races none of them.
+    if (mLoginManager) mLoginManager->updateAudioSettings(input, output, echoCancelMode, noiseReductionMode);
 }
 
 void StartViewController::changeVideoSettings(const QSize& size, int frameRate,

@@ -23,6 +23,22 @@ void StartViewController::openManyMtgControls() {
     }
 }
 
+void StartViewController::didChangeDispSpeakerBtnNotify(SettingNotificatorDispatcher*, bool isNotify) {
+    if (!isNotify) {
+        if (mSpeakerBtnWindowController) {
+            mSpeakerBtnWindowController->setDelegate(nullptr);
+            mSpeakerBtnWindowController->close();
+            mSpeakerBtnWindowController.reset();
+        }
+        return;
+    }
+    if (!mSpeakerBtnWindowController) {
+        mSpeakerBtnWindowController = std::make_unique<SpeakerBtnWindowController>(ROOM_CATEGORY_MANYMTG);
+        mSpeakerBtnWindowController->setDelegate(this);
+    }
+    mSpeakerBtnWindowController->showWindow();
+}
+
 void StartViewController::releaseManyMtgControls() {
     if (mSpeakerBtnWindowController) {
         mSpeakerBtnWindowController->setDelegate(nullptr);

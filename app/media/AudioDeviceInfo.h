@@ -15,6 +15,7 @@ inline constexpr std::int64_t AUDIO_DEVICE_TYPE_BLUETOOTH = 4;
 inline constexpr std::int64_t AUDIO_DEVICE_TYPE_UNKNOWN = 5;
 inline constexpr std::int64_t AUDIO_DEVICE_TYPE_OTHER = 6;
 
+inline constexpr std::int64_t AUDIO_DEVICE_ERROR_INIT = 1;  // the device could not be opened
 inline constexpr std::int64_t AUDIO_DEVICE_ERROR_RATE = 2;  // the device does not offer the room rate
 
 // Unique id of the pseudo device that follows the system's default device.

@@ -169,10 +169,38 @@ int AudioDeviceManager::setAudioDevice(AudioUnit& unit, const QString& uid, doub
     }
     if (output) {
         std::lock_guard<std::mutex> lock(echoMutex_);
-        if (echoPair_ && &unit == playbackUnit_ && uid == echoOutputMaster_)
-            unit.moveTo(echoPair_->playbackUid);
+        if (echoPair_ && &unit == playbackUnit_) {
+            if (uid == echoOutputMaster_)
+                unit.moveTo(echoPair_->playbackUid);
+            else
+                followOutputLocked(unit, uid);
+        }
     }
     return kBindOk;
+}
+
+// A filter is made for one output: another output played beside it would be
+// heard by the microphone uncancelled. The new filter is made before the old
+// one goes, so capture moves from one filtered device to the other.
+void AudioDeviceManager::followOutputLocked(AudioUnit& playback, const QString& outputUid) {
+    if (captureUnit_ == nullptr) return;
+    std::optional<AudioHardware::EchoCancelPair> pair = hardwarePtr()->createEchoCancel(echoInput_, outputUid);
+    if (!pair) {
+        LogFileManager::write(StringWithFormat(kLogMsgAudioSettingOutputErr, -1), kAudioDeviceManagerLogError,
+                              false);
+        return;
+    }
+    if (!captureUnit_->moveTo(pair->captureUid)) {
+        hardwarePtr()->removeEchoCancel(*pair);
+        LogFileManager::write(StringWithFormat(kLogMsgAudioSettingInputErr, -1), kAudioDeviceManagerLogError,
+                              false);
+        return;
+    }
+    playback.moveTo(pair->playbackUid);
+    const AudioHardware::EchoCancelPair old = *echoPair_;
+    echoPair_ = pair;
+    echoOutputMaster_ = outputUid;
+    hardwarePtr()->removeEchoCancel(old);
 }
 
 std::optional<AudioDeviceManager::Binding> AudioDeviceManager::bindPreferred(
@@ -207,7 +235,7 @@ std::optional<AudioDeviceManager::Binding> AudioDeviceManager::bindPreferred(
     return std::nullopt;
 }
 
-std::optional<QString> AudioDeviceManager::startEchoCancel(const QString& inputUid) {
+std::optional<QString> AudioDeviceManager::startEchoCancel(const QString& inputUid, AudioUnit* captureUnit) {
     stopEchoCancel();
     std::optional<QString> master = outputDeviceUid();
     if (!master) master = getDefOutputDevice();
@@ -216,7 +244,9 @@ std::optional<QString> AudioDeviceManager::startEchoCancel(const QString& inputU
     if (!pair) return std::nullopt;
     std::lock_guard<std::mutex> lock(echoMutex_);
     echoPair_ = pair;
+    echoInput_ = inputUid;
     echoOutputMaster_ = *master;
+    captureUnit_ = captureUnit;
     if (playbackUnit_ != nullptr && playbackUnit_->currentDevice() == *master)
         playbackUnit_->moveTo(pair->playbackUid);
     return pair->captureUid;
@@ -231,9 +261,17 @@ void AudioDeviceManager::stopEchoCancel() {
         if (playbackUnit_ != nullptr && playbackUnit_->currentDevice() == pair->playbackUid)
             playbackUnit_->moveTo(echoOutputMaster_);
         echoPair_.reset();
+        echoInput_.clear();
         echoOutputMaster_.clear();
+        captureUnit_ = nullptr;
     }
     hardwarePtr()->removeEchoCancel(*pair);
+}
+
+std::optional<QString> AudioDeviceManager::echoCancelOutput() {
+    std::lock_guard<std::mutex> lock(echoMutex_);
+    if (!echoPair_) return std::nullopt;
+    return echoOutputMaster_;
 }
 
 void AudioDeviceManager::setPlaybackUnit(AudioUnit* unit) {

@@ -80,8 +80,14 @@ public:
     // output in use (the bound output, else the default): answers the
     // filtered capture device, none when the server offers no filter. The
     // playback unit moves onto the filter's sink while it plays the master.
-    std::optional<QString> startEchoCancel(const QString& inputUid);
+    // When the playback unit is later bound to another output, the filter is
+    // made again for that output and `captureUnit` (which the caller binds to
+    // the filtered device) moves onto the new one, so the echo of what is
+    // actually played is cancelled.
+    std::optional<QString> startEchoCancel(const QString& inputUid, AudioUnit* captureUnit);
     void stopEchoCancel();
+    // The output the server's filter cancels, none without a filter.
+    std::optional<QString> echoCancelOutput();
     // The unit that plays the conference (nullptr before it goes away).
     void setPlaybackUnit(AudioUnit* unit);
 
@@ -98,6 +104,8 @@ private:
     std::optional<AudioHardwareDevice> find(bool output, const QString& uid);
     std::optional<AudioHardwareDevice> findAny(const QString& uid);
     int setAudioDevice(AudioUnit& unit, const QString& uid, double rate, bool output);
+    // With echoMutex_ held: the filter follows the playback unit onto `outputUid`.
+    void followOutputLocked(AudioUnit& playback, const QString& outputUid);
     bool setSystemVolume(bool output, float volume);
     float getSystemVolume(bool output);
 
@@ -105,7 +113,9 @@ private:
     // moves (never taken by an audio callback).
     std::mutex echoMutex_;
     std::optional<AudioHardware::EchoCancelPair> echoPair_;
+    QString echoInput_;
     QString echoOutputMaster_;
+    AudioUnit* captureUnit_ = nullptr;
     AudioUnit* playbackUnit_ = nullptr;
 
     mutable std::mutex mutex_;

@@ -117,6 +117,7 @@ void AudioDeviceMonitor::checkSystemAudioStatus() {
     if (still() && isCheckSystemDev) checkSystemDefautDevice();
     if (still() && isCheckVol) checkSystemVolumeStatus();
     if (still() && isCheckSampling) checkDeviceSamplingRate();
+    if (still()) listener_->onAudioStatusChecked();
 }
 
 void AudioDeviceMonitor::checkAudioDeviceStatus() {

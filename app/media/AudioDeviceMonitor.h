@@ -24,6 +24,8 @@ public:
     virtual void onSystemSpeakerVolumeChanged(float) {}
     virtual void onInputSamplingRateChanged(int) {}
     virtual void onOutputSamplingRateChanged(int) {}
+    // After the checks of each tick.
+    virtual void onAudioStatusChecked() {}
 };
 
 class AudioDeviceMonitor {

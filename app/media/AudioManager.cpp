@@ -135,6 +135,8 @@ void AudioManager::setup(int samplingCode, const QVariantMap& configData) {
         audioInfo_.currentInputDeviceUid = savedInput ? audioRecorder_->currentDeviceUid() : kSystemAudioDeviceUid;
         inputSampleRate.store(int(audioRecorder_->recordSampleRate()));
         audioManagerDevices().setSystemInputVolume(audioInfo_.inputVolume);
+    } else {
+        markOpenFailure(false, savedInput);
     }
 
     // Speaker.
@@ -159,12 +161,15 @@ void AudioManager::setup(int samplingCode, const QVariantMap& configData) {
         outputSampleRate = int(audioPlayer_->playSampleRate());
         audioManagerDevices().setSystemOutputVolume(audioInfo_.outputVolume);
         tellSpeakerRate();
+    } else {
+        markOpenFailure(true, savedOutput);
     }
 
     deviceMonitor_->startMonitor(true, true, true, true);
 }
 
 void AudioManager::start() {
+    started_ = true;
     systemDefInputVolume = audioManagerDevices().getSystemInputVolume();
     if (audioRecorder_) audioRecorder_->start();
     systemDefOutputVolume = audioManagerDevices().getSystemOutputVolume();
@@ -175,6 +180,7 @@ void AudioManager::start() {
 }
 
 void AudioManager::stop() {
+    started_ = false;
     if (audioRecorder_) {
         audioRecorder_->stop();
         audioManagerDevices().setSystemInputVolume(systemDefInputVolume);
@@ -200,6 +206,10 @@ void AudioManager::reset() {
     }
     if (player) player->resetPlayer();
     audioInfo_.resetInfo();
+    started_ = false;
+    lostInput_ = false;
+    lostOutput_ = false;
+    recordingCopies_.store(false);
     m_iSpkVol.store(0);
     m_iAesVol = 0;
     m_iAesLevel = 0;
@@ -218,6 +228,7 @@ bool AudioManager::setMicDevice(const QString& uid) {
     if (!audioRecorder_) return false;
     std::int64_t result = setupRecorder(audioInfo_.echoCancelMode == 1 ? 1 : 0, deviceArgument(uid));
     if (result != 0) {
+        markOpenFailure(false, deviceArgument(uid));
         if (viewInterface_ != nullptr) viewInterface_->showDeviceConnectionError(kMicrophone, result);
         return false;
     }
@@ -226,6 +237,7 @@ bool AudioManager::setMicDevice(const QString& uid) {
     inputSampleRate.store(int(audioRecorder_->recordSampleRate()));
     if (audioPlayer_) audioPlayer_->setEchoActive(audioRecorder_->usesCoreEchoCancel());
     audioRecorder_->start();
+    keepRecordingCopies();
     DataSaveManager::saveAudioDevice(false, uid);
     notificator().requestChangeCurrentInputDeviceNotification(audioInfo_.getCurrentDeviceInfo(false));
     return true;
@@ -233,12 +245,16 @@ bool AudioManager::setMicDevice(const QString& uid) {
 
 bool AudioManager::setSpeakerDevice(const QString& uid) {
     if (!audioPlayer_) return false;
-    if (setupPlayer(deviceArgument(uid)) != 0) return false;
+    if (setupPlayer(deviceArgument(uid)) != 0) {
+        markOpenFailure(true, deviceArgument(uid));
+        return false;
+    }
     audioInfo_.currentOutputDeviceUid =
         uid == kSystemAudioDeviceUid ? kSystemAudioDeviceUid : audioPlayer_->currentDeviceUid();
     outputSampleRate = int(audioPlayer_->playSampleRate());
     tellSpeakerRate();
     audioPlayer_->start();
+    keepRecordingCopies();
     DataSaveManager::saveAudioDevice(true, uid);
     notificator().requestChangeCurrentOutputDeviceNotification(audioInfo_.getCurrentDeviceInfo(true));
     return true;
@@ -286,6 +302,7 @@ void AudioManager::setEchoCancelMode(std::int64_t mode, std::int64_t level) {
             audioRecorder_->changeRecorderMode(mode == 1 ? 1 : 0) == 0) {
             if (audioPlayer_) audioPlayer_->setEchoActive(audioRecorder_->usesCoreEchoCancel());
             if (audioRecorder_->status() != AudioRecorder::kRunning) audioRecorder_->start();
+            keepRecordingCopies();
         }
         audioInfo_.echoCancelMode = mode;
         notificator().requestChangeEchoCancelNotification(mode);
@@ -330,6 +347,7 @@ void AudioManager::changeAudioSettings(const std::optional<AudioDeviceInfo>& inp
         if (result == 0) {
             if (audioPlayer_) audioPlayer_->setEchoActive(audioRecorder_->usesCoreEchoCancel());
             if (audioRecorder_->status() != AudioRecorder::kRunning) audioRecorder_->start();
+            keepRecordingCopies();
         }
     }
     if (outputChanged && audioPlayer_) {
@@ -339,13 +357,81 @@ void AudioManager::changeAudioSettings(const std::optional<AudioDeviceInfo>& inp
             outputSampleRate = int(audioPlayer_->playSampleRate());
             tellSpeakerRate();
             if (audioPlayer_->status() != AudioPlayer::kRunning) audioPlayer_->start();
+            keepRecordingCopies();
         }
     }
 }
 
 void AudioManager::startRecording(bool on) {
+    recordingCopies_.store(on);
     if (audioPlayer_) audioPlayer_->setStartRecording(on);
     if (audioRecorder_) audioRecorder_->setStartRecording(on);
+}
+
+void AudioManager::keepRecordingCopies() {
+    if (recordingCopies_.load()) startRecording(true);
+}
+
+void AudioManager::markOpenFailure(bool output, const std::optional<QString>& uid) {
+    AudioDeviceInfoList& list = output ? audioInfo_.outputDevices : audioInfo_.inputDevices;
+    auto mark = [&](const QString& wanted) {
+        for (AudioDeviceInfo& info : list)
+            if (info.deviceUid == wanted) {
+                info.errorCode = AUDIO_DEVICE_ERROR_INIT;
+                return true;
+            }
+        return false;
+    };
+    // Following the system: the default device is the one that failed.
+    const std::optional<QString> tried =
+        uid ? uid : (output ? audioManagerDevices().getDefOutputDevice() : audioManagerDevices().getDefInputDevice());
+    if (!tried || !mark(*tried)) mark(kSystemAudioDeviceUid);
+}
+
+void AudioManager::onAudioStatusChecked() { restartLostStreams(); }
+
+// A restarted sound server ends every stream of the old connection; the
+// choices stay, so capture and playback are set up again on them.
+void AudioManager::restartLostStreams() {
+    if (!started_) return;
+    auto logStream = [](const char* format, const char* which) {
+        LogFileManager::write(StringWithFormat(format, QString::fromLatin1(which)), kAudioManagerLogInfo, false);
+    };
+    if (audioRecorder_ && !lostInput_ && audioRecorder_->status() == AudioRecorder::kRunning &&
+        !audioRecorder_->isCapturing()) {
+        lostInput_ = true;
+        lostInputMode_ = audioRecorder_->mode();
+        logStream(kLogMsgAudioStreamLost, "input");
+    }
+    if (audioPlayer_ && !lostOutput_ && audioPlayer_->status() == AudioPlayer::kRunning &&
+        !audioPlayer_->isPlaying()) {
+        lostOutput_ = true;
+        logStream(kLogMsgAudioStreamLost, "output");
+    }
+    if (!lostInput_ && !lostOutput_) return;
+    // Not before the server answers again: each try would log a failure.
+    if (!audioManagerDevices().hardware().devices(false)) return;
+    if (lostInput_ && audioRecorder_) {
+        const std::optional<QString> device =
+            deviceArgument(audioInfo_.currentInputDeviceUid.value_or(kSystemAudioDeviceUid));
+        if (setupRecorder(lostInputMode_, device) == 0 && audioRecorder_->start() == 0) {
+            lostInput_ = false;
+            inputSampleRate.store(int(audioRecorder_->recordSampleRate()));
+            if (audioPlayer_) audioPlayer_->setEchoActive(audioRecorder_->usesCoreEchoCancel());
+            logStream(kLogMsgAudioStreamRestored, "input");
+        }
+    }
+    if (lostOutput_ && audioPlayer_) {
+        const std::optional<QString> device =
+            deviceArgument(audioInfo_.currentOutputDeviceUid.value_or(kSystemAudioDeviceUid));
+        if (setupPlayer(device) == 0 && audioPlayer_->start() == 0) {
+            lostOutput_ = false;
+            outputSampleRate = int(audioPlayer_->playSampleRate());
+            tellSpeakerRate();
+            logStream(kLogMsgAudioStreamRestored, "output");
+        }
+    }
+    keepRecordingCopies();
 }
 
 double AudioManager::getMicBoostLevel() {

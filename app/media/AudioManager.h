@@ -89,6 +89,9 @@ public:
     void onSystemSpeakerVolumeChanged(float volume) override;
     void onInputSamplingRateChanged(int rate) override;
     void onOutputSamplingRateChanged(int rate) override;
+    // A stream the sound server ended (the server restarted) is opened again
+    // on the same choice once the server answers; nothing is shown.
+    void onAudioStatusChecked() override;
 
     // Copies for local recording, forwarded to the delegate.
     void audioRecoderSampleBuffer(const QByteArray& pcm, double rate, std::int64_t ns) override;
@@ -119,6 +122,12 @@ private:
     std::int64_t setupPlayer(const std::optional<QString>& device);
     void tellSpeakerRate();
     void listChanged(bool output, const QStringList& uids);
+    // A set-up of the recorder or the player clears its sample copies: they
+    // go on while local recording runs.
+    void keepRecordingCopies();
+    // The entry of `uid` (the system entry for none) is marked as one that could not be opened.
+    void markOpenFailure(bool output, const std::optional<QString>& uid);
+    void restartLostStreams();
 
     AUDIO_INPUT_CALLBACK mCallbackFunc;
     void* mUserData;
@@ -137,4 +146,13 @@ private:
     int m_iAesLevel = 0;
     bool m_bAesStart = false;
     int m_iSuppressFrameCount = 0;
+
+    // Local recording wants the sample copies (startRecording).
+    std::atomic<bool> recordingCopies_{false};
+    // Between start (the login's queue) and stop or reset.
+    std::atomic<bool> started_{false};
+    // A stream the server ended, waiting to be opened again (monitor ticks), with the recorder's mode then.
+    std::atomic<bool> lostInput_{false};
+    std::atomic<bool> lostOutput_{false};
+    std::int64_t lostInputMode_ = 1;
 };

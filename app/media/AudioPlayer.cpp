@@ -26,6 +26,8 @@ AudioPlayer::AudioPlayer() = default;
 
 AudioPlayer::~AudioPlayer() { resetPlayer(); }
 
+bool AudioPlayer::isPlaying() const { return unit_ && unit_->isRunning(); }
+
 QString AudioPlayer::currentDeviceUid() const {
     std::lock_guard<std::mutex> lock(deviceMutex_);
     return currentDeviceUid_;

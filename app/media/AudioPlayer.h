@@ -66,6 +66,8 @@ public:
     void setDelegate(AudioPlayerDelegate* delegate) { delegate_.store(delegate); }
     AudioPlayerDelegate* delegate() const { return delegate_.load(); }
     std::int64_t status() const { return status_.load(); }
+    // Whether the unit's stream really runs (a sound server that went away ended it).
+    bool isPlaying() const;
     QString currentDeviceUid() const;
     double playSampleRate() const { return playSampleRate_.load(); }
     bool startRecording() const { return startRecording_.load(); }

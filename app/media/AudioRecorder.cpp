@@ -36,6 +36,8 @@ QString AudioRecorder::currentDeviceUid() const {
     return currentDeviceUid_;
 }
 
+bool AudioRecorder::isCapturing() const { return unit_ && unit_->isRunning(); }
+
 std::int64_t AudioRecorder::setupRecorder(std::int64_t mode, std::uint32_t sampleRate,
                                           const std::optional<QString>& defaultDevUid,
                                           const std::optional<QString>& forceDevKeyword, bool /*isRetry*/,
@@ -110,7 +112,7 @@ bool AudioRecorder::setupAudioUnit(std::int64_t mode, std::uint32_t sampleRate, 
 
     coreEcho_ = false;
     if (mode == 1) {
-        if (std::optional<QString> filtered = audioRecorderDevices().startEchoCancel(*bound)) {
+        if (std::optional<QString> filtered = audioRecorderDevices().startEchoCancel(*bound, unit_.get())) {
             if (unit_->setCurrentDevice(*filtered, int(recordSampleRate_.load()))) {
                 echoPair_ = EchoPair{*filtered, QString()};
             } else {
@@ -150,11 +152,12 @@ void AudioRecorder::stop() {
 void AudioRecorder::resetRecorder() {
     if (status_.load() == kNotSetUp && !unit_) return;
     stop();
-    unit_.reset();
     if (echoPair_) {
+        // First: the filter's state names this unit until it is stopped.
         audioRecorderDevices().stopEchoCancel();
         echoPair_.reset();
     }
+    unit_.reset();
     if (delivery_) {
         // When this returns no chunk callback is running any more.
         delivery_->sync([] {});

@@ -67,6 +67,8 @@ public:
     AudioRecorderDelegate* delegate() const { return delegate_.load(); }
 
     std::int64_t status() const { return status_.load(); }
+    // Whether the unit's stream really runs (a sound server that went away ended it).
+    bool isCapturing() const;
     std::int64_t mode() const { return mode_.load(); }
     QString currentDeviceUid() const;
     double deviceSampleRate() const { return deviceSampleRate_.load(); }

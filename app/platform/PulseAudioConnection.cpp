@@ -91,6 +91,17 @@ void serverInfo(pa_context*, const pa_server_info* info, void* user) {
     pa_threaded_mainloop_signal(c->loop, 0);
 }
 
+struct ModuleCollect {
+    pa_threaded_mainloop* loop;
+    std::optional<QString> argument;
+};
+
+void moduleInfo(pa_context*, const pa_module_info* info, int eol, void* user) {
+    auto* c = static_cast<ModuleCollect*>(user);
+    if (eol == 0 && info != nullptr) c->argument = QString::fromUtf8(info->argument ? info->argument : "");
+    pa_threaded_mainloop_signal(c->loop, 0);
+}
+
 void contextState(pa_context*, void* user) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(user), 0);
 }
@@ -303,4 +314,11 @@ bool PulseAudioConnection::unloadModule(std::uint32_t index) {
     SuccessCollect c{mainloop_, false};
     bool ran = run([&](pa_context* ctx) { return pa_context_unload_module(ctx, index, successCallback, &c); });
     return ran && c.success;
+}
+
+std::optional<QString> PulseAudioConnection::moduleArgument(std::uint32_t index) {
+    ModuleCollect c{mainloop_, std::nullopt};
+    if (!run([&](pa_context* ctx) { return pa_context_get_module_info(ctx, index, moduleInfo, &c); }))
+        return std::nullopt;
+    return c.argument;
 }

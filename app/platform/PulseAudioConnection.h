@@ -59,6 +59,8 @@ public:
     // Index of the loaded module, none when the server refused it.
     std::optional<std::uint32_t> loadModule(const QString& name, const QString& arguments);
     bool unloadModule(std::uint32_t index);
+    // The argument text of the module loaded at `index`, none when there is none.
+    std::optional<QString> moduleArgument(std::uint32_t index);
 
     // For the stream layer: runs `work` with the lock held and a ready
     // context, false when there is no server. `work` may wait for its own

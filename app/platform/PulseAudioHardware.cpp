@@ -127,5 +127,9 @@ void PulseAudioHardware::removeEchoCancel(const EchoCancelPair& pair) {
         index = it.value();
         echoModules().erase(it);
     }
+    // A server that restarted meanwhile numbers its modules afresh: the index
+    // may now name another module, which must stay.
+    const std::optional<QString> argument = connection_.moduleArgument(*index);
+    if (!argument || !argument->contains(QStringLiteral("source_name=") + pair.captureUid + u' ')) return;
     connection_.unloadModule(*index);
 }

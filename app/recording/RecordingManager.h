@@ -126,7 +126,7 @@ public:
     std::vector<RecordingInfoRef> recordingArray() const;
     std::vector<std::shared_ptr<RecordingInfo>> recordings() const override { return recordingArray(); }
     std::vector<int> recordingFileTypes() const override;
-    bool isEnableTimeStamp() const { return isEnableTimeStamp_.load(); }
+    bool isEnableTimeStamp() const override { return isEnableTimeStamp_.load(); }
     void setIsEnableTimeStamp(bool on) override { isEnableTimeStamp_ = on; }
     int autoRecStartOtherVideoCount() const;
     bool waitUntilFinished(std::chrono::milliseconds timeout) override;

@@ -83,6 +83,10 @@ void LoginAudio::changeAudioSettings(const std::optional<AudioDeviceInfo>& input
     manager_->changeAudioSettings(input, output, echoCancelMode, echoCancelLevel, noiseReductionMode);
 }
 
+AudioInfo LoginAudio::audioInfo() const { return manager_->audioInfo(); }
+
+void LoginAudio::setViewInterface(AudioManagerViewInterface* view) { manager_->setViewInterface(view); }
+
 void LoginAudio::onChangeSpeakerSamplingRate(int rate) {
     owner_.onChangeSpeakerSamplingRate(rate);
 }

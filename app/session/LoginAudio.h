@@ -41,6 +41,9 @@ public:
                              const std::optional<AudioDeviceInfo>& output, int64_t echoCancelMode,
                              int64_t echoCancelLevel, int64_t noiseReductionMode) override;
 
+    AudioInfo audioInfo() const override;
+    void setViewInterface(AudioManagerViewInterface* view) override;
+
     void onChangeSpeakerSamplingRate(int rate) override;
     void onAudioPlayerSampleBuffer(const QByteArray& pcm, double sampleRate,
                                    std::int64_t presentationNs) override;

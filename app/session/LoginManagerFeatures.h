@@ -22,6 +22,9 @@
 #include "model/LoginQuestionnaireInfo.h"
 #include "model/UserInfo.h"
 #include "media/AudioDeviceInfo.h"
+#include "media/AudioInfo.h"
+
+class AudioManagerViewInterface;
 
 class LoginManager;
 class QWidget;
@@ -54,6 +57,11 @@ public:
     virtual void changeAudioSettings(const std::optional<AudioDeviceInfo>& input,
                                      const std::optional<AudioDeviceInfo>& output, int64_t echoCancelMode,
                                      int64_t echoCancelLevel, int64_t noiseReductionMode) = 0;
+    // The audio state: the device lists as the settings show them (with the
+    // system entry and each device's kind and error), the devices in use, volumes.
+    virtual AudioInfo audioInfo() const = 0;
+    // Who is told of devices that fail and of a new system device (none: nobody).
+    virtual void setViewInterface(AudioManagerViewInterface* view) = 0;
 };
 
 class LoginRemoteStgManager {
@@ -152,6 +160,8 @@ public:
     virtual void onMyVideo(const QImage& image) = 0;
     virtual void onOtherVideo(const QImage& image, const QString& userId) = 0;
     virtual void setIsEnableTimeStamp(bool on) = 0;
+    // Whether new recordings get the date and time overlay.
+    virtual bool isEnableTimeStamp() const = 0;
     virtual bool isMaxAutoRecOtherVideoCount() const = 0;
     virtual bool setAutoRecStartOtherVideoCount(int mode, bool isRecStart) = 0;
     virtual void stopRecordingFromMenu(std::int64_t tag) = 0;

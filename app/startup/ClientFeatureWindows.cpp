@@ -22,18 +22,6 @@ int clientFeatureWindowsConfigInt(const QVariantMap& config, const char* key, in
     return value.isValid() ? value.toString().toInt() : fallback;
 }
 
-AudioDeviceInfoList deviceList(const LoginAudioManager* audio, bool output) {
-    AudioDeviceInfoList list;
-    if (!audio) return list;
-    for (const auto& [uid, name] : audio->devices(output)) {
-        AudioDeviceInfo info;
-        info.deviceUid = uid;
-        info.deviceName = name;
-        list << info;
-    }
-    return list;
-}
-
 }  // namespace
 
 ClientFeatureWindows::ClientFeatureWindows()
@@ -214,8 +202,14 @@ SettingWindowParams ClientFeatureWindows::settingParams(const LoginManager* logi
     if (!login) return p;
     const QVariantMap config = login->configDataDict();
     p.dsDefaultUrl = login->getDocShareDefaultUrl().value_or(QString());
-    p.inputDevices = deviceList(login->audioManager(), false);
-    p.outputDevices = deviceList(login->audioManager(), true);
+    if (const LoginAudioManager* audio = login->audioManager()) {
+        // The entries keep their kind: the system entry must stay the system entry.
+        const AudioInfo info = audio->audioInfo();
+        p.inputDevices = info.inputDevices;
+        p.outputDevices = info.outputDevices;
+        if (info.currentInputDeviceUid) p.currentInDevUid = info.currentInputDeviceUid;
+        if (info.currentOutputDeviceUid) p.currentOutDevUid = info.currentOutputDeviceUid;
+    }
     p.isHDMode = clientFeatureWindowsConfigYes(config, "HDMODE");
     p.isShowDocShareTab = clientFeatureWindowsConfigYes(config, "DOCSHAREMODE");
     p.roomCategory = login->iRoomCategory();
@@ -228,6 +222,9 @@ SettingWindowParams ClientFeatureWindows::settingParams(const LoginManager* logi
     p.isShowRecordTimeStamp = clientFeatureWindowsConfigYes(config, "MODE_RECORDING_TIMEREC_INFO");
     p.recordingTimeRecDefaultCheck =
         clientFeatureWindowsConfigInt(config, "MODE_RECORDING_TIMEREC_DEFAULT_CHECK", 0);
+    if (p.isShowRecordTab) {
+        if (const auto recording = login->recordingManagerRef()) p.isRecTimeStamp = recording->isEnableTimeStamp();
+    }
     p.isBgBlur = clientFeatureWindowsConfigYes(config, "MODE_BG_BLUR");
     return p;
 }
@@ -266,16 +263,16 @@ void ClientFeatureWindows::closeSettingWindow(int reason) {
 void ClientFeatureWindows::changeAudioSettings(const std::optional<AudioDeviceInfo>& input,
                                                const std::optional<AudioDeviceInfo>& output,
                                                std::int64_t echoCancelMode, std::int64_t noiseReductionMode) {
-    LoginManager* login = controller_ ? controller_->loginManager() : nullptr;
-    if (login && login->audioManager()) {
-        login->audioManager()->changeAudioSettings(input, output, echoCancelMode, 100, noiseReductionMode);
-    }
+    if (controller_) controller_->changeAudioSettings(input, output, echoCancelMode, noiseReductionMode);
 }
 
-void ClientFeatureWindows::changeVideoSettings(QSize, int, const std::optional<CaptureDevice>& device) {
-    // Size and rate are already in the camera settings, which the next
-    // camera start reads; a chosen camera is the one the next start opens.
+void ClientFeatureWindows::changeVideoSettings(QSize size, int frameRate,
+                                               const std::optional<CaptureDevice>& device) {
+    // Also the camera a later login opens (the running camera stores it when it switches).
     if (device) UserDefaults::standard().setString(QStringLiteral("KeySelectedDeviceID"), device->uniqueID);
+    if (controller_)
+        controller_->changeVideoSettings(size, frameRate,
+                                         device ? std::optional<QString>(device->uniqueID) : std::nullopt);
 }
 
 void ClientFeatureWindows::changeVideoBg(int mode, const std::optional<QByteArray>& imgData) {

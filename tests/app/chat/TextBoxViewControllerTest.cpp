@@ -14,6 +14,7 @@
 #include "platform/Alert.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
+#include "services/SettingNotificator.h"
 #include "ui/CommonAlert.h"
 
 namespace {
@@ -190,8 +191,11 @@ TEST_F(TextBoxTest, TheWebinarAccentSequence) {
     pane->updateData(false, line("4"));
     EXPECT_FALSE(pane->isAccentShown());
     EXPECT_FALSE(pane->hasFocusMarker(pane->sendBtn()));
-    // Notices switched off: nothing.
-    pane->didChangeChatNotify(false);
+    // Notices switched off in the settings window (its saved chat page posts
+    // the change): nothing.
+    SettingNotificator::sharedNotificator().requestChangeChatNotifyNotification(false);
+    dispatcher->runPending();
+    EXPECT_FALSE(pane->isNotificationOn());
     pane->updateData(false, line("5"));
     EXPECT_FALSE(pane->isAccentShown());
     EXPECT_EQ(pane->frameAccentColor(), QColor::fromRgbF(0.9f, 0, 0, 1.0f));

@@ -318,6 +318,13 @@ protected:
         float outputVolume() const override { return test.systemOutput; }
         void setMicVolume(float v) override { test.systemInput = v; }
         void setSpeakerVolume(float v) override { test.systemOutput = v; }
+        AudioInfo audioInfo() const override {
+            AudioInfo info;
+            info.inputVolume = test.systemInput;
+            info.outputVolume = test.systemOutput;
+            return info;
+        }
+        void setViewInterface(AudioManagerViewInterface*) override {}
         DeviceCommandTest& test;
     };
     std::atomic<float> systemInput{1.0f}, systemOutput{0.8f};

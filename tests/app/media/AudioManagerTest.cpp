@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "FakeAudioHardware.h"
@@ -176,6 +177,9 @@ TEST_F(AudioManagerTest, SavedDevicesMissingAtStartFallBackToAnotherDevice) {
     setup();
     EXPECT_EQ(manager_->audioRecorder()->status(), AudioRecorder::kNotSetUp);
     EXPECT_FALSE(manager_->audioInfo().currentInputDeviceUid.has_value());
+    ASSERT_EQ(manager_->audioInfo().inputDevices.size(), 1);
+    EXPECT_EQ(manager_->audioInfo().inputDevices[0].errorCode, AUDIO_DEVICE_ERROR_INIT)
+        << "the system entry could not be opened: the check after the login tells the user";
     manager_->start();
     EXPECT_EQ(manager_->audioPlayer()->status(), AudioPlayer::kRunning);
 }
@@ -219,6 +223,9 @@ TEST_F(AudioManagerTest, ChoosingDevicesSavesTheChoiceAndReportsFailures) {
     hardware_->refuseStart << "builtin-mic";
     EXPECT_FALSE(manager_->setMicDevice("builtin-mic"));
     EXPECT_EQ(view_.errors, (std::vector<std::pair<int, std::int64_t>>{{0, AUDIO_SETUP_ERR_START}}));
+    // The device check the window runs on that report finds the device that failed.
+    EXPECT_EQ(manager_->audioInfo().inputDevices[1].deviceUid, QString("builtin-mic"));
+    EXPECT_EQ(manager_->audioInfo().inputDevices[1].errorCode, AUDIO_DEVICE_ERROR_INIT);
     EXPECT_EQ(DataSaveManager::loadAudioDevice(false), QString("usb-mic"));
     hardware_->refuseStart.clear();
 
@@ -410,6 +417,163 @@ TEST_F(AudioManagerTest, WithTheServersEchoFilterPlaybackFeedsTheFiltersSinkUnti
     EXPECT_EQ(hardware_->capture()->uid, QString("builtin-mic"));
     EXPECT_EQ(hardware_->playback()->uid, QString("builtin-spk"));
     EXPECT_TRUE(hardware_->playback()->running);
+}
+
+TEST_F(AudioManagerTest, TheServersEchoFilterCancelsTheSpeakerInUse) {
+    hardware_->offerEchoCancel = true;
+    DataSaveManager::saveAudioDevice(true, "usb-spk");  // not the system's default
+    setup();
+    manager_->start();
+    auto expectFilterOn = [&](const QString& speaker) {
+        ASSERT_NE(hardware_->playback(), nullptr);
+        EXPECT_EQ(hardware_->playback()->uid, "ec:" + speaker) << "what is played passes the filter";
+        EXPECT_TRUE(hardware_->playback()->running);
+        EXPECT_EQ(manager_->audioPlayer()->currentDeviceUid(), speaker);
+        ASSERT_NE(hardware_->capture(), nullptr);
+        EXPECT_EQ(hardware_->capture()->uid, QString("ec:builtin-mic"));
+        EXPECT_EQ(hardware_->echoCancels, 1) << "the filter for the speaker left is removed";
+        EXPECT_EQ(devices().echoCancelOutput(), speaker);
+    };
+    {
+        SCOPED_TRACE("saved speaker at the start");
+        expectFilterOn("usb-spk");
+    }
+    const AudioDeviceInfo builtin{"builtin-spk", "Built-in Speaker", AUDIO_DEVICE_TYPE_BUILTIN, 0};
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        const char* speaker;
+    } steps[] = {
+        {"settings window", [&] { manager_->changeAudioSettings(std::nullopt, builtin, 1, 100, 0); }, "builtin-spk"},
+        {"chosen by uid", [&] { ASSERT_TRUE(manager_->setSpeakerDevice("usb-spk")); }, "usb-spk"},
+        {"system entry", [&] { ASSERT_TRUE(manager_->setSpeakerDevice(kSystemAudioDeviceUid)); }, "builtin-spk"},
+        {"new system default",
+         [&] {
+             hardware_->defaultOutput = "usb-spk";
+             tick();
+         },
+         "usb-spk"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        expectFilterOn(step.speaker);
+    }
+}
+
+TEST_F(AudioManagerTest, RecordingCopiesGoOnThroughEveryDeviceChange) {
+    setup();
+    manager_->start();
+    manager_->startRecording(true);
+    const AudioDeviceInfo usbMic{"usb-mic", "USB Headset", AUDIO_DEVICE_TYPE_USB, 0};
+    const AudioDeviceInfo usbSpk{"usb-spk", "USB Headset", AUDIO_DEVICE_TYPE_USB, 0};
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        {"microphone", [&] { manager_->setMicDevice("builtin-mic"); }},
+        {"speaker", [&] { manager_->setSpeakerDevice("builtin-spk"); }},
+        {"echo cancelling", [&] { manager_->setEchoCancelMode(0, 4); }},
+        {"settings window", [&] { manager_->changeAudioSettings(usbMic, usbSpk, 1, 100, 0); }},
+        {"device unplugged",
+         [&] {
+             hardware_->outputs.pop_back();
+             hardware_->inputs.pop_back();
+             tick();
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_TRUE(manager_->audioRecorder()->startRecording());
+        EXPECT_TRUE(manager_->audioPlayer()->startRecording());
+    }
+    EXPECT_EQ(manager_->audioPlayer()->currentDeviceUid(), QString("builtin-spk")) << "the unplug was followed";
+
+    manager_->startRecording(false);
+    manager_->setEchoCancelMode(1, 4);
+    EXPECT_FALSE(manager_->audioRecorder()->startRecording()) << "no copies once recording ended";
+    EXPECT_FALSE(manager_->audioPlayer()->startRecording());
+}
+
+TEST_F(AudioManagerTest, StreamsTheServerEndedAreOpenedAgainOnTheSameChoice) {
+    setup();
+    manager_->start();
+    manager_->startRecording(true);
+    ASSERT_TRUE(manager_->setSpeakerDevice("usb-spk"));
+    // The server goes away: its streams end, and it answers nothing for a while.
+    for (FakeAudioHardware::Stream* stream : hardware_->streams) stream->running = false;
+    hardware_->listsFail = true;
+    const int created = hardware_->created;
+    tick();
+    tick();
+    EXPECT_EQ(hardware_->created, created) << "nothing is opened while the server does not answer";
+
+    hardware_->listsFail = false;
+    tick();
+    ASSERT_NE(hardware_->capture(), nullptr);
+    EXPECT_EQ(hardware_->capture()->uid, QString("builtin-mic"));
+    ASSERT_NE(hardware_->playback(), nullptr);
+    EXPECT_EQ(hardware_->playback()->uid, QString("usb-spk")) << "the chosen speaker, not the default";
+    EXPECT_TRUE(hardware_->playback()->running);
+    EXPECT_EQ(manager_->audioInfo().currentOutputDeviceUid, QString("usb-spk"));
+    EXPECT_EQ(manager_->audioInfo().currentInputDeviceUid, kSystemAudioDeviceUid);
+    EXPECT_TRUE(manager_->audioRecorder()->startRecording());
+    EXPECT_TRUE(manager_->audioPlayer()->startRecording());
+    EXPECT_TRUE(view_.errors.empty()) << "a restart is no device failure";
+
+    const int reopened = hardware_->created;
+    tick();
+    EXPECT_EQ(hardware_->created, reopened) << "running streams are left alone";
+}
+
+TEST(AudioManagerServerTest, ARestartedServerGetsCaptureAndPlaybackBackAndKeepsItsOwnModules) {
+    ensureQtApplication();
+    PulseAudioTestServer* server = PulseAudioTestServer::get();
+    ASSERT_NE(server, nullptr);
+    TemporaryHome home;
+    ScopedManualDispatcher dispatcher;
+    devices().setHardware(nullptr);
+    devices().terminate();
+    Captured captured;
+    AudioManager manager(Captured::callback, &captured);
+    manager.setup(0, {{"MODE_OPUS", "Y"}});
+    manager.start();
+    manager.startRecording(true);
+    ASSERT_TRUE(manager.audioRecorder()->usesServerEchoCancel());
+    ASSERT_TRUE(manager.audioRecorder()->isCapturing());
+
+    ASSERT_TRUE(server->restart());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline &&
+           !(manager.audioRecorder()->isCapturing() && manager.audioPlayer()->isPlaying())) {
+        dispatcher->advance(AudioDeviceMonitor::kInterval);
+        dispatcher->runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(manager.audioRecorder()->isCapturing());
+    EXPECT_TRUE(manager.audioPlayer()->isPlaying());
+    EXPECT_TRUE(manager.audioRecorder()->usesServerEchoCancel()) << "the filter is made on the new server";
+    EXPECT_TRUE(manager.audioRecorder()->startRecording());
+    EXPECT_TRUE(manager.audioPlayer()->startRecording());
+    // The microphone (the new server's pipe input) is heard.
+    const int before = captured.chunks.load();
+    {
+        PulseAudioTestServer::PipeWriter microphone(server->pipePath(), 1000, 0.5);
+        ASSERT_TRUE(microphone.opened());
+        for (int i = 0; i < 800 && captured.chunks.load() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_GT(captured.chunks.load(), before) << "captured audio flows again";
+
+    manager.reset();
+    // Only what this process loaded went: the server's own devices stay.
+    const auto outputs = devices().getOutputDevices();
+    const auto inputs = devices().getInputDevices();
+    EXPECT_TRUE(outputs.contains(PulseAudioTestServer::kOutput)) << outputs.join(' ').toStdString();
+    EXPECT_TRUE(inputs.contains(PulseAudioTestServer::kPipeInput)) << inputs.join(' ').toStdString();
+    EXPECT_TRUE(inputs.contains(PulseAudioTestServer::kNullInput)) << inputs.join(' ').toStdString();
+    devices().terminate();
 }
 
 TEST(AudioManagerServerTest, UnloadingTheSelectedDeviceMovesToTheDefaultAndPostsTheList) {

@@ -128,6 +128,7 @@ public:
     bool ASSendStop(uint32_t kind, const QString& id, const QString&) override {
         return record("asStop " + std::to_string(kind) + " " + Str(id)), true;
     }
+    void SetCameraDevice(const QString& id) override { record("cameraDevice " + Str(id)); }
     bool StartCamera() override { return record("startCamera"), true; }
     void StopCamera() override { record("stopCamera"); }
     bool hasCameraDevice() const override { return hasCamera; }

@@ -178,6 +178,8 @@ struct FakeAudio : quorix::test::StandInAudioManager {
     void start() override { calls.add("audio.start"); }
     void reset() override { calls.add("audio.reset"); }
     int roomSampleRate() const override { return 16000; }
+    AudioInfo audioInfo() const override { return {}; }
+    void setViewInterface(AudioManagerViewInterface*) override {}
     FeatureCalls& calls;
 };
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "fixtures/app/FeatureStandIns.h"
 #include "app/session/LoginTestSupport.h"
 #include "app/tiles/VideoTestSupport.h"
 #include "conference/MVHeaderView.h"
@@ -43,7 +44,7 @@ const QString kBackgroundPhoto = cachedPhotoPath();
 
 void backgroundFramesDropped(uint8_t*, int, int, int, void*) {}
 
-struct SilentAudio : LoginAudioManager {
+struct SilentAudio : quorix::test::StandInAudioManager {
     void setup(int, const QVariantMap&) override {}
     void start() override {}
     void reset() override {}

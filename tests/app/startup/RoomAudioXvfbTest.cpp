@@ -19,28 +19,13 @@
 #include "app/media/PulseAudioTestEnvironment.h"
 #include "fixtures/ToneAnalysis.h"
 #include "fixtures/app/PulseAudioTestServer.h"
+#include "fixtures/app/RecordedTone.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr double kMicHz = 1000;  // not one of the participants' tones (440, 660)
-
-// The strongest tone of the last `seconds` of a raw 48 kHz mono recording;
-// 0 when that part is quiet.
-int recentTone(const QString& path, int seconds) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const qint64 want = qint64(PulseAudioTestServer::kRate) * 2 * seconds;
-    if (f.size() > want) f.seek((f.size() - want) & ~qint64(1));
-    const QByteArray bytes = f.readAll();
-    std::vector<int16_t> pcm(size_t(bytes.size() / 2));
-    if (pcm.empty()) return 0;
-    std::memcpy(pcm.data(), bytes.constData(), pcm.size() * 2);
-    const std::vector<int16_t> loud = quorix::test::LoudPart(pcm, PulseAudioTestServer::kRate, 300);
-    if (loud.size() < size_t(PulseAudioTestServer::kRate / 4)) return 0;
-    return int(quorix::test::PeakFrequency(loud, PulseAudioTestServer::kRate, 100, 2000));
-}
 
 // The tones the participants report hearing in the room's log.
 std::vector<int> heardTones(const QString& log) {
@@ -95,7 +80,7 @@ TEST(RoomAudioXvfb, TheOthersAreHeardAndTheMicrophoneReachesThem) {
     const auto end = std::chrono::steady_clock::now() + 180s;
     while (std::chrono::steady_clock::now() < end && run.running()) {
         std::this_thread::sleep_for(1s);
-        const int tone = recentTone(recording, 2);
+        const int tone = recentTone(recording, 2, PulseAudioTestServer::kRate);
         if (tone != 0 && (std::abs(tone - 440) <= 10 || std::abs(tone - 660) <= 10)) played.push_back(tone);
         for (int hz : heardTones(QString::fromStdString(roomLog)))
             if (std::abs(hz - int(kMicHz)) <= 15) micHeard = true;
