@@ -298,10 +298,11 @@ void StartViewController::processLogout(bool keep) {
     flushDeviceCommands();  // no device command runs into the logout
     if (auto* rec = mLoginManager->recordingManager()) rec->stopAllRecording();
     releaseAPShareServer();
-    // The chat is kept (when the room allows it) before its windows go.
+    // The chat is kept (when the room allows it); its windows go only when
+    // the conference ends, a reconnect keeps them with their lines.
     if (services_.windows->hasTextBoxView()) {
         mLoginManager->saveTextBoxData(services_.windows->textBoxSaveData());
-        deleteTextBoxView();
+        if (!keep) deleteTextBoxView();
     }
     services_.windows->closeConferenceWindows(keep);
     NotificationCenter::defaultCenter().post(QStringLiteral("notification_name_window_close"));
