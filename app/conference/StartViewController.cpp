@@ -144,6 +144,9 @@ void StartViewController::launchAppScheme(const std::optional<QString>& link) {
             }
         }
         if (mLoginManager->status() == LOGIN_STATUS_LOGGED_IN) {
+            // Before the room's state is cleared (the category with it): a
+            // sender of a many-meeting room leaves its slot to the others.
+            mLoginManager->sendStopForManyMtg();
             resetViews();
             mLoginManager->resetAll();
         }
