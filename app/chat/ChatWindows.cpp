@@ -117,7 +117,8 @@ void ChatWindows::onCloseMessageWindow(const QRectF& frame) {
     }
 }
 
-void ChatWindows::closeConferenceWindows(bool) {
+void ChatWindows::closeConferenceWindows(bool keepForReconnect) {
+    if (keepForReconnect) return;  // the text box and the messages stay through a reconnect
     if (textBoxWindow_) textBoxWindow_->window()->closeWindow();
     if (messageWindow_) messageWindow_->window()->closeWindow();
     deleteTextBoxView();

@@ -156,6 +156,9 @@ void StartViewController::launchAppScheme(const std::optional<QString>& link) {
             }
         }
         if (mLoginManager->status() == LOGIN_STATUS_LOGGED_IN) {
+            // Before the room's state is cleared (the category with it): a
+            // sender of a many-meeting room leaves its slot to the others.
+            mLoginManager->sendStopForManyMtg();
             resetViews();
             mLoginManager->resetAll();
         }
@@ -310,10 +313,11 @@ void StartViewController::processLogout(bool keep) {
     flushDeviceCommands();  // no device command runs into the logout
     if (auto* rec = mLoginManager->recordingManager()) rec->stopAllRecording();
     releaseAPShareServer();
-    // The chat is kept (when the room allows it) before its windows go.
+    // The chat is kept (when the room allows it); its windows go only when
+    // the conference ends, a reconnect keeps them with their lines.
     if (services_.windows->hasTextBoxView()) {
         mLoginManager->saveTextBoxData(services_.windows->textBoxSaveData());
-        deleteTextBoxView();
+        if (!keep) deleteTextBoxView();
     }
     services_.windows->closeConferenceWindows(keep);
     NotificationCenter::defaultCenter().post(QStringLiteral("notification_name_window_close"));

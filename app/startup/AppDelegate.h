@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -52,7 +53,7 @@ public:
     // What the Preferences item opens (the settings window).
     void setPreferencesAction(std::function<void()> action) { preferencesAction_ = std::move(action); }
 
-    bool isLoggedIn() const { return mbLogin; }
+    bool isLoggedIn() const { return mbLogin.load(); }
     bool isAlertHelpWindowShown() const { return mbAlertHelpWindowShow; }
     uint32_t displaySleepAssertion() const { return assertionId_; }
     // The preferred languages of the user (tests set them).
@@ -63,7 +64,7 @@ private:
     void removeWorkspaceNotifications();
     Window* openHelpWindow();
 
-    bool mbLogin = false;
+    std::atomic<bool> mbLogin{false};  // set on the login queue, read on the main thread
     bool mbAlertHelpWindowShow = false;
     uint32_t assertionId_ = 0;
     std::optional<QStringList> preferredLanguages_;

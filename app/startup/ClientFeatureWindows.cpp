@@ -37,6 +37,8 @@ ClientFeatureWindows::ClientFeatureWindows()
 
 void ClientFeatureWindows::closeConferenceWindows(bool keepForReconnect) {
     chat_->closeConferenceWindows(keepForReconnect);
+    // The document window belongs to the room: it stays through a reconnect only.
+    if (!keepForReconnect) docShare_->stopDocShareWindow();
     questionnaire_->closeAll();
     remoteStg_->closeAll();
     closePermissionSetWindow();
