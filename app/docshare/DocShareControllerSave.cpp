@@ -139,6 +139,12 @@ void DocShareController::updatePDFDLBtn(const QString& path) {
         static const QStringList pictures = {QStringLiteral("png"), QStringLiteral("gif"),
                                              QStringLiteral("tiff"), QStringLiteral("jpeg"),
                                              QStringLiteral("bmp")};
-        downloadButton_->setEnabled(mIsEnabledSave && !pictures.contains(type));
+        downloadButton_->setEnabled(mIsEnabledSave && !pictures.contains(type) && !currentPdfUrl().isEmpty());
     });
+}
+
+QString DocShareController::currentPdfUrl() const {
+    const DSDocumentRef document = mDocShareData ? mDocShareData->getCurrentDocument() : nullptr;
+    const auto info = document ? document->documentInfo() : std::nullopt;
+    return info ? info->value(QStringLiteral("PDFPath")).toString().trimmed() : QString();
 }

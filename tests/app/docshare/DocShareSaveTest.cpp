@@ -1,6 +1,6 @@
 // Keeping the shared page: the picture with its strokes in five formats, a
 // failed save shown and not counted, printing to a PDF file, safe proposed
-// names, the PDF button after a page load, and the PDF download from the
+// names, the PDF button after a page load and for a document without a PDF, and the PDF download from the
 // loopback web service with its failures shown.
 #include <gtest/gtest.h>
 
@@ -161,11 +161,13 @@ protected:
         p.makeWebPageView = [] { return std::make_unique<FakeWebPageView>(); };
         return p;
     }
-    void showPage(DocShareController& c, QSize size) {
+    // A page of a document that has a PDF (withPdf) or none.
+    void showPage(DocShareController& c, QSize size, bool withPdf = true) {
         const QString path = dir.filePath("shown.png");
         ASSERT_TRUE(makePagePicture(size.width(), size.height(), QColor(0, 153, 0)).save(path));
-        auto doc = std::make_shared<DSDocument>("http://pages.example/conv/share.xml", path,
-                                                QVariantMap{{"pagecnt", "1"}, {"PDFPath", url("/doc.pdf")}});
+        QVariantMap info{{"pagecnt", "1"}};
+        if (withPdf) info.insert("PDFPath", url("/doc.pdf"));
+        auto doc = std::make_shared<DSDocument>("http://pages.example/conv/share.xml", path, info);
         data.addDocument(doc);
         data.setCurrentFileNumber(std::int64_t(data.documents().size()) - 1);
         c.changeDispMode(1);
@@ -268,6 +270,10 @@ TEST_F(DocShareSaveTest, ThePdfButtonFollowsTheLoadedPath) {
         {true, "/cache/doc/page1.png", false, false},  // no "upload.": unchanged
         {true, "/cache/upload.png/upload.docx", false, true}, {false, "/cache/doc/upload.pdf", false, false},
     };
+    auto document = std::make_shared<DSDocument>("http://pages.example/conv/share.xml", "",
+                                                 QVariantMap{{"pagecnt", "1"}, {"PDFPath", url("/doc.pdf")}});
+    data.addDocument(document);
+    data.setCurrentFileNumber(std::int64_t(data.documents().size()) - 1);
     for (const Case& c : cases) {
         DocShareWindowController window(params(c.saveAllowed));
         window.downloadButton()->setEnabled(c.enabledBefore);
@@ -275,6 +281,27 @@ TEST_F(DocShareSaveTest, ThePdfButtonFollowsTheLoadedPath) {
         processEventsUntil([] { return false; }, 50);
         EXPECT_EQ(window.downloadButton()->isEnabled(), c.enabledAfter) << c.path.toStdString();
     }
+}
+
+// A document shared without a PDF (the demo room's page pictures) offers no
+// PDF: the button stays disabled through the tool bar's update and a loaded
+// path, and a document with one enables it again.
+TEST_F(DocShareSaveTest, ADocumentWithoutAPdfLeavesThePdfButtonDisabled) {
+    DocShareWindowController window(params());
+    window.showWindow();
+    showPage(window, QSize(400, 200), false);
+    window.updateToolBar();
+    EXPECT_FALSE(window.downloadButton()->isEnabled());
+    window.updatePDFDLBtn("/cache/doc/upload.pdf");
+    processEventsUntil([] { return false; }, 50);
+    EXPECT_FALSE(window.downloadButton()->isEnabled());
+    answer(window, dir.filePath("none.pdf"));
+    window.downloadButton()->click();
+    EXPECT_TRUE(asked.empty()) << "no file name is asked for";
+
+    showPage(window, QSize(400, 200), true);
+    window.updateToolBar();
+    EXPECT_TRUE(window.downloadButton()->isEnabled());
 }
 
 TEST_F(DocShareSaveTest, ThePdfDownloadsFromTheWebServiceAndItsFailuresAreShown) {
