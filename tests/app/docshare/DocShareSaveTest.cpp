@@ -1,10 +1,14 @@
 // Keeping the shared page: the picture with its strokes in five formats, a
 // failed save shown and not counted, printing to a PDF file, safe proposed
-// names, the PDF button after a page load and for a document without a PDF, and the PDF download from the
+// names, the save dialog's starting folder, the PDF button after a page load and for a document without a PDF, and the PDF download from the
 // loopback web service with its failures shown.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QProcess>
@@ -20,6 +24,8 @@
 #include "docshare/DocShareViewController.h"
 #include "docshare/DocShareWindowController.h"
 #include "fixtures/WebServiceFixture.h"
+#include "fixtures/app/AppTestSupport.h"
+#include "platform/SaveFolder.h"
 
 using quorix::test::WebReply;
 using quorix::test::WebServiceFixture;
@@ -226,6 +232,47 @@ TEST_F(DocShareSaveTest, SavingWritesThePageWithStrokesOnlyWhileDrawing) {
     const QImage plain(pageOnly);
     ASSERT_FALSE(plain.isNull());
     EXPECT_EQ(plain.pixelColor(200, 100), QColor(0, 153, 0));
+}
+
+// The real save dialog, answered by the user: it starts in the home folder
+// (not the process's working folder), then in the folder last saved into,
+// which a new run remembers.
+TEST_F(DocShareSaveTest, TheSaveDialogStartsAtHomeThenInTheLastFolderUsed) {
+    TemporaryHome home;
+    DocShareWindowController window(params());
+    window.showWindow();
+    showPage(window, QSize(400, 200));
+    QStringList started;
+    // Answers the next save dialog with `chosen` and records where it started.
+    const auto saveAs = [&](const QString& chosen) {
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                if (!dialog || !dialog->isVisible()) continue;
+                timer.stop();
+                started << dialog->directory().absolutePath();
+                dialog->selectFile(chosen);
+                static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as the Save button
+                return;
+            }
+        });
+        timer.start(50);
+        window.selectFormat(DSPagePicture::PNG);
+    };
+    const QString elsewhere = dir.filePath("kept");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    saveAs(elsewhere + "/first.png");
+    saveAs(elsewhere + "/second.png");
+    ASSERT_EQ(started.size(), 2);
+    EXPECT_EQ(started[0], QDir(QDir::homePath()).absolutePath());
+    EXPECT_NE(started[0], QDir::currentPath());
+    EXPECT_EQ(started[1], QDir(elsewhere).absolutePath());
+    EXPECT_TRUE(QFile::exists(elsewhere + "/first.png"));
+    EXPECT_TRUE(QFile::exists(elsewhere + "/second.png"));
+    // A folder that is gone gives way to home again.
+    ASSERT_TRUE(QDir(elsewhere).removeRecursively());
+    EXPECT_EQ(QFileInfo(SaveFolder::proposedPath("x.png")).absolutePath(), QDir(QDir::homePath()).absolutePath());
 }
 
 TEST_F(DocShareSaveTest, AFailedSaveIsShownAndNotCountedAsSaved) {
