@@ -22,6 +22,13 @@
 #   scripts/run.sh --many [--demo-only]
 #                               the demo room as a many-meeting room of eight
 #                               scripted participants
+#   scripts/run.sh --auto-record=M [...]
+#                               the room asks for automatic recording mode M
+#                               (1 to 13, e.g. 5 the own video as MP4 on entry)
+#   scripts/run.sh participants=N [...]
+#                               N (2 to 8) scripted participants in the room
+# The demo room's options go together (e.g. --webinar=1:1:0 --auto-record=5).
+# Its room switches every feature of the client on, the user as its chair.
 # scripts/install-desktop-entry.sh makes the desktop open quorix:// links with the program.
 # QUORIX_BUILD_DIR=<configured build tree> builds and runs the program from that
 # tree instead (the test of the conference window under Xvfb uses its own).
@@ -53,11 +60,15 @@ fi
 client=$build/app/quorix
 room=$build/tools/demo-room/quorix_demo_room
 
+# The demo room's options, in any order before --demo-only.
 room_args=()
-case "${1:-}" in
-  --webinar=*|--webinar-attendee=*) room_args+=("$1"); shift ;;
-  --many) room_args+=(many=8); shift ;;
-esac
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --webinar=*|--webinar-attendee=*|--auto-record=*|participants=*) room_args+=("$1"); shift ;;
+    --many) room_args+=(many=8); shift ;;
+    *) break ;;
+  esac
+done
 if [ "${1:-}" = "--demo-only" ]; then
   # The room's lines for the programs that drive it (a participant's process
   # id, the final STOPPED) are left out; Ctrl-C reaches the room alone, so its

@@ -10,6 +10,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "platform/MainBundle.h"
+#include "platform/SaveFolder.h"
 #include "platform/View.h"
 #include "ui/CommonAlert.h"
 #include "ui/SheetWindowController.h"
@@ -95,9 +96,11 @@ QuesResultWindowController::QuesResultWindowController(const QuestionnaireInfo* 
     connect(deadlineBtn_, &QPushButton::clicked, this, [this] { onClickDeadline(); });
 
     savePanel_ = [this](const QString& proposed) -> std::optional<QString> {
-        const QString path = QFileDialog::getSaveFileName(
-            window_, QString(), proposed + QStringLiteral(".txt"), QStringLiteral("Text (*.txt)"));
+        const QString path =
+            QFileDialog::getSaveFileName(window_, QString(), SaveFolder::proposedPath(proposed + QStringLiteral(".txt")),
+                                         QStringLiteral("Text (*.txt)"));
         if (path.isEmpty()) return std::nullopt;
+        SaveFolder::remember(path);
         return path;
     };
 

@@ -6,7 +6,16 @@
 
 namespace {
 std::optional<QRectF> visibleFrameOverride;
+
+// v rounded to the nearest single-precision value. The rounding goes through
+// memory: an optimiser may otherwise keep the double (GCC drops a plain
+// float round trip at -O2), and build types would place the list window a
+// fraction of a pixel apart.
+double singlePrecision(double v) {
+    volatile float rounded = static_cast<float>(v);
+    return rounded;
 }
+}  // namespace
 
 void FeatureWindowPlacement::setVisibleFrameForTesting(const QRectF& frame) {
     visibleFrameOverride = frame;
@@ -32,9 +41,7 @@ QRectF FeatureWindowPlacement::listWindowRect(const QRectF& remembered, const QR
     if (!remembered.isEmpty()) return remembered;
     if (!saved.isEmpty()) return saved;
     const double h = listWindowHeight(maxParticipants);
-    const float x = float(viewBounds.x() + viewBounds.width());
-    const float y = float(screenHeight - h);
-    return QRectF(x, y, 200, h);
+    return QRectF(singlePrecision(viewBounds.x() + viewBounds.width()), singlePrecision(screenHeight - h), 200, h);
 }
 
 QRectF FeatureWindowPlacement::textBoxRect(const QRectF& remembered, const QRectF& saved, double screenHeight,
@@ -54,7 +61,7 @@ QRectF FeatureWindowPlacement::docShareRect(const QRectF& remembered, const QRec
                                             const QRectF& viewBounds, double screenHeight) {
     if (!remembered.isEmpty()) return adjust(remembered);
     if (!saved.isEmpty()) return adjust(saved);
-    return QRectF(viewBounds.x() + 200, screenHeight - 600, 800, 600);
+    return adjust(QRectF(viewBounds.x() + 200, screenHeight - 600, 800, 600));
 }
 
 QPointF FeatureWindowPlacement::settingsOrigin(double screenWidth, double screenHeight) {

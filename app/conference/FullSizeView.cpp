@@ -1,5 +1,6 @@
 #include "conference/FullSizeView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
 
@@ -105,6 +106,15 @@ void FullSizeView::mousePressEvent(QMouseEvent* event) {
 void FullSizeView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) pressAt(event->position(), 2);
     Window::mouseDoubleClickEvent(event);
+}
+
+void FullSizeView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && mode_ == FULLSIZE_MODE_SCREEN) {
+        changeDispMode(FULLSIZE_MODE_WINDOW);
+        event->accept();
+        return;
+    }
+    Window::keyPressEvent(event);
 }
 
 void FullSizeView::mouseMoveEvent(QMouseEvent* event) {

@@ -68,6 +68,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // Esc leaves the full-screen display for the windowed one.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPointF beforeP_;

@@ -566,9 +566,8 @@ void DocShareController::onClickImageToolItem(const QString& id) {
     } else if (id == kIdFitWindow) {
         changeImageDispMode(2);
     } else if (id == kIdDownload) {
-        const DSDocumentRef document = mDocShareData->getCurrentDocument();
-        const auto info = document ? document->documentInfo() : std::nullopt;
-        if (info) downloadPdfFile(info->value(QStringLiteral("PDFPath")).toString());
+        const QString url = currentPdfUrl();
+        if (!url.isEmpty()) downloadPdfFile(url);
     }
 }
 
@@ -604,7 +603,7 @@ void DocShareController::setImageOperationTool() {
     setButtonImage(fitWindowButton_,
                    mode == 2 ? QStringLiteral("setsize_select") : QStringLiteral("setsize"));
     fitWindowButton_->setEnabled(zoom && mode != 2);
-    downloadButton_->setEnabled(mIsEnabledSave);
+    downloadButton_->setEnabled(mIsEnabledSave && !currentPdfUrl().isEmpty());
 }
 
 void DocShareController::setFooterTool() {

@@ -187,6 +187,9 @@ public:
     bool printCurrentDocument();
     void downloadPdfFile(const QString& url);
     void updatePDFDLBtn(const QString& path);
+    // The PDF of the document shown (empty: it has none, and the PDF button
+    // stays disabled).
+    QString currentPdfUrl() const;
     DSPdfDownloader& pdfDownloader() { return pdfDownloader_; }
     QToolButton* downloadButton() const { return downloadButton_; }
 

@@ -12,6 +12,7 @@
 #include "docshare/DocShareController.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
+#include "platform/SaveFolder.h"
 #include "services/LogFileManager.h"
 
 namespace {
@@ -21,8 +22,9 @@ std::optional<QString> askForFile(QWidget* parent, const QString& name, const QS
     QFileDialog dialog(parent, LocalizedString("dfDOCSHARE_SAVE"), QString(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(extension);
-    dialog.selectFile(name + QLatin1Char('.') + extension);
+    dialog.selectFile(SaveFolder::proposedPath(name + QLatin1Char('.') + extension));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    SaveFolder::remember(dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
 }
 
@@ -139,6 +141,12 @@ void DocShareController::updatePDFDLBtn(const QString& path) {
         static const QStringList pictures = {QStringLiteral("png"), QStringLiteral("gif"),
                                              QStringLiteral("tiff"), QStringLiteral("jpeg"),
                                              QStringLiteral("bmp")};
-        downloadButton_->setEnabled(mIsEnabledSave && !pictures.contains(type));
+        downloadButton_->setEnabled(mIsEnabledSave && !pictures.contains(type) && !currentPdfUrl().isEmpty());
     });
+}
+
+QString DocShareController::currentPdfUrl() const {
+    const DSDocumentRef document = mDocShareData ? mDocShareData->getCurrentDocument() : nullptr;
+    const auto info = document ? document->documentInfo() : std::nullopt;
+    return info ? info->value(QStringLiteral("PDFPath")).toString().trimmed() : QString();
 }

@@ -31,11 +31,12 @@ void Log(const std::string& text) {
 
 }  // namespace
 
-QuestionnaireScript::QuestionnaireScript(std::string userId, std::string name, int periodMs)
+QuestionnaireScript::QuestionnaireScript(std::string userId, std::string name, int periodMs, int firstMs)
     : userId_(std::move(userId)),
       name_(std::move(name)),
       periodMs_(periodMs),
-      nextIssue_(periodMs > 0 ? Clock::now() + std::chrono::seconds(5) : Clock::time_point::max()) {}
+      nextIssue_(periodMs > 0 ? Clock::now() + std::chrono::milliseconds(std::max(0, firstMs))
+                              : Clock::time_point::max()) {}
 
 void QuestionnaireScript::onStart(const std::string& issuerId, bool multiSelect, int count) {
     if (issuerId == userId_ || count < 1) return;

@@ -17,7 +17,8 @@ class QuestionnaireScript {
 public:
     using Clock = std::chrono::steady_clock;
 
-    QuestionnaireScript(std::string userId, std::string name, int periodMs);
+    // The first questionnaire goes out firstMs after construction.
+    QuestionnaireScript(std::string userId, std::string name, int periodMs, int firstMs = 5000);
 
     // From the core's callbacks (any thread).
     void onStart(const std::string& issuerId, bool multiSelect, int count);

@@ -7,6 +7,8 @@
 //           coded as Opus at 48 kHz in 60 ms frames (the room's codec);
 //   a line in the text box: every=MS (default 4000), the first one second in;
 //   with floor=MS, a request for the floor every MS, given back half a period later;
+//   with question=MS, a questionnaire every MS, the first questionfirst=MS
+//   (default 5000) after its login;
 //   with greet=1, a private message of welcome to each participant who enters;
 //   with webinar=A:B:C, the webinar layout text "A:B:C" to the room when a
 //   participant enters (the room's owner does so), repeated every 10 s;
@@ -18,7 +20,8 @@
 // shows that document and turns to the next page every turn=MS (default
 // 5000), going back to the first after the last; a participant who comes later
 // follows from the next turn.
-// With share=1 it shares its screen (operating it itself) through the sharing data path: an 800 x 450
+// With share=1 it shares its screen (shareafter=MS after its login, default at
+// once; operating it itself) through the sharing data path: an 800 x 450
 // picture with a magenta square moving across it, 10 pictures a second, and
 // the whole picture again whenever a viewer opens the share or asks for a
 // fresh picture; the share
@@ -250,7 +253,8 @@ int main(int argc, char** argv) {
         if (g_heard.pcm.size() < size_t(g_heard.rate) * 4)
             g_heard.pcm.insert(g_heard.pcm.end(), p, p + size / 2);
     };
-    demo_room::QuestionnaireScript questions(user, name, quorix::test::IntArg(arg, "question", 0));
+    demo_room::QuestionnaireScript questions(user, name, quorix::test::IntArg(arg, "question", 0),
+                                             quorix::test::IntArg(arg, "questionfirst", 5000));
     g_questions = &questions;
     table.OnQuestionStart = [](const char* id, const char*, bool, bool multi, int count, const char**,
                                void*) { g_questions->onStart(id ? id : "", multi, count); };
@@ -302,7 +306,9 @@ int main(int argc, char** argv) {
     std::thread pictures([&] { SendPictures(running, name); });
     std::thread sound([&] { SendSound(running, quorix::test::IntArg(arg, "tone", 440)); });
     ScreenShare screen(user, name);
-    if (quorix::test::IntArg(arg, "share", 0) != 0) screen.start();
+    auto shareAt = quorix::test::IntArg(arg, "share", 0) == 0
+                       ? Clock::time_point::max()
+                       : Clock::now() + std::chrono::milliseconds(std::max(0, quorix::test::IntArg(arg, "shareafter", 0)));
     // The webinar's scripted owner.
     std::unique_ptr<demo_room::WebinarOwnerScript> owner;
     if (!layout.empty() && quorix::test::IntArg(arg, "owner", 0) != 0)
@@ -330,7 +336,7 @@ int main(int argc, char** argv) {
     auto nextLayout = Clock::time_point::max();
     for (;;) {
         // Answers and acknowledgements are due within half a second.
-        const auto due = std::min({nextLine, nextHearing, nextTurn, nextQuestion,
+        const auto due = std::min({nextLine, nextHearing, nextTurn, nextQuestion, shareAt,
                                    owner ? owner->nextDue() : Clock::time_point::max(),
                                    Clock::now() + std::chrono::milliseconds(500)});
         const int wait =
@@ -425,6 +431,10 @@ int main(int argc, char** argv) {
             nextLayout += std::chrono::seconds(10);
         }
         nextQuestion = questions.tick(Clock::now());
+        if (Clock::now() >= shareAt) {
+            screen.start();
+            shareAt = Clock::time_point::max();
+        }
         if (Clock::now() >= nextLine) {
             ++lines;
             QuorixCoreSendTextBoxData(

@@ -10,9 +10,11 @@
 // line of its own, and runs until SIGINT or SIGTERM, when it ends the
 // participants and then the services, and exits with 0. The first
 // participant shares a document of three page pictures that the web service
-// serves, and turns its pages; it also issues a questionnaire once a minute,
-// and each participant answers the questionnaires of others. The second
-// participant shares its screen (a moving picture) as soon as it is in. Files the guest
+// serves, and turns its pages; it also issues a questionnaire once a minute
+// (the first 40 s after its login) and each participant answers the
+// questionnaires of others. The second participant shares its screen (a
+// moving picture) 20 s after it is in, so that the windows of the scripted
+// features open one after another. Files the guest
 // uploads for sharing become documents of plain page pictures. A participant
 // whose process ends on its own (killed, or failed) is reaped at once and its
 // departure told.
@@ -85,12 +87,16 @@ struct Participant {
 // The shared document: its share file and pages under the web service.
 constexpr int kDocumentPages = 3;
 constexpr const char* kDocumentPath = "/conv/demo/share.xml";
+constexpr const char* kHelpPath = "/help/demo-room.txt";
 constexpr Participant kPresent = {"aiko", "Aiko", 440};
 constexpr Participant kArriving = {"ben", "Ben", 660};
 // Those a larger room has from the start as well.
 constexpr Participant kMore[] = {{"chika", "Chika", 523}, {"dai", "Dai", 587},   {"emi", "Emi", 698},
                                  {"fumi", "Fumi", 784},   {"goro", "Goro", 880}, {"hana", "Hana", 988}};
 constexpr int kMaxParticipants = 2 + int(sizeof kMore / sizeof kMore[0]);
+// When the scripted features start, after the login of their participant.
+constexpr int kFirstQuestionMs = 40000;
+constexpr int kShareAfterMs = 20000;
 // The participants of a many-meeting room.
 constexpr Participant kCrowd[] = {
     {"aiko", "Aiko", 440}, {"ben", "Ben", 550},     {"chiara", "Chiara", 660}, {"dev", "Dev", 770},
@@ -177,16 +183,27 @@ void ServeRoom(WebServiceFixture& web, uint16_t confPort, int participants) {
         // Shared screens are shown, fitted to the viewer window.
         {"MODE_SMARTPHONE_AP_SHARE", "Y"},
         {"AS_START_FIT", "Y"},
+        // The help button opens the room's help page.
+        {"HELPMACURL", web.baseUrl() + std::string(kHelpPath).substr(1)},
     };
-    if (g_autoRecord != 0) {
-        params.push_back({"RECORDING", "Y"});
-        params.push_back({"MODE_AUTO_SAVE_REC", std::to_string(g_autoRecord)});
-    }
+    // Every feature of the client is switched on, so that each can be tried:
+    // the header's settings, documents, text box, messages, screen sharing,
+    // help and exit buttons, and in the user menus recording, questionnaires,
+    // remote settings, permissions, display control, sharing requests and
+    // sending away. The guest owns the room, so it holds the chair for those
+    // that need it (the chair is not free for all).
+    for (const char* key :
+         {"CONFIGMODE", "DOCSHAREMODE", "TEXTBOXMODE", "MODE_SMARTPHONE_TEXTBOX", "SEND_MESSAGE",
+          "MODE_SMARTPHONE_SEND_MESSAGE", "ASMODE", "MODE_AS_REQUIRE", "MODE_MANY_MTG_AS", "HELPMODE", "EXITMODE",
+          "RECORDING", "QUESTION", "MODE_REMOTESTG", "MODE_USER_PERMISSION", "MODE_DISPCONTROL", "FORCE_LEAVE",
+          "MODE_BG_BLUR"})
+        params.push_back({key, "Y"});
+    params.push_back({"CAPTAIN_FREE", "N"});
+    if (g_autoRecord != 0) params.push_back({"MODE_AUTO_SAVE_REC", std::to_string(g_autoRecord)});
     if (many) params.push_back({"MODE_MANY_MTG_SPEAKER", "5"});
     if (webinar) {
-        // The webinar's panes, its hand button, and the owner's start-up layout.
-        for (const char* key : {"ASMODE", "DOCSHAREMODE", "TEXTBOXMODE", "MODE_WEBINAR_RESERVE_BTN"})
-            params.push_back({key, "Y"});
+        // The webinar's hand button and the owner's start-up layout.
+        params.push_back({"MODE_WEBINAR_RESERVE_BTN", "Y"});
         params.push_back({"MODE_WEBINAR_STARTUP", std::to_string(WebinarMode(g_webinar))});
         params.push_back({"MODE_WEBINAR_FUNC_MAIN_START", g_webinar.rfind("2:", 0) == 0 ? "Y" : "N"});
     }
@@ -204,6 +221,9 @@ void ServeRoom(WebServiceFixture& web, uint16_t confPort, int participants) {
     web.serveDocumentUploads("/uploader/");
     web.serveDocumentUploads("//uploader/");
     web.setReply(WebServiceFixture::kNoticePath, WebReply::text("RESULT=0"));
+    web.setReply(kHelpPath,
+                 WebReply::text("Quorix demo room: every feature of the client is switched on here. "
+                                "The room runs on this machine only.\n"));
     web.setReply(WebServiceFixture::kUpdatePath,
                  WebReply::xml(WebServiceFixture::updateCheckXml(QUORIX_VERSION, QUORIX_VERSION)));
 }
@@ -229,6 +249,13 @@ std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t c
                                   std::string("question=") + (lead ? "60000" : "0"),
                                   std::string("greet=") + (lead ? "1" : "0"),
                                   std::string("share=") + (sharer ? "1" : "0")};
+    // The scripted features come one after another rather than all in the
+    // guest's first second: the document and the welcome as the guest enters,
+    // a floor request some 15 s after the first participant's login, the
+    // shared screen 20 s after the second one's and the first questionnaire
+    // 40 s after the first one's.
+    if (lead) args.push_back("questionfirst=" + std::to_string(kFirstQuestionMs));
+    if (sharer) args.push_back("shareafter=" + std::to_string(kShareAfterMs));
     if (scriptedOwner) {
         args.push_back("webinar=" + g_webinar);
         args.push_back("owner=1");
@@ -330,6 +357,8 @@ int main(int argc, char** argv) {
         }
         ServeRoom(web, conf.port(), count);
         Say("demo-room: a loopback stand-in for a conference service, on this machine only");
+        if (g_autoRecord != 0)
+            Say("demo-room: the room asks for automatic recording (mode " + std::to_string(g_autoRecord) + ")");
         Say("demo-room: web service " + web.baseUrl() +
             ", conference server 127.0.0.1:" + std::to_string(conf.port()) +
             ", media relay 127.0.0.1:" + std::to_string(relay.port(0)) + "-" + std::to_string(relay.port(4)));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <functional>
 #include <memory>
@@ -259,6 +260,14 @@ TEST_F(TileActionsTest, FullScreenAndBackRestoresTheEarlierCorner) {
         expectFrame(popup->frame(), windowed, "back to windowed");
         EXPECT_TRUE(popup->popupRect().isNull()) << back;
         EXPECT_TRUE(popup->styleMask() & WindowStyleResizable) << back;
+    }
+    // Esc leaves the full screen the same way; in a window it does nothing.
+    c.resizeVideo(MainViewController::POPUP_MODE_FULL_SCREEN, QStringLiteral("u1"));
+    for (int press = 0; press < 2; ++press) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(popup, &esc);
+        EXPECT_EQ(popup->mode(), FULLSIZE_MODE_WINDOW) << press;
+        expectFrame(popup->frame(), windowed, "Esc back to windowed");
     }
 }
 

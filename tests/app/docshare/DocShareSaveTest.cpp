@@ -1,10 +1,14 @@
 // Keeping the shared page: the picture with its strokes in five formats, a
 // failed save shown and not counted, printing to a PDF file, safe proposed
-// names, the PDF button after a page load, and the PDF download from the
+// names, the save dialog's starting folder, the PDF button after a page load and for a document without a PDF, and the PDF download from the
 // loopback web service with its failures shown.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QProcess>
@@ -20,6 +24,8 @@
 #include "docshare/DocShareViewController.h"
 #include "docshare/DocShareWindowController.h"
 #include "fixtures/WebServiceFixture.h"
+#include "fixtures/app/AppTestSupport.h"
+#include "platform/SaveFolder.h"
 
 using quorix::test::WebReply;
 using quorix::test::WebServiceFixture;
@@ -161,11 +167,13 @@ protected:
         p.makeWebPageView = [] { return std::make_unique<FakeWebPageView>(); };
         return p;
     }
-    void showPage(DocShareController& c, QSize size) {
+    // A page of a document that has a PDF (withPdf) or none.
+    void showPage(DocShareController& c, QSize size, bool withPdf = true) {
         const QString path = dir.filePath("shown.png");
         ASSERT_TRUE(makePagePicture(size.width(), size.height(), QColor(0, 153, 0)).save(path));
-        auto doc = std::make_shared<DSDocument>("http://pages.example/conv/share.xml", path,
-                                                QVariantMap{{"pagecnt", "1"}, {"PDFPath", url("/doc.pdf")}});
+        QVariantMap info{{"pagecnt", "1"}};
+        if (withPdf) info.insert("PDFPath", url("/doc.pdf"));
+        auto doc = std::make_shared<DSDocument>("http://pages.example/conv/share.xml", path, info);
         data.addDocument(doc);
         data.setCurrentFileNumber(std::int64_t(data.documents().size()) - 1);
         c.changeDispMode(1);
@@ -226,6 +234,47 @@ TEST_F(DocShareSaveTest, SavingWritesThePageWithStrokesOnlyWhileDrawing) {
     EXPECT_EQ(plain.pixelColor(200, 100), QColor(0, 153, 0));
 }
 
+// The real save dialog, answered by the user: it starts in the home folder
+// (not the process's working folder), then in the folder last saved into,
+// which a new run remembers.
+TEST_F(DocShareSaveTest, TheSaveDialogStartsAtHomeThenInTheLastFolderUsed) {
+    TemporaryHome home;
+    DocShareWindowController window(params());
+    window.showWindow();
+    showPage(window, QSize(400, 200));
+    QStringList started;
+    // Answers the next save dialog with `chosen` and records where it started.
+    const auto saveAs = [&](const QString& chosen) {
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                if (!dialog || !dialog->isVisible()) continue;
+                timer.stop();
+                started << dialog->directory().absolutePath();
+                dialog->selectFile(chosen);
+                static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as the Save button
+                return;
+            }
+        });
+        timer.start(50);
+        window.selectFormat(DSPagePicture::PNG);
+    };
+    const QString elsewhere = dir.filePath("kept");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    saveAs(elsewhere + "/first.png");
+    saveAs(elsewhere + "/second.png");
+    ASSERT_EQ(started.size(), 2);
+    EXPECT_EQ(started[0], QDir(QDir::homePath()).absolutePath());
+    EXPECT_NE(started[0], QDir::currentPath());
+    EXPECT_EQ(started[1], QDir(elsewhere).absolutePath());
+    EXPECT_TRUE(QFile::exists(elsewhere + "/first.png"));
+    EXPECT_TRUE(QFile::exists(elsewhere + "/second.png"));
+    // A folder that is gone gives way to home again.
+    ASSERT_TRUE(QDir(elsewhere).removeRecursively());
+    EXPECT_EQ(QFileInfo(SaveFolder::proposedPath("x.png")).absolutePath(), QDir(QDir::homePath()).absolutePath());
+}
+
 TEST_F(DocShareSaveTest, AFailedSaveIsShownAndNotCountedAsSaved) {
     DocShareWindowController window(params());
     window.showWindow();
@@ -268,6 +317,10 @@ TEST_F(DocShareSaveTest, ThePdfButtonFollowsTheLoadedPath) {
         {true, "/cache/doc/page1.png", false, false},  // no "upload.": unchanged
         {true, "/cache/upload.png/upload.docx", false, true}, {false, "/cache/doc/upload.pdf", false, false},
     };
+    auto document = std::make_shared<DSDocument>("http://pages.example/conv/share.xml", "",
+                                                 QVariantMap{{"pagecnt", "1"}, {"PDFPath", url("/doc.pdf")}});
+    data.addDocument(document);
+    data.setCurrentFileNumber(std::int64_t(data.documents().size()) - 1);
     for (const Case& c : cases) {
         DocShareWindowController window(params(c.saveAllowed));
         window.downloadButton()->setEnabled(c.enabledBefore);
@@ -275,6 +328,27 @@ TEST_F(DocShareSaveTest, ThePdfButtonFollowsTheLoadedPath) {
         processEventsUntil([] { return false; }, 50);
         EXPECT_EQ(window.downloadButton()->isEnabled(), c.enabledAfter) << c.path.toStdString();
     }
+}
+
+// A document shared without a PDF (the demo room's page pictures) offers no
+// PDF: the button stays disabled through the tool bar's update and a loaded
+// path, and a document with one enables it again.
+TEST_F(DocShareSaveTest, ADocumentWithoutAPdfLeavesThePdfButtonDisabled) {
+    DocShareWindowController window(params());
+    window.showWindow();
+    showPage(window, QSize(400, 200), false);
+    window.updateToolBar();
+    EXPECT_FALSE(window.downloadButton()->isEnabled());
+    window.updatePDFDLBtn("/cache/doc/upload.pdf");
+    processEventsUntil([] { return false; }, 50);
+    EXPECT_FALSE(window.downloadButton()->isEnabled());
+    answer(window, dir.filePath("none.pdf"));
+    window.downloadButton()->click();
+    EXPECT_TRUE(asked.empty()) << "no file name is asked for";
+
+    showPage(window, QSize(400, 200), true);
+    window.updateToolBar();
+    EXPECT_TRUE(window.downloadButton()->isEnabled());
 }
 
 TEST_F(DocShareSaveTest, ThePdfDownloadsFromTheWebServiceAndItsFailuresAreShown) {

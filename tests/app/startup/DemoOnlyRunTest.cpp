@@ -2,7 +2,8 @@
 // alone, its output filtered to the lines a person reads (the lines for the
 // programs that drive the room are left out), and Ctrl-C (SIGINT to the whole
 // foreground process group) stops the room while its last lines still get
-// through the filter. The runtime folder is the test's own.
+// through the filter; the room's options given to the script reach the room.
+// The runtime folder is the test's own.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -97,7 +98,8 @@ TEST(DemoOnlyRun, PrintsOnlyTheRoomsReadableLinesAndItsLastOnesAfterCtrlC) {
                                           "XDG_CONFIG_HOME=" + h + "/config",  "XDG_DATA_HOME=" + h + "/data",
                                           "XDG_RUNTIME_DIR=" + h + "/runtime", "ASAN_OPTIONS=detect_leaks=0"};
     const QString outPath = home + "/out.log";
-    ForegroundJob job({source + "/scripts/run.sh", "--demo-only"}, env, outPath.toStdString(),
+    // The room's options pass through to it.
+    ForegroundJob job({source + "/scripts/run.sh", "participants=3", "--auto-record=5", "--demo-only"}, env, outPath.toStdString(),
                       h + "/err.log");
     ASSERT_TRUE(job.started());
     const std::string where = "see " + h;
@@ -107,6 +109,8 @@ TEST(DemoOnlyRun, PrintsOnlyTheRoomsReadableLinesAndItsLastOnesAfterCtrlC) {
         [&] {
             const QString out = readTextFile(outPath);
             return job.poll() || (out.contains("demo-room: Aiko is in the room") &&
+                                  out.contains("demo-room: Chika is in the room") &&
+                                  out.contains("demo-room: the room asks for automatic recording (mode 5)") &&
                                   out.contains("Ctrl-C (SIGINT) or SIGTERM stops the room"));
         },
         180s))

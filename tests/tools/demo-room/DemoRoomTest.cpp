@@ -2,13 +2,15 @@
 // client's own launch parser reads, its web service hands out the room, a
 // core client logs in with the link's fields and sees the scripted
 // participants (one there already, one arriving after it), their moving
-// pictures, their tones and their text-box lines; SIGTERM ends the room,
+// pictures, their tones and their text-box lines, Ben's shared screen some
+// seconds after him; SIGTERM ends the room,
 // its participants included, with status 0.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include "fixtures/ClientProcess.h"
+#include "conference/MVHeaderView.h"
+#include "conference/PopupUserMenu.h"
 #include "fixtures/app/AppTestSupport.h"
 #include "session/LoginManager.h"
 #include "services/QuorixUtils.h"
@@ -50,6 +54,91 @@ std::map<std::string, pid_t> Participants(const ClientProcess& room) {
     return out;
 }
 
+// The room configuration from the web service of a link's fields, as the
+// client asks for it (empty: no reply or a malformed one).
+QVariantMap RoomConfig(const QStringList& fields) {
+    const QString base = LoginManager::requestBaseUrl(LoginManager::normalizedServerUrl(fields[6]));
+    const auto reply = WebAccess::sendSynchronizedHTTPRequest(
+        base + "client/common_xml.php?" +
+        WebAccess::queryString({{"uid", fields[1]}, {"trid", fields[4]}, {"rid", fields[5]}, {"urlencode", "yes"}}));
+    if (!reply) return {};
+    QVariantMap config;
+    std::optional<XMLparseError> error;
+    XMLparse().parseXMLFile(reply, &error, config);
+    return error ? QVariantMap() : config;
+}
+
+std::vector<int> Tags(const std::vector<UserMenuEntry>& entries, bool enabledOnly) {
+    std::vector<int> tags;
+    for (const UserMenuEntry& e : entries)
+        if (!e.isSeparator() && (e.enabled || !enabledOnly)) tags.push_back(e.tag);
+    return tags;
+}
+
+// Each kind of demo room gives the guest the header's feature buttons, and
+// in an ordinary room the guest is its owner: the chair's user menu items
+// (recording, questionnaires, remote settings, permissions, display control)
+// and those on another participant (a message, a sharing request, the chair
+// handed on, sending away) are there and usable, as the client's own header
+// layout and user menu make them from the room configuration.
+TEST(DemoRoom, ItsRoomOffersEveryFeatureOfTheClient) {
+    ensureQtApplication();
+    ProxyEnvironment noProxies({});
+    struct Case {
+        std::vector<std::string> args;
+        int category;
+    };
+    for (const Case& c : {Case{{}, ROOM_CATEGORY_NORMAL}, Case{{"many=2"}, ROOM_CATEGORY_MANYMTG}}) {
+        SCOPED_TRACE(c.args.empty() ? "ordinary room" : c.args[0]);
+        ClientProcess room(std::string(QUORIX_TEST_BINARY_DIR) + "/tools/demo-room/quorix_demo_room", c.args);
+        const std::string link = room.waitLine("quorix://", 30000);
+        ASSERT_FALSE(link.empty()) << testing::PrintToString(room.lines());
+        const QStringList fields = QuorixUtils::ParseOpenUrlParameter(QString::fromStdString(link));
+        ASSERT_EQ(fields.size(), 11);
+        const QVariantMap config = RoomConfig(fields);
+        ASSERT_FALSE(config.isEmpty());
+        EXPECT_EQ(config.value("CATEGORY").toString().toInt(), c.category);
+        EXPECT_EQ(config.value("OWNER").toString(), fields[1]) << "the guest owns the room";
+
+        std::vector<int> header;
+        for (const auto& place : MVHeaderView::layoutButtons(config, true, c.category, false, 1280, 48).buttons)
+            header.push_back(place.tag);
+        for (int tag : {HEADER_TAG_SETTINGS, HEADER_TAG_DOC_SHARE, HEADER_TAG_TEXT_BOX, HEADER_TAG_MESSAGE,
+                        HEADER_TAG_AP_SHARE, HEADER_TAG_USER_LIST, HEADER_TAG_HELP, HEADER_TAG_EXIT})
+            EXPECT_NE(std::find(header.begin(), header.end(), tag), header.end()) << "header button " << tag;
+        // The help button's page is served by the room.
+        const auto help = WebAccess::sendSynchronizedHTTPRequest(config.value("HELPMACURL").toString());
+        EXPECT_TRUE(help.has_value() && !help->isEmpty());
+
+        UserMenuContext self;
+        self.isSelf = true;
+        self.roomCategory = c.category;
+        self.chairman = true;
+        self.isOriginal = true;
+        self.config = config;
+        const std::vector<int> own = Tags(userMenuEntries(self), true);
+        for (int tag : {USER_MENU_RECORDING, USER_MENU_QUESTIONNAIRE, USER_MENU_REMOTESTG_ALL,
+                        USER_MENU_DISPCONTROL_ALL, USER_MENU_USER_PERMISSION})
+            EXPECT_NE(std::find(own.begin(), own.end(), tag), own.end()) << "own menu item " << tag;
+        UserMenuContext other = self;
+        other.isSelf = false;
+        other.menuType = USER_MENU_TYPE_CLIENT;
+        other.targetUserType = "S0";
+        other.targetUserName = "Aiko";
+        const std::vector<int> theirs = Tags(userMenuEntries(other), true);
+        std::vector<int> onOthers = {USER_MENU_SEND_MESSAGE,   USER_MENU_CHANGE_OWNER,     USER_MENU_APSHARE_REQUEST,
+                                     USER_MENU_REMOTESTG_USER, USER_MENU_DISPCONTROL_USER, USER_MENU_FORCE_LEAVE};
+        // A many-meeting room records others from its grid, not from their menus.
+        if (c.category == ROOM_CATEGORY_NORMAL) onOthers.push_back(USER_MENU_RECORDING);
+        for (int tag : onOthers)
+            EXPECT_NE(std::find(theirs.begin(), theirs.end(), tag), theirs.end()) << "menu item on Aiko " << tag;
+
+        ASSERT_EQ(::kill(room.pid(), SIGTERM), 0);
+        EXPECT_FALSE(room.waitLine("STOPPED", 60000).empty());
+        EXPECT_EQ(room.finish(), 0);
+    }
+}
+
 TEST(DemoRoom, AClientJoinsThroughTheLinkAndMeetsTheScriptedParticipants) {
     ensureQtApplication();
     ProxyEnvironment noProxies({});
@@ -63,16 +152,9 @@ TEST(DemoRoom, AClientJoinsThroughTheLinkAndMeetsTheScriptedParticipants) {
     ASSERT_EQ(fields.size(), 11);
     for (int i : {1, 2, 3, 4, 5, 6, 10}) EXPECT_FALSE(fields[i].isEmpty()) << "field " << i;
 
-    // The room configuration from its web service, as the client asks for it.
     const QString base = LoginManager::requestBaseUrl(LoginManager::normalizedServerUrl(fields[6]));
-    const auto reply = WebAccess::sendSynchronizedHTTPRequest(
-        base + "client/common_xml.php?" +
-        WebAccess::queryString({{"uid", fields[1]}, {"trid", fields[4]}, {"rid", fields[5]}, {"urlencode", "yes"}}));
-    ASSERT_TRUE(reply.has_value());
-    QVariantMap config;
-    std::optional<XMLparseError> error;
-    XMLparse().parseXMLFile(reply, &error, config);
-    ASSERT_FALSE(error.has_value());
+    const QVariantMap config = RoomConfig(fields);
+    ASSERT_FALSE(config.isEmpty());
     EXPECT_TRUE(QuorixUtils::IsSystemEnableFunc("MODE_OPUS", config));
     const auto [host, port] = LoginManager::parseServerAddress(config.value("SERVERIP").toString());
     ASSERT_EQ(host, "127.0.0.1");
@@ -102,6 +184,15 @@ TEST(DemoRoom, AClientJoinsThroughTheLinkAndMeetsTheScriptedParticipants) {
     // Ben's second line comes four seconds after his first: by then each has
     // sounded a whole tone.
     EXPECT_FALSE(client.waitLine("EVENT TextBox ben Ben Hello%20from%20Ben,%20line%202", 30000).empty());
+    // Ben's shared screen comes well after his arrival, not in the same
+    // second as the document and the welcome; it does come.
+    {
+        const std::vector<std::string> sofar = client.lines();
+        EXPECT_TRUE(std::none_of(sofar.begin(), sofar.end(),
+                                 [](const std::string& l) { return l.rfind("EVENT APShareStart", 0) == 0; }))
+            << "Ben shares his screen as soon as he is in";
+        EXPECT_FALSE(client.waitLine("EVENT APShareStart", 90000).empty());
+    }
 
     // Questionnaires: the guest announces itself as the client does on entering
     // and is asked Aiko's running questionnaire; both participants answer the

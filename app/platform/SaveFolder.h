@@ -1,0 +1,14 @@
+// Where a save dialog starts: in the folder of the last file the user saved
+// through one (remembered across runs), else in the user's home folder;
+// never in the process's working folder.
+#pragma once
+
+#include <QString>
+
+class SaveFolder {
+public:
+    // The proposed file name inside the starting folder.
+    static QString proposedPath(const QString& fileName);
+    // Remembers the folder of a file the user chose to save into.
+    static void remember(const QString& chosenPath);
+};
