@@ -192,6 +192,7 @@ TEST_F(MessageWindowTest, TheWindowShowsJapaneseAndEnglishMessages) {
     EXPECT_GT(inkIn(shot, talk), 20);
     EXPECT_EQ(w->talkList()->item(0)->text(), "Ann");
     EXPECT_EQ(w->window()->title(), LocalizedString("dfMESSEAGE"));
+    expectPictureButton(shot, w->window(), w->createButton());
 }
 
 }  // namespace

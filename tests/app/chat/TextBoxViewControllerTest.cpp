@@ -306,6 +306,9 @@ TEST_F(TextBoxTest, TheWindowShowsJapaneseAndEnglishLinesAsBubbles) {
     EXPECT_GT(inkIn(shot, other), 40);
     EXPECT_GT(inkIn(shot, own), 40);
     EXPECT_EQ(window.window()->title(), LocalizedString("dfTEXTBOX_TITLE"));
+    // The toolbar shows the force-display and save pictures, not their words.
+    expectPictureButton(shot, window.window(), window.forceDisplayItem());
+    expectPictureButton(shot, window.window(), window.saveItem());
 }
 
 }  // namespace
