@@ -22,6 +22,11 @@ struct RecordingDelegate : MessageWindowControllerDelegate {
     }
     void showMessageInfo(const QString& text) override { notices.push_back(text); }
     void onCloseMessageWindow(const QRectF& frame) override { closed.push_back(frame); }
+    MessageInfoRef startConversation(const UserInfoRef& partner) override {
+        started.push_back(partner->userId());
+        return std::make_shared<MessageInfo>(*partner);
+    }
+    std::vector<QString> started;
     std::vector<std::pair<QString, QString>> sent;
     std::vector<QString> notices;
     std::vector<QRectF> closed;
