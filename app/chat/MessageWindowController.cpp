@@ -252,7 +252,9 @@ void MessageWindowController::selectUser(const QString& userId) {
     if (index < 0) {
         for (const UserInfoRef& d : destinations_)
             if (d->userId() == userId) {
-                conversations_.push_back(std::make_shared<MessageInfo>(*d));
+                const MessageInfoRef info = delegate_ ? delegate_->startConversation(d) : nullptr;
+                if (!info) break;
+                conversations_.push_back(info);
                 index = int(conversations_.size()) - 1;
                 reloadTalkList();
                 break;

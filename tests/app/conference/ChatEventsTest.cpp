@@ -139,6 +139,8 @@ TEST_F(ChatEventsTest, AConversationStartedInTheWindowIsTheConferencesAndOutlive
     logIn({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}, {"SEND_MESSAGE", "Y"}});
     ChatWindows chats([this] { return controller.get(); });
     LoginManager* login = controller->loginManager();
+    login->OnStartSpeech(3, "bob", "Bob", "S0", true, true);
+    dispatcher->runPending();
     ConferenceFeatureWindows::MessageLaunch launch;
     launch.frame = QRectF(0, 0, 544, 380);
     launch.myInfo = login->myInfo();
@@ -168,6 +170,11 @@ TEST_F(ChatEventsTest, AConversationStartedInTheWindowIsTheConferencesAndOutlive
     receive("hello");
     EXPECT_EQ(login->messageDataArry().size(), 1u);
     EXPECT_EQ(held[0]->messages().size(), 1u);
+    // Opened on a partner from the participant menu: that conversation is the conference's too.
+    chats.openMessageWindow(launch, QString("me"));
+    chats.messageWindowController()->selectUser("bob");
+    ASSERT_EQ(login->messageDataArry().size(), 2u);
+    EXPECT_EQ(login->messageDataArry()[1], chats.messageWindowController()->conversations()[1]);
     chats.closeConferenceWindows(false);
 }
 
