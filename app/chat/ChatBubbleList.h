@@ -30,6 +30,8 @@ public:
     void setItems(const std::vector<ChatBubbleItem>& items);
     const std::vector<ChatBubbleItem>& items() const { return items_; }
     void scrollToLast();
+    // Lays out the rows still waiting, so the scroll range fits the rows now.
+    void layOutPendingRows() { executeDelayedItemsLayout(); }
     // The text of a line: heading (9 points), a blank line, the message.
     static QString chatHtml(const ChatBubbleItem& item);
     // Its size at `width`, optionally rounded up to whole points.

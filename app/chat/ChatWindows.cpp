@@ -107,6 +107,11 @@ void ChatWindows::showMessageInfo(const QString& text) {
     if (auto* c = controller()) c->showMessageInfo(text);
 }
 
+MessageInfoRef ChatWindows::startConversation(const UserInfoRef& partner) {
+    StartViewController* c = controller();
+    return c && c->loginManager() && partner ? c->loginManager()->threadFor(partner) : nullptr;
+}
+
 void ChatWindows::onCloseMessageWindow(const QRectF& frame) {
     QPointer<MessageWindowController> closing = messageWindow_;
     messageWindow_ = nullptr;

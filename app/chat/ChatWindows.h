@@ -48,6 +48,7 @@ public:
     void sendMessageData(const QString& userId, const QString& message) override;
     void showMessageInfo(const QString& text) override;
     void onCloseMessageWindow(const QRectF& frame) override;
+    MessageInfoRef startConversation(const UserInfoRef& partner) override;
 
 private:
     StartViewController* controller() const { return controller_ ? controller_() : nullptr; }

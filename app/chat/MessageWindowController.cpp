@@ -252,7 +252,9 @@ void MessageWindowController::selectUser(const QString& userId) {
     if (index < 0) {
         for (const UserInfoRef& d : destinations_)
             if (d->userId() == userId) {
-                conversations_.push_back(std::make_shared<MessageInfo>(*d));
+                const MessageInfoRef info = delegate_ ? delegate_->startConversation(d) : nullptr;
+                if (!info) break;
+                conversations_.push_back(info);
                 index = int(conversations_.size()) - 1;
                 reloadTalkList();
                 break;
@@ -300,10 +302,20 @@ void MessageWindowController::onSelectMenuItem(int tag, const QString& identifie
                 break;
             }
     }
-    if (!dest) return;
-    conversations_.push_back(std::make_shared<MessageInfo>(*dest));
+    if (!dest || !delegate_) return;
+    // The conversation lives in the conference's list, so it outlasts the window
+    // and follows its partner's renaming.
+    const MessageInfoRef info = delegate_->startConversation(dest);
+    if (!info) return;
+    int index = -1;
+    for (int i = 0; i < int(conversations_.size()); ++i)
+        if (conversations_[i]->destUser()->userId() == info->destUser()->userId()) index = i;
+    if (index < 0) {
+        conversations_.push_back(info);
+        index = int(conversations_.size()) - 1;
+    }
     if (selected_ < 0) changeEditorState(true);
-    selected_ = int(conversations_.size()) - 1;
+    selected_ = index;
     reloadTalkList();
     selectRow(selected_);
     reloadMessages();

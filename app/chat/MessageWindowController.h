@@ -27,6 +27,9 @@ public:
     virtual void sendMessageData(const QString& userId, const QString& message) = 0;
     virtual void showMessageInfo(const QString& text) = 0;
     virtual void onCloseMessageWindow(const QRectF& frame) = 0;
+    // The conference's conversation with `partner`, started in its list when
+    // there is none; none when there is no conference.
+    virtual MessageInfoRef startConversation(const UserInfoRef& partner) = 0;
 };
 
 class MessageWindowController : public QObject,

@@ -92,6 +92,12 @@ TextBoxViewController::TextBoxViewController(UserInfoRef user, std::vector<TextB
     };
     isKeyWindow_ = [this] { return window() && window()->isActiveWindow(); };
 
+    // No notice comes before a resize starts here, so the position is taken
+    // whenever the reader scrolls; a relayout puts it back and keeps it.
+    connect(chatArea_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!relayingOut_) willResizeSuper();
+    });
+
     resize(465, 380);
     reloadUI(true);
     willResizeSuper();
@@ -109,6 +115,15 @@ TextBoxViewController::~TextBoxViewController() {
 // ---- Layout ----
 
 void TextBoxViewController::reloadUI(bool scrollToLast) {
+    const bool outer = !relayingOut_;
+    relayingOut_ = true;
+    layOut(scrollToLast);
+    if (outer) relayingOut_ = false;
+    // Scrolled to the last line: that is where the next resize starts from.
+    if (scrollToLast) willResizeSuper();
+}
+
+void TextBoxViewController::layOut(bool scrollToLast) {
     const double w = width(), h = height();
     double editorWidth = w - 10;
     if (isWebinar_) editorWidth = saveBtn_->isVisible() || !saveDisable_ ? w - 118 : w - 74;
@@ -135,6 +150,7 @@ void TextBoxViewController::refreshTable(bool scrollToLast) {
     for (const TextBoxDataRef& line : lines_)
         items.push_back({line->name(), line->date(), line->message(), line->isSelf()});
     chatArea_->setItems(items);
+    chatArea_->layOutPendingRows();
     if (scrollToLast) {
         chatArea_->scrollToLast();
     } else {
@@ -160,7 +176,10 @@ void TextBoxViewController::resizeEvent(QResizeEvent* event) {
 void TextBoxViewController::updateData(bool forced, const std::optional<std::vector<TextBoxDataRef>>& lines) {
     if (lines) {
         lines_ = *lines;
+        relayingOut_ = true;
         refreshTable(true);
+        relayingOut_ = false;
+        willResizeSuper();
         if (isWebinar_) {
             if (hasFocusMarker(sendBtn_)) {
                 setFocusStatus(sendBtn_, false);
@@ -252,24 +271,33 @@ std::optional<QString> TextBoxViewController::getSaveData() const {
 
 void TextBoxViewController::onClickSaveBtn() {
     setFocusStatus(saveBtn_, false);
-    LogFileManager::write(QString::fromLatin1(kLogMsgTBSaveBtn), 2, false);
     const auto path = savePanel_ ? savePanel_(ChatText::saveFileName(LocalizedString("dfTEXTBOX_TITLE"),
                                                                      QDateTime::currentDateTime()))
                                  : std::nullopt;
     if (!path) return;
-    // Composed here from the lines the view shows, written on a worker.
+    LogFileManager::write(QString::fromLatin1(kLogMsgTBSaveBtn), 2, false);
+    // Composed here from the lines the view shows, written on a worker; the
+    // outcome comes back on the main queue.
     const QString text = ChatText::makeSaveTextFormat(lines_);
-    std::optional<QString> error;
-    DispatchQueue::global().sync([&] { error = ChatText::writeTextFile(*path, text); });
+    QPointer<TextBoxViewController> self(this);
+    DispatchQueue::global().async([self, target = *path, text] {
+        const std::optional<QString> error = ChatText::writeTextFile(target, text);
+        mainQueue().async([self, target, error] {
+            if (self) self->didWriteSave(target, error);
+        });
+    });
+}
+
+void TextBoxViewController::didWriteSave(const QString& path, const std::optional<QString>& error) {
     if (error) {
         LogFileManager::write(
-            StringWithFormat(QStringLiteral("[TextBox]Save failed: %@ (%@)"), *path, *error), 0, false);
+            StringWithFormat(QStringLiteral("[TextBox]Save failed: %@ (%@)"), path, *error), 0, false);
         CommonAlert::sharedInstance().showModalSheet(window(), std::nullopt,
                                                      LocalizedString("dfTEXTBOX_SAVE_ERR"), *error,
                                                      QStringLiteral("OK"), nullptr, {});
         return;
     }
-    lastSavedPath_ = *path;
+    lastSavedPath_ = path;
 }
 
 // ---- Focus marker, keys and clicks ----

@@ -93,6 +93,8 @@ private:
     QString editorText() const;
     void startFrameAccentTimer();
     void showFrameAccent();
+    void layOut(bool scrollToLast);
+    void didWriteSave(const QString& path, const std::optional<QString>& error);
     void refreshTable(bool scrollToLast);
 
     TextBoxViewControllerDelegate* delegate_ = nullptr;
@@ -102,6 +104,8 @@ private:
     QColor frameAccentColor_;
     bool isNotificationOn_ = false;
     double willResizeScrollY_ = 0;
+    // Set while the view lays itself out: scroll changes then are not the reader's.
+    bool relayingOut_ = false;
     bool accentShown_ = false;
     bool cutting_ = false;
     QTimer accentTimer_;

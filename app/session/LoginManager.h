@@ -394,6 +394,8 @@ public:
     static QString chatFilePath();
     std::vector<std::shared_ptr<TextBoxData>> textBoxDataArry() const;
     std::vector<std::shared_ptr<MessageInfo>> messageDataArry() const;
+    // The conversation with `partner`, appended to the list when there is none yet.
+    std::shared_ptr<MessageInfo> threadFor(const UserInfoRef& partner);
     bool sendMessgaeData(const QString& userId, const QString& message);
     bool startQuestionnaire(const QString& question, const QStringList& choices, int options);
     void stopQuestionnaire(bool reset);
@@ -530,7 +532,6 @@ private:
     void handleSharingRequestMessage(uint32_t code, const QString& senderId);
     void questionnaireCatchUp(const QString& userId);
     void renameMessageThread(const QString& userId, const QString& name, const QString& type);
-    std::shared_ptr<MessageInfo> threadFor(const UserInfoRef& partner);
     void stopDocShareWhenNoLongerAllowed();
     bool docShareResetFlag() const;
     void applyManyModeVideo(int width, int height, int frameRate);

@@ -138,7 +138,12 @@ void LoginManager::setLoginParameters() {
     bForceLeave_ = on("FORCE_LEAVE");
     if (has("CAPTAIN_FREE")) bCaptainFree_ = on("CAPTAIN_FREE");
     if (has("MODE_SMARTPHONE_TUNNELING")) bSupportTunneling_ = on("MODE_SMARTPHONE_TUNNELING");
-    if (has("EXITMESSAGE") && value("EXITMESSAGE") == u"Y") exitMessageStr_ = value("EXITMESSAGE");
+    // The key carries the text of the scheduler's exit notice; a bare flag
+    // ("Y" or "N") carries none, and the conference window then shows its own.
+    if (has("EXITMESSAGE")) {
+        const QString text = value("EXITMESSAGE");
+        exitMessageStr_ = text == u"Y" || text == u"N" ? QString() : text;
+    }
     if (has("CATEGORY")) iRoomCategory_ = IntValue(value("CATEGORY"));
     if (has("OWNER")) ownerIdStr_ = value("OWNER");
     bSupportDSPointer_ = on("MODE_SMARTPHONE_DOCSHARE_POINTER");

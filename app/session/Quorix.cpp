@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QStringDecoder>
 
 #include "interface/QuorixCoreAPI.h"
 #include "media/CameraSettings.h"
@@ -17,6 +18,15 @@ Quorix* gInstance = nullptr;
 std::atomic<QuorixInterface*> gReceiver{nullptr};
 
 QString text(const char* s) { return s != nullptr ? QString::fromUtf8(s) : QString(); }
+
+// A text that is not UTF-8 counts as missing (a null text), not as a text of
+// replacement characters.
+QString strictText(const char* s) {
+    if (s == nullptr) return QString();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(QByteArrayView(s));
+    return decoder.hasError() ? QString() : decoded;
+}
 
 QByteArray bytes(const void* data, int length) {
     if (data == nullptr || length <= 0) return QByteArray();
@@ -59,7 +69,7 @@ ST_FUNCLIST makeCallbackTable() {
     t.OnChangeOwner = [](const char* id, void*) { forward([&](QuorixInterface& r) { r.OnChangeOwner(text(id)); }); };
     t.OnPushOut = [](void*) { forward([&](QuorixInterface& r) { r.OnPushOut(); }); };
     t.OnForceLeave = [](const char* id, const char* name, void*) {
-        forward([&](QuorixInterface& r) { r.OnForceLeave(text(id), text(name)); });
+        forward([&](QuorixInterface& r) { r.OnForceLeave(strictText(id), text(name)); });
     };
     t.OnSpeechReserveResult = [](int result, void*) {
         forward([&](QuorixInterface& r) { r.OnSpeechReserveResult(result); });

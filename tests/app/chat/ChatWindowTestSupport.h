@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QToolButton>
 #include <QWidget>
 
 #include "app/ui/UiTestSupport.h"
@@ -45,6 +46,15 @@ inline int inkIn(const QImage& shot, const QRect& area) {
         for (int x = r.left(); x <= r.right(); ++x)
             if (qGray(shot.pixel(x, y)) < 110) ++n;
     return n;
+}
+
+// A toolbar button that shows its picture: an icon, no text, and ink in its area.
+inline void expectPictureButton(const QImage& shot, QWidget* window, QToolButton* button) {
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly) << button->objectName().toStdString();
+    EXPECT_GT(inkIn(shot, QRect(button->mapTo(window, QPoint(0, 0)), button->size())), 30)
+        << button->objectName().toStdString();
 }
 
 // A colour of alpha a over white.

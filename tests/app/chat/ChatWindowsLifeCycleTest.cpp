@@ -7,13 +7,19 @@
 #include "chat/ChatWindows.h"
 #include "conference/MVHeaderView.h"
 #include "platform/NotificationCenter.h"
+#include "startup/ClientFeatureWindows.h"
 
 namespace login_test {
 namespace {
 
-class ChatWindowsLifeCycle : public ConferenceWindowTest<ChatWindows> {
+// The program's own feature windows, which hand the chat windows' hooks on.
+class ChatWindowsLifeCycle : public ConferenceWindowTest<ClientFeatureWindows> {
 protected:
-    ChatWindowsLifeCycle() { openWindow(); }
+    ChatWindowsLifeCycle() {
+        openWindow();
+        windows->setController(controller.get());
+    }
+    ChatWindows& chat() { return windows->chatWindows(); }
     // In a room with the text box and a line in it, and the message window open.
     void inARoomWithBothWindows() {
         logInWith({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}, {"SEND_MESSAGE", "Y"}});
@@ -24,25 +30,25 @@ protected:
         dispatcher->runPending();
         controller->onClickFunctionMenu(HEADER_TAG_MESSAGE);
         dispatcher->runPending();
-        ASSERT_NE(windows->textBoxWindowController(), nullptr);
-        ASSERT_NE(windows->messageWindowController(), nullptr);
+        ASSERT_NE(chat().textBoxWindowController(), nullptr);
+        ASSERT_NE(chat().messageWindowController(), nullptr);
     }
 };
 
 TEST_F(ChatWindowsLifeCycle, AReconnectKeepsTheTextBoxAndTheMessagesWithTheirLines) {
     inARoomWithBothWindows();
-    const QPointer<TextBoxViewController> view = windows->textBoxView();
-    const QPointer<TextBoxWindowController> box = windows->textBoxWindowController();
-    const QPointer<MessageWindowController> messages = windows->messageWindowController();
+    const QPointer<TextBoxViewController> view = chat().textBoxView();
+    const QPointer<TextBoxWindowController> box = chat().textBoxWindowController();
+    const QPointer<MessageWindowController> messages = chat().messageWindowController();
 
     controller->loginManager()->OnError(3, 104, "lost");
     runLoginQueues();
     ASSERT_EQ(controller->loginManager()->status(), LOGIN_STATUS_LOGGED_IN);
 
     EXPECT_TRUE(view && box && messages) << "a window of the chat was closed";
-    EXPECT_EQ(windows->textBoxView(), view.data());
-    EXPECT_EQ(windows->textBoxWindowController(), box.data());
-    EXPECT_EQ(windows->messageWindowController(), messages.data());
+    EXPECT_EQ(chat().textBoxView(), view.data());
+    EXPECT_EQ(chat().textBoxWindowController(), box.data());
+    EXPECT_EQ(chat().messageWindowController(), messages.data());
     ASSERT_TRUE(box && messages);
     EXPECT_TRUE(box->window()->isVisible());
     EXPECT_TRUE(messages->window()->isVisible());
@@ -52,14 +58,14 @@ TEST_F(ChatWindowsLifeCycle, AReconnectKeepsTheTextBoxAndTheMessagesWithTheirLin
 
 TEST_F(ChatWindowsLifeCycle, ANewLaunchIntoAnotherRoomClosesThem) {
     inARoomWithBothWindows();
-    const QPointer<TextBoxWindowController> box = windows->textBoxWindowController();
-    const QPointer<MessageWindowController> messages = windows->messageWindowController();
+    const QPointer<TextBoxWindowController> box = chat().textBoxWindowController();
+    const QPointer<MessageWindowController> messages = chat().messageWindowController();
     QVariantMap info{{"object", LaunchLink(LinkFields(web.address(), "me"))}};
     NotificationCenter::defaultCenter().post("notification_name_kick_scheme", nullptr, info);
     runLoginQueues();
     ASSERT_EQ(controller->loginManager()->status(), LOGIN_STATUS_LOGGED_IN);
-    EXPECT_EQ(windows->textBoxWindowController(), nullptr);
-    EXPECT_EQ(windows->messageWindowController(), nullptr);
+    EXPECT_EQ(chat().textBoxWindowController(), nullptr);
+    EXPECT_EQ(chat().messageWindowController(), nullptr);
     EXPECT_FALSE(box && box->window()->isVisible());
     EXPECT_FALSE(messages && messages->window()->isVisible());
 }

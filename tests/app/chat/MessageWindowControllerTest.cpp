@@ -22,6 +22,11 @@ struct RecordingDelegate : MessageWindowControllerDelegate {
     }
     void showMessageInfo(const QString& text) override { notices.push_back(text); }
     void onCloseMessageWindow(const QRectF& frame) override { closed.push_back(frame); }
+    MessageInfoRef startConversation(const UserInfoRef& partner) override {
+        started.push_back(partner->userId());
+        return std::make_shared<MessageInfo>(*partner);
+    }
+    std::vector<QString> started;
     std::vector<std::pair<QString, QString>> sent;
     std::vector<QString> notices;
     std::vector<QRectF> closed;
@@ -192,6 +197,7 @@ TEST_F(MessageWindowTest, TheWindowShowsJapaneseAndEnglishMessages) {
     EXPECT_GT(inkIn(shot, talk), 20);
     EXPECT_EQ(w->talkList()->item(0)->text(), "Ann");
     EXPECT_EQ(w->window()->title(), LocalizedString("dfMESSEAGE"));
+    expectPictureButton(shot, w->window(), w->createButton());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "ChatWindowTestSupport.h"
@@ -15,6 +16,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "services/SettingNotificator.h"
+#include "services/LogFileManager.h"
 #include "ui/CommonAlert.h"
 
 namespace {
@@ -100,7 +102,18 @@ TEST_F(TextBoxTest, ATextWithoutUtf8FormStaysAndShowsTheSheet) {
     Alert::current()->box()->done(0);
 }
 
-TEST_F(TextBoxTest, SavingWritesTheChatAndAFailureIsShownNotCountedAsSaved) {
+TEST_F(TextBoxTest, SavingWritesTheChatOnAWorkerAndAFailureIsShownNotCountedAsSaved) {
+    LogFileManager::resetForTesting();
+    LogFileManager::createLogFile();
+    const auto saveLogLines = [] {
+        return readTextFile(LogFileManager::getLogFilePath("log")).count("[TextBox]Save button was clicked.");
+    };
+    const auto settle = [](const std::function<bool()>& done) {
+        return waitUntil([&] {
+            QCoreApplication::processEvents();
+            return done();
+        }, std::chrono::seconds(20), std::chrono::milliseconds(10));
+    };
     const QDate day(2026, 12, 11);
     TextBoxWindowController window(
         QRectF(0, 0, 465, 380),
@@ -111,27 +124,65 @@ TEST_F(TextBoxTest, SavingWritesTheChatAndAFailureIsShownNotCountedAsSaved) {
     TextBoxViewController* view = window.content();
     QTemporaryDir dir;
     QString proposed;
+    int logLinesWhileOpen = -1;
     view->setSavePanel([&](const QString& name) -> std::optional<QString> {
         proposed = name;
+        logLinesWhileOpen = saveLogLines();
         return dir.filePath("missing/chat.txt");
     });
     view->onClickSaveBtn();
     EXPECT_TRUE(proposed.startsWith(LocalizedString("dfTEXTBOX_TITLE") + "_"));
+    // The click is logged once the user has chosen a file, not while the panel is open.
+    EXPECT_EQ(logLinesWhileOpen, 0);
+    EXPECT_EQ(saveLogLines(), 1);
+    ASSERT_TRUE(settle([] { return Alert::current() != nullptr; }));
     EXPECT_FALSE(view->lastSavedPath().has_value());
-    ASSERT_NE(Alert::current(), nullptr);
     EXPECT_EQ(Alert::current()->box()->text(), LocalizedString("dfTEXTBOX_SAVE_ERR"));
     Alert::current()->box()->done(0);
 
     view->setSavePanel([&](const QString&) -> std::optional<QString> { return dir.filePath("chat.txt"); });
     window.saveItem()->click();
-    ASSERT_EQ(view->lastSavedPath(), dir.filePath("chat.txt"));
+    // The window does not wait for the file: the outcome arrives later on the main queue.
+    EXPECT_FALSE(view->lastSavedPath().has_value());
+    ASSERT_TRUE(settle([&] { return view->lastSavedPath() == dir.filePath("chat.txt"); }));
     QFile file(dir.filePath("chat.txt"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), *view->getSaveData());
-    // Cancelled: nothing happens.
+    // Cancelled: nothing happens, not even the log line.
     view->setSavePanel([](const QString&) { return std::nullopt; });
     view->onClickSaveBtn();
+    EXPECT_EQ(saveLogLines(), 2);
     EXPECT_EQ(view->lastSavedPath(), dir.filePath("chat.txt"));
+    LogFileManager::resetForTesting();
+}
+
+TEST_F(TextBoxTest, ResizingTheWindowKeepsWhereTheReaderHadScrolledTo) {
+    std::vector<TextBoxDataRef> lines;
+    for (int i = 0; i < 60; ++i)
+        lines.push_back(std::make_shared<TextBoxData>("Ann", QDateTime(), QString("line %1").arg(i), i % 2));
+    TextBoxWindowController window(QRectF(0, 0, 465, 380), make(false, false, lines).release(), false);
+    window.showWindow();
+    TextBoxViewController* view = window.content();
+    QScrollBar* bar = view->chatArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    // The reader scrolls to about a third of the conversation, then widens and heightens the window.
+    const auto fraction = [bar] { return double(bar->value()) / (bar->maximum() + bar->pageStep()); };
+    bar->setValue(bar->maximum() / 3);
+    const double before = fraction();
+    window.window()->resize(600, 450);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(fraction(), before, 0.03);
+    window.window()->resize(500, 400);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(fraction(), before, 0.03);
+    // A new line scrolls to the end, and the next resize keeps the end.
+    lines.push_back(std::make_shared<TextBoxData>("Ann", QDateTime(), "new", false));
+    view->updateData(false, lines);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const double atEnd = fraction();
+    window.window()->resize(480, 420);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(fraction(), atEnd, 0.03);
 }
 
 TEST_F(TextBoxTest, SaveDisabledRoomsHaveNoSaveItemNorButton) {
@@ -259,6 +310,9 @@ TEST_F(TextBoxTest, TheWindowShowsJapaneseAndEnglishLinesAsBubbles) {
     EXPECT_GT(inkIn(shot, other), 40);
     EXPECT_GT(inkIn(shot, own), 40);
     EXPECT_EQ(window.window()->title(), LocalizedString("dfTEXTBOX_TITLE"));
+    // The toolbar shows the force-display and save pictures, not their words.
+    expectPictureButton(shot, window.window(), window.forceDisplayItem());
+    expectPictureButton(shot, window.window(), window.saveItem());
 }
 
 }  // namespace

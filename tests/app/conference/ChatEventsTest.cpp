@@ -7,6 +7,8 @@
 
 #include "ConferenceWindowTestSupport.h"
 #include "platform/NotificationCenter.h"
+#include "chat/ChatWindows.h"
+#include "chat/MessageWindowController.h"
 #include "ui/CommonAlert.h"
 #include "fixtures/app/FeatureStandIns.h"
 
@@ -131,6 +133,49 @@ TEST_F(ChatEventsTest, AMessageOpensTheWindowUntilTheUserClosedItWhereMessagesCa
     controller->onClickRecvMessageAlert();
     EXPECT_EQ(windows->log, (Log{"message.open:-"}));
     EXPECT_EQ(windows->lastMessage.frame.size(), QSizeF(544, 380));
+}
+
+TEST_F(ChatEventsTest, AConversationStartedInTheWindowIsTheConferencesAndOutlivesTheWindow) {
+    logIn({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}, {"SEND_MESSAGE", "Y"}});
+    ChatWindows chats([this] { return controller.get(); });
+    LoginManager* login = controller->loginManager();
+    login->OnStartSpeech(3, "bob", "Bob", "S0", true, true);
+    dispatcher->runPending();
+    ConferenceFeatureWindows::MessageLaunch launch;
+    launch.frame = QRectF(0, 0, 544, 380);
+    launch.myInfo = login->myInfo();
+    launch.userList = login->userListInfo()->getAllUserList();
+    launch.enable = true;
+    chats.openMessageWindow(launch, std::nullopt);
+    MessageWindowController* window = chats.messageWindowController();
+    ASSERT_NE(window, nullptr);
+    window->onSelectMenuItem(-1, "ann");
+    // Nothing written yet, but the conference holds the conversation, the very one the window shows.
+    const auto held = login->messageDataArry();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0]->destUser()->userId(), "ann");
+    EXPECT_TRUE(held[0]->messages().empty());
+    ASSERT_EQ(window->conversations().size(), 1u);
+    EXPECT_EQ(window->conversations()[0], held[0]);
+    // Closed and opened again: the empty conversation is still listed.
+    window->window()->close();
+    dispatcher->runPending();
+    QCoreApplication::processEvents();
+    chats.openMessageWindow(launch, std::nullopt);
+    ASSERT_NE(chats.messageWindowController(), nullptr);
+    EXPECT_NE(chats.messageWindowController(), window);
+    ASSERT_EQ(chats.messageWindowController()->conversations().size(), 1u);
+    EXPECT_EQ(chats.messageWindowController()->conversations()[0], held[0]);
+    // A message received from that partner goes into the same conversation.
+    receive("hello");
+    EXPECT_EQ(login->messageDataArry().size(), 1u);
+    EXPECT_EQ(held[0]->messages().size(), 1u);
+    // Opened on a partner from the participant menu: that conversation is the conference's too.
+    chats.openMessageWindow(launch, QString("me"));
+    chats.messageWindowController()->selectUser("bob");
+    ASSERT_EQ(login->messageDataArry().size(), 2u);
+    EXPECT_EQ(login->messageDataArry()[1], chats.messageWindowController()->conversations()[1]);
+    chats.closeConferenceWindows(false);
 }
 
 TEST_F(ChatEventsTest, WhereMessagesCannotBeWrittenAMessageAlwaysOpensTheWindow) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ConferenceWindowTestSupport.h"
-#include "chat/ChatWindows.h"
+#include "fixtures/app/FeatureStandIns.h"
 #include "platform/NotificationCenter.h"
 
 namespace login_test {
@@ -23,7 +23,7 @@ struct ManyMtgBridge : FakeBridge {
     std::vector<QString> stops;
 };
 
-class NewLaunchDuringAConference : public ConferenceWindowTest<ChatWindows, ManyMtgBridge> {
+class NewLaunchDuringAConference : public ConferenceWindowTest<quorix::test::StandInFeatureWindows, ManyMtgBridge> {
 protected:
     NewLaunchDuringAConference() { openWindow(); }
 };

@@ -33,6 +33,9 @@ struct RecordingReceiver : QuorixInterface {
     void OnVideoOutput(int client, const QImage& image) override {
         add(QString("video %1 %2x%3").arg(client).arg(image.width()).arg(image.height()));
     }
+    void OnForceLeave(const QString& id, const QString& name) override {
+        add("forceleave " + (id.isNull() ? QString("(none)") : id) + " " + name);
+    }
     void OnAudioInitialized(int slot) override { add(QString("initialized %1").arg(slot)); }
     void OnManyListRes(short code, short sub, const QStringList& ids, const QStringList& names) override {
         add(QString("manylist %1 %2 [%3] [%4]").arg(code).arg(sub).arg(ids.join(',')).arg(names.join(',')));
@@ -177,6 +180,18 @@ TEST_F(Bridge, ForwardedEventsOwnCopiesOfWhatTheCoreLent) {
     t.OnError(3, 104, nullptr, bridge);
     EXPECT_EQ(receiver.list(), (QStringList{"enter alice Alice S0", "rect pixels 6", "question chair Q? 3 [yes,,no]",
                                             "manylist 1 2 [a,] [,]", "manylist 0 0 [] []", "error 3 104 "}));
+}
+
+TEST_F(Bridge, AnExpellingIdThatIsNotUtf8ArrivesAsNoId) {
+    const ST_FUNCLIST t = Quorix::callbackTable();
+    t.OnForceLeave("boss", "Boss", bridge);
+    t.OnForceLeave("\xff\xfe", "Boss", bridge);
+    t.OnForceLeave(nullptr, "Boss", bridge);
+    t.OnForceLeave("", "Boss", bridge);
+    // Valid UTF-8 of any script stays as sent.
+    t.OnForceLeave("\xe5\xa4\xaa\xe9\x83\x8e", "Taro", bridge);
+    EXPECT_EQ(receiver.list(), (QStringList{"forceleave boss Boss", "forceleave (none) Boss", "forceleave (none) Boss",
+                                            "forceleave  Boss", QString::fromUtf8("forceleave \u592a\u90ce Taro")}));
 }
 
 TEST_F(Bridge, MediaEventsAreDroppedUnlessLoggedInOthersAlwaysGo) {

@@ -129,12 +129,36 @@ TEST_F(LoginConfig, LoginParametersFromTheConfiguration) {
     EXPECT_EQ(manager.iManySpeaker(), 6);
     EXPECT_EQ(manager.roomSampling(), 3);
     EXPECT_EQ(manager.companyCode(), "C-1");
-    EXPECT_EQ(manager.exitMessageStr(), "Y");
+    EXPECT_EQ(manager.exitMessageStr(), "") << "a bare Y switches the notice on but carries no text";
     EXPECT_TRUE(manager.bSupportASServer());
     EXPECT_TRUE(manager.bSupportClientInfo());
     EXPECT_FALSE(manager.bSupportQuestion());
     EXPECT_FALSE(manager.bSupportRemoteStg());
     EXPECT_EQ(manager.appVersion(), MainBundle::shortVersion());
+}
+
+TEST_F(LoginConfig, TheExitMessageIsTheKeysTextNotItsFlag) {
+    struct Case {
+        const char* value;  // nullptr: the key is absent
+        const char* notice;
+    };
+    const Case cases[] = {
+        {nullptr, ""},
+        {"Y", ""},
+        {"N", ""},
+        {"", ""},
+        {"The seminar has ended. Thank you.", "The seminar has ended. Thank you."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(absent)");
+        manager.resetAll();
+        if (c.value)
+            ASSERT_EQ(load({{"SERVERIP", "conf.example"}, {"EXITMESSAGE", c.value}}), 0);
+        else
+            ASSERT_EQ(load({{"SERVERIP", "conf.example"}}), 0);
+        manager.setLoginParameters();
+        EXPECT_EQ(manager.exitMessageStr(), QString::fromUtf8(c.notice));
+    }
 }
 
 TEST_F(LoginConfig, SupportedFunctionsText) {
