@@ -95,8 +95,8 @@ constexpr Participant kMore[] = {{"chika", "Chika", 523}, {"dai", "Dai", 587},  
                                  {"fumi", "Fumi", 784},   {"goro", "Goro", 880}, {"hana", "Hana", 988}};
 constexpr int kMaxParticipants = 2 + int(sizeof kMore / sizeof kMore[0]);
 // When the scripted features start, after the login of their participant.
-constexpr int kFirstQuestionMs = 40000;
-constexpr int kShareAfterMs = 20000;
+constexpr int kFirstQuestionMs = 15000;
+constexpr int kShareAfterMs = 8000;
 // The participants of a many-meeting room.
 constexpr Participant kCrowd[] = {
     {"aiko", "Aiko", 440}, {"ben", "Ben", 550},     {"chiara", "Chiara", 660}, {"dev", "Dev", 770},

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -146,6 +147,10 @@ TEST(ConferenceWindowXvfb, TheDemoRoomShowsTheOthersMovingPicturesAfterTheOwnTil
     auto gap = 700ms;
     const auto end = std::chrono::steady_clock::now() + 420s;
     int seenMoving = 0;
+    // The room opens its shared screen and questionnaire windows some seconds
+    // after the participants enter: the looks that count come once they had
+    // time to open (and the raise puts the conference window above them).
+    std::optional<std::chrono::steady_clock::time_point> firstMoving;
     while (std::chrono::steady_clock::now() < end && run.running()) {
         // The conference window, titled after the room and raised above the
         // document and shared-screen windows the room also opens over it; the
@@ -168,7 +173,8 @@ TEST(ConferenceWindowXvfb, TheDemoRoomShowsTheOthersMovingPicturesAfterTheOwnTil
         // Twice in a row, so a window that opened over the conference window
         // between the raise and the looks is not taken for moving tiles.
         seenMoving = moving >= 2 ? seenMoving + 1 : 0;
-        if (seenMoving >= 2) break;
+        if (moving >= 2 && !firstMoving) firstMoving = std::chrono::steady_clock::now();
+        if (seenMoving >= 2 && std::chrono::steady_clock::now() - *firstMoving >= 25s) break;
         if (tiles.size() >= 2) gap = std::min<std::chrono::milliseconds>(gap * 2, 4000ms);
     }
     ASSERT_FALSE(window.isNull()) << "no window appeared; see " << log;

@@ -410,9 +410,14 @@ TEST_F(DocShareEndToEnd, ThePointerFollowsTheOperatorsMouseAcrossPagesZoomsAndWe
             return ::testing::AssertionFailure() << "B: " << last(client("b"), "POINTER") << " A: " << origin;
         return ::testing::AssertionSuccess();
     };
+    // B paints the icon on its next turn of the main queue: looked for until it shows.
     const auto iconShown = [&](const std::string& pageColour) {
-        const std::string line = ask("b", "pointerpixel", "POINTERPIXEL ");
-        return line != "POINTERPIXEL -" && line != "POINTERPIXEL " + pageColour;
+        return waitUntil(
+            [&] {
+                const std::string line = ask("b", "pointerpixel", "POINTERPIXEL ");
+                return line != "POINTERPIXEL -" && line != "POINTERPIXEL " + pageColour;
+            },
+            20s);
     };
     client("a").send("next");
     ASSERT_TRUE(shows("b", [&](const View& v) { return v.page == "2" && v.colour == kPageColours[1]; }))
