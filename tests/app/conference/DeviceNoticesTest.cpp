@@ -13,6 +13,7 @@
 #include "app/media/FakeAudioHardware.h"
 #include "app/session/FeatureTestSupport.h"
 #include "conference/StartViewController.h"
+#include "fixtures/app/FeatureStandIns.h"
 #include "media/AudioDeviceManager.h"
 #include "platform/Localization.h"
 #include "services/SettingNotificator.h"
@@ -41,6 +42,7 @@ protected:
             f.audioManager = &LoginAudio::make;
             return std::make_unique<LoginManager>(f, [this](QuorixInterface*) { return &bridge; });
         };
+        s.windows = std::make_unique<quorix::test::StandInFeatureWindows>();
         s.osVersion = [] { return QStringLiteral("11.2.0"); };
         controller = std::make_unique<StartViewController>(std::move(s));
         controller->viewDidLoad();

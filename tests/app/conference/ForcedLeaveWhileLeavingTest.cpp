@@ -14,6 +14,7 @@
 
 #include "app/session/LoopbackRoomSupport.h"
 #include "conference/StartViewController.h"
+#include "fixtures/app/FeatureStandIns.h"
 #include "control/ConfMessages.h"
 #include "platform/Window.h"
 
@@ -63,6 +64,7 @@ TEST_F(ForcedLeaveWhileLeaving, EveryRoundEndsWithOneLogoutAndOneQuit) {
         StartViewController::Services s;
         s.runModalAlert = [](const QString&) { return AlertFirstButtonReturn; };  // the exit alert's OK
         s.terminate = [&] { ++quits; };
+        s.windows = std::make_unique<quorix::test::StandInFeatureWindows>();
         s.osVersion = [] { return QStringLiteral("11.2.0"); };
         auto controller = std::make_unique<StartViewController>(std::move(s));
         controller->viewDidLoad();

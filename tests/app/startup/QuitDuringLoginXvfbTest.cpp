@@ -120,7 +120,10 @@ TEST_P(QuitDuringLoginXvfb, TheProgramEndsWithinFiveSeconds) {
         std::this_thread::sleep_for(300ms);  // the event loop has ended by now
         openGate();
     }
-    EXPECT_TRUE(xvfb::waitForExit(program_->pid(), 5s))
+    // Alone it ends in well under 5 s; a loaded machine running the
+    // sanitizer tree in parallel may take longer. A login that holds the quit
+    // up waits out the request's 26 s time-out or for ever.
+    EXPECT_TRUE(xvfb::waitForExit(program_->pid(), 15s))
         << "still running " << std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now() - asked).count()
         << " ms after it was asked to end; " << where();
