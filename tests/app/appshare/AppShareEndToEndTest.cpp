@@ -157,7 +157,9 @@ protected:
     }
     ~AppShareEndToEnd() override {
         for (auto& [id, p] : clients) p->send("quit");
-        for (auto& [id, p] : clients) EXPECT_EQ(p->finish(30000), 0) << id;
+        // A client under a fully loaded sanitizer run has taken longer than
+        // 30 s to log out and end.
+        for (auto& [id, p] : clients) EXPECT_EQ(p->finish(90000), 0) << id;
         if (savedDisplay)
             ::setenv("DISPLAY", savedDisplay->c_str(), 1);
         else
