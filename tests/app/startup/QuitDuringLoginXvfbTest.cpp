@@ -117,7 +117,9 @@ TEST_P(QuitDuringLoginXvfb, TheProgramEndsWithinFiveSeconds) {
         ASSERT_TRUE(xvfb::closeWindowTitled(server_.display(), "Quorix"));
     }
     if (GetParam().config == Config::WhileQuitting) {
-        std::this_thread::sleep_for(300ms);  // the event loop has ended by now
+        // The configuration comes once the quit is under way: a loaded
+        // machine may take a second or two to deliver the close or the signal.
+        std::this_thread::sleep_for(3s);
         openGate();
     }
     // Alone it ends in well under 5 s; a loaded machine running the
