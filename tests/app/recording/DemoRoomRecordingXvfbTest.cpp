@@ -328,8 +328,9 @@ TEST_F(DemoRoomRecording, ARemoteTileRecordsItsPictureAndTheMicrophoneThatIsOn) 
     ASSERT_TRUE(enter(/*others' videos, MP4*/ 8, /*micMuted=*/false)) << where();
     const auto [path, span] = recordFiveSeconds(QStringLiteral("aiko"));
     ASSERT_FALSE(path.isEmpty()) << "no automatic recording of Aiko's tile; " << where();
-    // Moving pictures: a frame every half second at least.
-    const auto [mic, spk] = checkFile(path, span, /*minFrames=*/10);
+    // Moving pictures: a frame a second at least (a fully loaded sanitizer
+    // run has delivered seven in five seconds; a still picture gives one).
+    const auto [mic, spk] = checkFile(path, span, /*minFrames=*/5);
     const std::vector<int16_t> loudMic = quorix::test::LoudPart(mic, kRate, 300);
     ASSERT_GE(loudMic.size(), size_t(kRate))
         << "the microphone that is on is not heard; " << path.toStdString();
