@@ -106,7 +106,7 @@ TEST_P(QuitDuringLoginXvfb, TheProgramEndsWithinFiveSeconds) {
     // is still on its way has left the program running for over a minute (the
     // close handled after the login went on). Until that is mended the case
     // would fail at random.
-    if (GetParam().quit == Quit::Close && GetParam().config == Config::WhileQuitting)
+    if (GetParam().quit == Quit::CloseWindow && GetParam().config == Config::WhileQuitting)
         GTEST_SKIP() << "a close that meets a late configuration can leave the program running";
     startProgram();
     ASSERT_TRUE(program_->running());
