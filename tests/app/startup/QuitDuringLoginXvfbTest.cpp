@@ -101,13 +101,7 @@ protected:
     bool open_ = false;
 };
 
-TEST_P(QuitDuringLoginXvfb, TheProgramEndsWithinFiveSeconds) {
-    // Open fault: on a loaded machine a window closed while the configuration
-    // is still on its way has left the program running for over a minute (the
-    // close handled after the login went on). Until that is mended the case
-    // would fail at random.
-    if (GetParam().quit == Quit::CloseWindow && GetParam().config == Config::WhileQuitting)
-        GTEST_SKIP() << "a close that meets a late configuration can leave the program running";
+TEST_P(QuitDuringLoginXvfb, TheProgramEndsWithinSeconds) {
     startProgram();
     ASSERT_TRUE(program_->running());
     // The login waits for the room configuration, and the window is up.
@@ -128,12 +122,10 @@ TEST_P(QuitDuringLoginXvfb, TheProgramEndsWithinFiveSeconds) {
         std::this_thread::sleep_for(3s);
         openGate();
     }
-    // Alone it ends in well under 5 s; a loaded machine running the
-    // sanitizer tree in parallel may take longer. A login that holds the quit
-    // up waits out the request's 26 s time-out or for ever. A closed window
-    // has been seen to take up to about 18 s on a fully loaded sanitizer run
-    // (not yet explained): its bound only tells a quit that never ends.
-    const auto bound = GetParam().quit == Quit::Signal ? 15s : 60s;
+    // Alone it ends in under a second, seven at once on a loaded machine
+    // with the sanitizer tree in about 3 to 6 s. A login that holds the quit
+    // up waits out the request's 26 s time-out or for ever.
+    const auto bound = 15s;
     EXPECT_TRUE(xvfb::waitForExit(program_->pid(), bound))
         << "still running " << std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now() - asked).count()
