@@ -94,8 +94,8 @@ QRectF WindowManager::windowRect(const std::vector<WindowInfo>& frontToBack, std
     // Walked from the back to the front: a window of the process adds its
     // bounds, any other window in front takes its bounds away. The parts are
     // kept disjoint (a window added replaces what it covers of the parts
-    // behind it), so their number stays bounded by the windows' edges however
-    // the windows overlap.
+    // behind it), so no area is held twice and the list does not double with
+    // each window of the process.
     std::vector<QRectF> parts;
     QRectF answer;
     bool found = false;
