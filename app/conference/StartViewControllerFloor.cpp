@@ -222,16 +222,11 @@ void StartViewController::onChangeOwner(const QString& ownerId, const QString& o
         if (oldOwnerId == me) {
             // The own user lost the chair: the chair's questions and windows go.
             const bool cancelRequest = shareForbidden && requestStatus == AS_REQUEST_SENT;
-            const bool remoteStgForbidden =
-                mLoginManager->getOperationState(kOperationRemoteStg) == kNotAllowed;
             CommonAlert::sharedInstance().hideNormalAlert(kFloorChangeOwnerAlert);
             CommonAlert::sharedInstance().hideNormalAlert(kFloorForceLeaveAlert);
             CommonAlert::sharedInstance().hideInformationAlert(kChangeOwnerInfo);
-            mainQueue().async(this, [this, cancelRequest, remoteStgForbidden] {
-                if (cancelRequest) services_.windows->cancelAPShareRequest();
-                if (remoteStgForbidden) services_.windows->closeRemoteStgWindows();
-                services_.windows->closePermissionSetWindow();
-            });
+            if (cancelRequest) mainQueue().async(this, [this] { services_.windows->cancelAPShareRequest(); });
+            closeParticipantControlAfterOwnerLoss();
         }
         mainQueue().async(this, [this] {
             services_.windows->closeQuesAnswerWindow();

@@ -234,8 +234,8 @@ void PermissionManager::recvPermissionCmd(const QString& senderId, const QString
     std::map<int, bool> changed;
     for (int type = 0; type < kPermissionTypeCount; ++type) {
         if (!me->getEnable(type)) continue;
+        if (!PermissionInfo::checkChangeFlg(me->permitFlgs(), permitFlgs, type)) continue;
         const bool wanted = PermissionInfo::checkPermissionFlg(permitFlgs, type) != 0;
-        if (wanted == me->getPermission(type)) continue;
         table.changePermission(myId, type, wanted);
         changed[type] = wanted;
     }

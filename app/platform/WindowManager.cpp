@@ -51,7 +51,7 @@ std::vector<QRectF> WindowManager::extractNonOverlapRect(const QRectF& a, const 
 
 std::vector<QRectF> WindowManager::extractCombineRect(const QRectF& a, const QRectF& b) {
     if (!overlaps(a, b)) return {a, b};
-    if (containsRect(a, b)) return {b};
+    if (containsRect(a, b)) return {a};
     std::vector<QRectF> out{a};
     for (const QRectF& r : extractNonOverlapRect(a, b)) out.push_back(r);
     return out;
@@ -74,24 +74,29 @@ void WindowManager::adjustRect(QRectF& r, const QRectF& frame) {
     if (r.y() + r.height() > frame.height()) r.setHeight(frame.height() - r.y());
 }
 
-void WindowManager::adjustRect(QRectF& r) {
-    QRect frame;
-    {
-        std::lock_guard lock(g_listMutex);
-        frame = (g_list ? *g_list : defaultList()).screenFrame();
-    }
-    adjustRect(r, QRectF(frame));
+namespace {
+
+// What of each rectangle lies outside the cover; the pieces stay disjoint when
+// the rectangles were.
+std::vector<QRectF> subtractFromEach(const QRectF& cover, const std::vector<QRectF>& rects) {
+    std::vector<QRectF> out;
+    for (const QRectF& r : rects)
+        for (const QRectF& piece : WindowManager::extractNonOverlapRect(cover, r)) out.push_back(piece);
+    return out;
 }
+
+}  // namespace
 
 QRectF WindowManager::windowRect(const std::vector<WindowInfo>& frontToBack, std::int64_t pid,
                                  const QRect& screen, const QRect& visibleFrame, QRegion* visible) {
     if (visible) *visible = QRegion();
     if (frontToBack.empty()) return QRectF();
     // Walked from the back to the front: a window of the process adds its
-    // bounds, any other window in front takes its bounds away. The region keeps
-    // disjoint rectangles, so the work stays bounded however many windows there
-    // are.
-    QRegion region;
+    // bounds, any other window in front takes its bounds away. The parts are
+    // kept disjoint (a window added replaces what it covers of the parts
+    // behind it), so no area is held twice and the list does not double with
+    // each window of the process.
+    std::vector<QRectF> parts;
     QRectF answer;
     bool found = false;
     for (std::size_t i = frontToBack.size(); i-- > 0;) {
@@ -99,19 +104,31 @@ QRectF WindowManager::windowRect(const std::vector<WindowInfo>& frontToBack, std
         if (w.ownerName.isEmpty() || !w.onScreen || w.kind == WindowKind::Desktop) continue;
         if (w.kind == WindowKind::Dock && i != 0) continue;
         if (w.bounds.x() > screen.width() || w.bounds.y() > screen.height()) continue;
+        const QRectF bounds(w.bounds);
         if (w.pid == pid) {
-            region += w.bounds;
-            answer = found ? answer.united(QRectF(w.bounds)) : QRectF(w.bounds);
+            // The window combined with every part: the window once, and what of
+            // each part lies outside it.
+            std::vector<QRectF> merged{bounds};
+            for (const QRectF& r : parts) {
+                const std::vector<QRectF> combined = extractCombineRect(bounds, r);
+                merged.insert(merged.end(), combined.begin() + 1, combined.end());
+            }
+            parts = std::move(merged);
+            answer = found ? answer.united(bounds) : bounds;
             found = true;
         } else {
-            region -= w.bounds;
+            parts = subtractFromEach(bounds, parts);
         }
     }
     if (!found) return QRectF();
     if (visible) {
-        // The strips that docks and panels reserve stay blank.
+        // The strips that docks and panels reserve stay blank: the bands of the
+        // screen outside the free area.
         const QRect free = visibleFrame.isEmpty() ? screen : visibleFrame;
-        region -= QRegion(screen).subtracted(QRegion(free));
+        for (const QRectF& strip : extractNonOverlapRect(QRectF(free), QRectF(screen)))
+            parts = subtractFromEach(strip, parts);
+        QRegion region;
+        for (const QRectF& r : parts) region += r.toRect();
         *visible = region.intersected(screen);
     }
     adjustRect(answer, QRectF(screen));

@@ -35,14 +35,14 @@ public:
     // target, the target alone when they do not overlap, else up to four bands
     // (above, below, left, right of the cover). Empty bands are left out.
     static std::vector<QRectF> extractNonOverlapRect(const QRectF& cover, const QRectF& target);
-    // Rectangles that together cover `a` and `b`: both when they do not
-    // overlap, `a` when it contains `b`, else `a` and the parts of `b` outside it.
+    // Rectangles that together cover `a` and `b`, `a` always first: both when
+    // they do not overlap, `a` alone when it contains `b`, else `a` and the
+    // parts of `b` outside it.
     static std::vector<QRectF> extractCombineRect(const QRectF& a, const QRectF& b);
     // The rectangle flipped vertically within `size`.
     static QRectF convertToRect(const QSizeF& size, const QRectF& rect);
-    // The rectangle clamped to `frame` (the primary screen's when none is given).
+    // The rectangle clamped to `frame`.
     static void adjustRect(QRectF& rect, const QRectF& frame);
-    static void adjustRect(QRectF& rect);
 
     // The list the class operations read; nullptr restores the X11 list. The
     // caller keeps ownership and must reset it before destroying the list.

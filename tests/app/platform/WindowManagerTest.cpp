@@ -42,7 +42,8 @@ TEST(WindowManagerTest, SubtractAnswersTheBandsOfTheTargetOutsideTheCover) {
 TEST(WindowManagerTest, CombineCoversBothRectangles) {
     const QRectF a(0, 0, 20, 20);
     EXPECT_EQ(WindowManager::extractCombineRect(a, {30, 0, 5, 5}), (Rects{a, {30, 0, 5, 5}}));
-    EXPECT_EQ(WindowManager::extractCombineRect(a, {5, 5, 5, 5}), (Rects{{5, 5, 5, 5}}));
+    // A rectangle inside the first adds nothing; the first still covers itself.
+    EXPECT_EQ(WindowManager::extractCombineRect(a, {5, 5, 5, 5}), (Rects{a}));
     EXPECT_EQ(WindowManager::extractCombineRect(a, {10, 10, 20, 5}), (Rects{a, {20, 10, 10, 5}}));
 }
 

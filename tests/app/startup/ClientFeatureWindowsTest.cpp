@@ -12,6 +12,9 @@
 #include "app/docshare/DocShareWindowTestSupport.h"
 #include "appshare/APShareClient.h"
 #include "docshare/DocShareManager.h"
+#include "permission/PermissionManager.h"
+#include "remotestg/RemoteStgAllWindowController.h"
+#include "remotestg/RemoteStgManager.h"
 #include "fixtures/app/AppTestSupport.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
@@ -73,6 +76,8 @@ protected:
     ProgramFeatureWindowsTest() {
         LoginManagerFeatures features;
         features.docShareManager = &DocShareManager::make;
+        features.permissionManager = &PermissionManager::make;
+        features.remoteStgManager = &RemoteStgManager::make;
         openWindow(features);
         windows->setController(controller.get());
         windows->docShareWindows().setWebPageViewFactory([] { return std::make_unique<FakeWebPageView>(); });
@@ -117,6 +122,32 @@ TEST_F(ProgramFeatureWindowsTest, TheOwnFloorOffersControlOfAWatchedShareAndLosi
     std::thread([&] { login->OnAPShareStop(0, "ann", "Ann"); }).join();
     dispatcher->runPending();
     EXPECT_FALSE(windows->hasAPShareViewer());
+}
+
+// The chair's windows for granting rights and reading others' settings close
+// when the chair passes to someone else and the user holds no grant of its own;
+// while the user keeps the chair they stay.
+TEST_F(ProgramFeatureWindowsTest, LosingTheChairClosesThePermissionAndRemoteSettingsWindows) {
+    logInWith({{"OWNER", "me"}, {"MODE_USER_PERMISSION", "Y"}, {"MODE_REMOTESTG", "Y"}});
+    LoginManager* login = controller->loginManager();
+    ASSERT_TRUE(login->isOwner());
+    controller->launchUserPermissionSetWindow(false);
+    controller->launchRemoteStgAllWindow();
+    dispatcher->runPending();
+    ASSERT_NE(windows->permissionSetWindow(), nullptr);
+    ASSERT_NE(windows->remoteStgWindows().allWindow(), nullptr);
+    EXPECT_TRUE(windows->permissionSetWindow()->isVisible());
+
+    // Another participant's change of chair away from someone else leaves them.
+    std::thread([&] { login->OnChangeOwner("me"); }).join();
+    dispatcher->runPending();
+    EXPECT_NE(windows->permissionSetWindow(), nullptr);
+
+    std::thread([&] { login->OnChangeOwner("bob"); }).join();
+    dispatcher->runPending();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(windows->permissionSetWindow(), nullptr);
+    EXPECT_EQ(windows->remoteStgWindows().allWindow(), nullptr);
 }
 
 }  // namespace
