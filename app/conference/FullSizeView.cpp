@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <algorithm>
 
 #include "platform/NotificationCenter.h"
 #include "platform/View.h"
@@ -19,7 +20,10 @@ FullSizeView::FullSizeView(const QRectF& contentRect, unsigned styleMask, QWidge
 }
 
 FullSizeView::~FullSizeView() {
-    if (videoInfo_ != nullptr && videoInfo_->video() != nullptr) videoInfo_->video()->removeEventFilter(this);
+    if (videoInfo_ != nullptr && videoInfo_->video() != nullptr) {
+        videoInfo_->video()->removeEventFilter(this);
+        videoInfo_->video()->setMouseTracking(false);
+    }
     setDelegate(nullptr);
 }
 
@@ -27,10 +31,87 @@ QRectF FullSizeView::pixelFrameAt(QPointF topLeft, QSize pixels) {
     return QRectF(topLeft.x(), topLeft.y() - pixels.height(), pixels.width(), pixels.height());
 }
 
+unsigned FullSizeView::edgesAt(QSizeF size, QPointF point, double margin) {
+    unsigned edges = EdgeNone;
+    if (point.x() < margin) edges |= EdgeLeft;
+    else if (point.x() >= size.width() - margin) edges |= EdgeRight;
+    if (point.y() < margin) edges |= EdgeBottom;
+    else if (point.y() >= size.height() - margin) edges |= EdgeTop;
+    return edges;
+}
+
+QRectF FullSizeView::resizedFrame(const QRectF& start, unsigned edges, QPointF delta, QSizeF minSize,
+                                  QSizeF maxSize, QSizeF aspect) {
+    const bool sides = (edges & (EdgeLeft | EdgeRight)) != 0;
+    const bool ends = (edges & (EdgeTop | EdgeBottom)) != 0;
+    double width = start.width() + ((edges & EdgeRight) ? delta.x() : (edges & EdgeLeft) ? -delta.x() : 0);
+    double height = start.height() + ((edges & EdgeTop) ? delta.y() : (edges & EdgeBottom) ? -delta.y() : 0);
+    const bool keepAspect = aspect.width() > 0 && aspect.height() > 0;
+    const double ratio = keepAspect ? aspect.width() / aspect.height() : 0;
+    // A side (or a corner) leads; the height follows the width.
+    if (keepAspect) {
+        if (sides) height = width / ratio;
+        else if (ends) width = height * ratio;
+    }
+    const auto clampTo = [](double v, double lo, double hi) {
+        if (hi > 0) v = std::min(v, hi);
+        return std::max(v, lo);
+    };
+    width = clampTo(width, minSize.width(), maxSize.width());
+    if (keepAspect) height = width / ratio;
+    height = clampTo(height, minSize.height(), maxSize.height());
+    if (keepAspect) width = height * ratio;
+    const double x = (edges & EdgeLeft) ? start.x() + start.width() - width : start.x();
+    const double y = (edges & EdgeTop) && !(edges & EdgeBottom) ? start.y() : start.y() + start.height() - height;
+    return QRectF(x, y, width, height);
+}
+
+unsigned FullSizeView::resizeEdgesAt(QPointF windowPos) const {
+    if (mode_ != FULLSIZE_MODE_WINDOW || !(styleMask() & WindowStyleResizable)) return EdgeNone;
+    const QRectF f = frame();
+    return edgesAt(f.size(), QPointF(windowPos.x(), f.height() - windowPos.y()), kResizeMargin);
+}
+
+void FullSizeView::setMode(int mode) {
+    mode_ = mode;
+    applyScreenState();
+}
+
+void FullSizeView::applyScreenState() {
+    const Qt::WindowStates state = windowState();
+    if (mode_ == FULLSIZE_MODE_SCREEN)
+        setWindowState(state | Qt::WindowFullScreen);
+    else if (state & Qt::WindowFullScreen)
+        setWindowState(state & ~Qt::WindowFullScreen);
+}
+
+void FullSizeView::showResizeCursor(QPointF windowPos) {
+    const unsigned edges = resizeEdgesAt(windowPos);
+    const bool sides = edges & (EdgeLeft | EdgeRight), ends = edges & (EdgeTop | EdgeBottom);
+    if (sides && ends) {
+        // Bottom-up: the lower left and upper right corners share a cursor.
+        const bool rising = bool(edges & EdgeLeft) == bool(edges & EdgeBottom);
+        setCursor(rising ? Qt::SizeBDiagCursor : Qt::SizeFDiagCursor);
+    } else if (sides) {
+        setCursor(Qt::SizeHorCursor);
+    } else if (ends) {
+        setCursor(Qt::SizeVerCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
 void FullSizeView::setVideoInfo(VideoInfo* info) {
-    if (videoInfo_ != nullptr && videoInfo_->video() != nullptr) videoInfo_->video()->removeEventFilter(this);
+    if (videoInfo_ != nullptr && videoInfo_->video() != nullptr) {
+        videoInfo_->video()->removeEventFilter(this);
+        videoInfo_->video()->setMouseTracking(false);
+    }
     videoInfo_ = info;
-    if (info != nullptr && info->video() != nullptr) info->video()->installEventFilter(this);
+    if (info != nullptr && info->video() != nullptr) {
+        info->video()->installEventFilter(this);
+        // The pointer over the picture shows where an edge can be taken.
+        info->video()->setMouseTracking(true);
+    }
 }
 
 void FullSizeView::changeDispMode(int n) {
@@ -43,8 +124,13 @@ void FullSizeView::changeDispMode(int n) {
         setFrame(mainScreenFrame(), true);
         if (tile != nullptr) View::setFrameOf(tile, QRectF(QPointF(0, 0), frame().size()));
         mode_ = FULLSIZE_MODE_SCREEN;
+        applyScreenState();
         return;
     }
+    // The window manager gives the screen back before the window takes its
+    // windowed frame.
+    mode_ = FULLSIZE_MODE_WINDOW;
+    applyScreenState();
     setStyleMask(styleMask() | WindowStyleResizable);
     setMaxSize(mainScreenVisibleFrame().size());
     const QSize pixels = tile != nullptr ? tile->getPixelSize() : QSize();
@@ -59,7 +145,6 @@ void FullSizeView::changeDispMode(int n) {
     setContentAspectRatio(QSizeF(pixels));
     if (tile != nullptr) View::setFrameOf(tile, QRectF(QPointF(0, 0), frame().size()));
     popupRect_ = QRectF();
-    mode_ = FULLSIZE_MODE_WINDOW;
 }
 
 void FullSizeView::pressAt(QPointF windowPos, int clickCount) {
@@ -68,12 +153,23 @@ void FullSizeView::pressAt(QPointF windowPos, int clickCount) {
         return;
     }
     beforeP_ = QPointF(windowPos.x(), frame().height() - windowPos.y());
+    resizeEdges_ = resizeEdgesAt(windowPos);
+    resizeStart_ = frame();
+    resizeStartMouse_ = QPointF(resizeStart_.x(), resizeStart_.y()) + beforeP_;
 }
 
 void FullSizeView::dragTo(QPointF globalPos) {
     // A window covering the whole screen stays where it is.
     if (frame().size() == mainScreenFrame().size()) return;
     const QPointF mouse(globalPos.x(), screenHeight() - globalPos.y());
+    if (resizeEdges_ != EdgeNone) {
+        setFrame(resizedFrame(resizeStart_, resizeEdges_, mouse - resizeStartMouse_, minSize(), maxSize(),
+                              contentAspectRatio()),
+                 true);
+        if (videoInfo_ != nullptr && videoInfo_->video() != nullptr)
+            View::setFrameOf(videoInfo_->video(), QRectF(QPointF(0, 0), frame().size()));
+        return;
+    }
     setFrameOrigin(mouse - beforeP_);
 }
 
@@ -92,7 +188,10 @@ bool FullSizeView::eventFilter(QObject* watched, QEvent* event) {
         if (mouse->button() == Qt::LeftButton) pressAt(widget->mapTo(this, mouse->position()), 1);
     } else if (event->type() == QEvent::MouseMove) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->buttons() & Qt::LeftButton) dragTo(mouse->globalPosition());
+        if (mouse->buttons() & Qt::LeftButton)
+            dragTo(mouse->globalPosition());
+        else
+            showResizeCursor(widget->mapTo(this, mouse->position()));
     }
     // The tile keeps its own clicks.
     return false;
@@ -118,6 +217,9 @@ void FullSizeView::keyPressEvent(QKeyEvent* event) {
 }
 
 void FullSizeView::mouseMoveEvent(QMouseEvent* event) {
-    if (event->buttons() & Qt::LeftButton) dragTo(event->globalPosition());
+    if (event->buttons() & Qt::LeftButton)
+        dragTo(event->globalPosition());
+    else
+        showResizeCursor(event->position());
     Window::mouseMoveEvent(event);
 }

@@ -8,6 +8,12 @@
 //
 // Geometry is bottom-up screen coordinates (origin at the lower left of the
 // main screen).
+//
+// The full-screen display asks the window manager for the full-screen state,
+// so the desktop's panels and bars give way to the picture until it returns.
+// A windowed popup has no frame: a press within kResizeMargin of its edge
+// resizes it from that edge (or corner), the opposite edge staying, the
+// picture's aspect ratio kept; a press further in drags the window.
 
 #include <QPointF>
 #include <QPointer>
@@ -39,7 +45,9 @@ public:
     // The window follows the tile's view for dragging.
     void setVideoInfo(VideoInfo* info);
     int mode() const { return mode_; }
-    void setMode(int mode) { mode_ = mode; }
+    // Sets the display mode of a window not yet shown (with its full-screen
+    // state); changeDispMode switches a shown one.
+    void setMode(int mode);
     QRectF popupRect() const { return popupRect_; }
     void setPopupRect(const QRectF& rect) { popupRect_ = rect; }
     QPointF beforePoint() const { return beforeP_; }
@@ -56,9 +64,24 @@ public:
 
     // Pointer events (window coordinates top-down, as Qt gives them; the
     // screen position top-down): a press records the point, a drag moves the
-    // window so that the point stays under the pointer.
+    // window so that the point stays under the pointer, or resizes it when
+    // the press was at an edge of a resizable window.
     void pressAt(QPointF windowPos, int clickCount);
     void dragTo(QPointF globalPos);
+
+    static constexpr double kResizeMargin = 6;
+    enum Edge : unsigned { EdgeNone = 0, EdgeLeft = 1, EdgeRight = 2, EdgeBottom = 4, EdgeTop = 8 };
+    // The edges within `margin` of a point (bottom-up, in a window of `size`).
+    static unsigned edgesAt(QSizeF size, QPointF point, double margin);
+    // The frame (bottom-up) after the `edges` of `start` were dragged by
+    // `delta` (bottom-up: y grows upwards): the opposite edges stay (the top
+    // one when only a side moves), the size keeps `aspect` (width and height
+    // when set) and stays within `minSize` and `maxSize` (none when empty).
+    static QRectF resizedFrame(const QRectF& start, unsigned edges, QPointF delta, QSizeF minSize,
+                               QSizeF maxSize, QSizeF aspect);
+    // The edges a press there would resize from: none in full-screen display
+    // or without the resizable style.
+    unsigned resizeEdgesAt(QPointF windowPos) const;
 
     // WindowDelegate
     void windowWillClose(Window* window) override;
@@ -72,7 +95,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void applyScreenState();
+    void showResizeCursor(QPointF windowPos);
+
     QPointF beforeP_;
+    unsigned resizeEdges_ = EdgeNone;  // the edges being dragged, none for a move
+    QRectF resizeStart_;               // the frame when the resize began
+    QPointF resizeStartMouse_;         // the pointer then, bottom-up
     QPointer<VideoInfo> videoInfo_;
     int mode_ = FULLSIZE_MODE_WINDOW;
     QRectF popupRect_;

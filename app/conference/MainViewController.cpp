@@ -236,6 +236,13 @@ void MainViewController::initVideoDispArea() {
     }
 }
 
+void MainViewController::setVideoAccentThreshold(int level) {
+    videoAccentThreshold_ = level;
+    if (mMyVideo != nullptr && mMyVideo->video() != nullptr) mMyVideo->video()->setAudioMeterThreshold(level);
+    for (VideoInfo* tile : mVideoListArry)
+        if (tile != mMyVideo && tile->video() != nullptr) tile->video()->setAudioMeterThreshold(level);
+}
+
 void MainViewController::initVideoView() {
     if (mMyVideo == nullptr || mMyVideo->video() == nullptr) return;
     VideoView* own = mMyVideo->video();
@@ -244,6 +251,7 @@ void MainViewController::initVideoView() {
     own->changeStatusMark(VIDEO_STATUS_MARK_NONE);
     own->changeAudioMeterStatus(mIsMicOn ? VIDEO_METER_DEFAULT : VIDEO_METER_MIC_OFF);
     own->setFrameAccentColor(videoFrameAccentColor_);
+    own->setAudioMeterThreshold(videoAccentThreshold_);
     own->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
     mMyVideo->setDelegate(this);
     if (miRoomCategory == ROOM_CATEGORY_SEMINAR && !mIsWebinar && myUserId() != mOwnerUserIdStr)
@@ -416,6 +424,7 @@ VideoInfo* MainViewController::makeTile(const SpeakerInfoRef& speaker) {
     tile->setDelegate(this);
     view->setDetail(mfSubNameSize);
     view->setFrameAccentColor(videoFrameAccentColor_);
+    view->setAudioMeterThreshold(videoAccentThreshold_);
     if (speaker != nullptr) view->changeOptionLevel(VIDEO_OPTION_SPEAKER, speaker->speakerVol());
     return tile;
 }

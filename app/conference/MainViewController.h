@@ -190,7 +190,9 @@ public:
     QColor videoFrameAccentColor() const { return videoFrameAccentColor_; }
     void setVideoFrameAccentColor(const QColor& color) { videoFrameAccentColor_ = color; }
     int videoAccentThreshold() const { return videoAccentThreshold_; }
-    void setVideoAccentThreshold(int level) { videoAccentThreshold_ = level; }
+    // The room's level from which a tile counts as speaking: every tile,
+    // made now or later, frames its participant from that level on.
+    void setVideoAccentThreshold(int level);
     bool captainFree() const { return captainFree_; }
     void setCaptainFree(bool on) { captainFree_ = on; }
 

@@ -21,7 +21,7 @@ const QString kPinLabel = QStringLiteral("最前面表示 オン/オフ");
 OtherVideoWindowController::OtherVideoWindowController(const QRectF& baseRect, AutoAlignmentView* content,
                                                        QObject* parent)
     : QObject(parent), content_(content) {
-    isDispFront_ = UserDefaults::standard().boolForKey(kKeyDispMode);
+    loadDispMode(false);  // no toolbar yet: the pin button takes the state when it is made
     initWindow(baseRect);
 }
 

@@ -115,6 +115,31 @@ void waitFor(int ms) {
 
 }  // namespace
 
+std::optional<QString> WebEnginePageView::stringByEvaluatingJavaScriptFromString(const QString& script) {
+    if (!view_) return std::nullopt;
+    struct Wait {
+        bool done = false;
+        std::optional<QString> result;
+        QEventLoop loop;
+    };
+    // The wait outlives a page that goes away while it runs: the engine
+    // then never answers.
+    auto wait = std::make_shared<Wait>();
+    const QMetaObject::Connection gone =
+        QObject::connect(page_, &QObject::destroyed, &wait->loop, [wait] { wait->loop.quit(); });
+    const QMetaObject::Connection ended = QObject::connect(
+        page_, &QWebEnginePage::renderProcessTerminated, &wait->loop, [wait] { wait->loop.quit(); });
+    page_->runJavaScript(script, [wait](const QVariant& value) {
+        if (value.isValid() && !value.isNull()) wait->result = value.toString();
+        wait->done = true;
+        wait->loop.quit();
+    });
+    if (!wait->done) wait->loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QObject::disconnect(gone);
+    QObject::disconnect(ended);
+    return wait->done ? wait->result : std::nullopt;
+}
+
 QImage WebEnginePageView::documentPicture() {
     // The engine shows only what is in view: the page is photographed piece
     // by piece, scrolled to each, without its scroll bars, and put together.

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSizeF>
 #include <memory>
+#include <optional>
 
 #include "docshare/WebPageView.h"
 
@@ -30,6 +31,10 @@ public:
     QString url() const override;
     // Waits while the page is scrolled through and photographed.
     QImage documentPicture() override;
+    // Runs a script in the page and waits for it (user input waits too): its
+    // result as text, or nothing when it failed, gave no result or the page
+    // went away first.
+    std::optional<QString> stringByEvaluatingJavaScriptFromString(const QString& script);
 
 private:
     void applyDocumentWidth();

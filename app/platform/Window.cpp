@@ -228,7 +228,8 @@ void Window::closeEvent(QCloseEvent* event) {
 
 void Window::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (!constraining_ && aspect_.width() > 0 && aspect_.height() > 0) {
+    // A full-screen window takes the screen the window manager gives it.
+    if (!constraining_ && !(windowState() & Qt::WindowFullScreen) && aspect_.width() > 0 && aspect_.height() > 0) {
         const QSizeF wanted = constrainSize(QSizeF(size()), minSize_, maxSize_, aspect_);
         const QSize rounded(int(std::lround(wanted.width())), int(std::lround(wanted.height())));
         if (rounded != size()) {

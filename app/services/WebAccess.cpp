@@ -78,20 +78,21 @@ struct SlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-// A proxy variable of the request's scheme that names an auto-configuration
-// script ("pac+<address>") is no proxy address curl could use (it would fail
-// every request): the script decides. Answers the proxy to set ("" for a
-// direct connection), or nothing when curl's own reading of the variables
-// applies.
-std::optional<QByteArray> proxyFromScript(const QUrl& url) {
+}  // namespace
+
+std::optional<QByteArray> WebAccess::proxyFor(const QUrl& url, const std::function<QByteArray(const char*)>& env,
+                                              const ProxyResolver& systemProxies) {
     const bool https = url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
-    const char* lower = https ? "https_proxy" : "http_proxy";
-    const char* upper = https ? "HTTPS_PROXY" : "HTTP_PROXY";
-    QByteArray value = qgetenv(lower);
-    if (value.isEmpty()) value = qgetenv(upper);
-    if (!value.trimmed().toLower().startsWith("pac+")) return std::nullopt;
-    QString error;
-    const auto entries = SystemProxy::copyProxiesForURL(url.toString(), &error);
+    const auto variable = [&env](const char* lower, const char* upper) {
+        QByteArray value = env(lower).trimmed();
+        return value.isEmpty() ? env(upper).trimmed() : value;
+    };
+    const QByteArray scheme = https ? variable("https_proxy", "HTTPS_PROXY") : variable("http_proxy", "HTTP_PROXY");
+    const bool script = scheme.toLower().startsWith("pac+");
+    // An address curl can use: curl reads it (with no_proxy) itself. A script
+    // is no address curl could use: it would fail every request.
+    if (!script && (!scheme.isEmpty() || !variable("all_proxy", "ALL_PROXY").isEmpty())) return std::nullopt;
+    const auto entries = systemProxies(url.toString());
     if (entries) {
         for (const SystemProxyEntry& e : *entries) {
             if (e.type == QLatin1String(SystemProxy::kProxyTypeNone)) break;
@@ -101,8 +102,6 @@ std::optional<QByteArray> proxyFromScript(const QUrl& url) {
     }
     return QByteArray("");
 }
-
-}  // namespace
 
 void URLRequest::setValue(const QByteArray& value, const QByteArray& field) {
     for (auto& h : headers) {
@@ -207,7 +206,9 @@ std::optional<long> WebAccess::perform(const URLRequest& request, HTTPTransferSi
     std::optional<QByteArray> scriptProxy;
     if (request.directConnection) {
         curl_easy_setopt(c, CURLOPT_PROXY, "");
-    } else if ((scriptProxy = proxyFromScript(request.url))) {
+    } else if ((scriptProxy = WebAccess::proxyFor(
+                    request.url, [](const char* name) { return qgetenv(name); },
+                    [](const QString& url) { return SystemProxy::copyProxiesForURL(url, nullptr); }))) {
         curl_easy_setopt(c, CURLOPT_PROXY, scriptProxy->constData());
     }
     if (request.HTTPMethod == "POST") {

@@ -4,8 +4,10 @@
 // and either a total time-out (the blocking requests) or an idle time-out (the
 // transfers of the asynchronous side): a server that accepts the connection
 // and then stalls ends as a failed request, it never holds a thread for ever.
-// System proxies from the environment (http_proxy, https_proxy, no_proxy)
-// apply as curl reads them.
+// System proxies from the environment (http_proxy, https_proxy, all_proxy,
+// no_proxy) apply as curl reads them; a "pac+<address>" value there, or no
+// proxy variable at all, leaves the choice to the system's proxy settings
+// (the script, the desktop's settings), as the login's proxy list has it.
 #pragma once
 
 #include <QByteArray>
@@ -17,10 +19,14 @@
 #include <QUrl>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
+
+#include "platform/SystemProxy.h"
 
 struct URLRequest {
     QUrl url;
@@ -104,6 +110,16 @@ public:
     // transport failure or when the sink or `cancel` ended the transfer.
     static std::optional<long> perform(const URLRequest& request, HTTPTransferSink& sink,
                                        const std::atomic<bool>* cancel = nullptr);
+
+    // The proxy a request goes through: "" for a direct connection, an
+    // "http://host:port" address, or nothing when curl's own reading of the
+    // environment applies (a proxy variable that names an address). `env`
+    // reads a variable; `systemProxies` asks the system's settings (a script,
+    // the desktop's) for the URL: their first HTTP proxy is taken, a direct
+    // answer or none at all means a direct connection.
+    using ProxyResolver = std::function<std::optional<std::vector<SystemProxyEntry>>(const QString& url)>;
+    static std::optional<QByteArray> proxyFor(const QUrl& url, const std::function<QByteArray(const char*)>& env,
+                                              const ProxyResolver& systemProxies);
 
     // A query value percent-encoded so that no character of it can end the value,
     // start another key or the fragment ("&", "=", "#", "+", spaces, non-ASCII).

@@ -113,7 +113,7 @@ void AudioPeakMeter::rebuildBands() {
     for (int32_t i = 0; i < frames.size(); ++i) {
         AudioPeakMeterData band;
         band.frame = frames[i];
-        band.status = i < mCurrentScale_;
+        band.status = false;  // the count stays: the next level lights them again
         band.accentColor = audioMeterColor_;
         band.accentColor.setAlphaF(float(bandAlpha(i, mMeterScaleCnt_)));
         mMeterBands_.append(band);
@@ -144,7 +144,9 @@ void AudioPeakMeter::fallDownMeter() {
 
 void AudioPeakMeter::resizeEvent(QResizeEvent* event) {
     View::resizeEvent(event);
-    rebuildBands();
+    // The first resize of a meter shown at the size it was made with is no
+    // new size.
+    if (bandsSize_ != size()) rebuildBands();
 }
 
 void AudioPeakMeter::paintEvent(QPaintEvent*) {

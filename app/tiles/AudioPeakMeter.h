@@ -9,8 +9,10 @@
 // drive them with a ManualDispatcher. Levels come many times a second: a new
 // level moves the hold's end instead of starting another timer, so a meter
 // has at most one timer waiting. A level change only recolours bands; the
-// band rectangles are rebuilt when the meter's size or scale changes, and a
-// rebuild keeps the lit bands lit.
+// band rectangles are rebuilt when the meter's size, scale, direction or colour
+// changes; a rebuild puts every band out while the lit count stays, so the
+// fall goes on counting down (and telling the delegate) and the next level
+// lights the bands again.
 
 #include <QColor>
 #include <QRectF>

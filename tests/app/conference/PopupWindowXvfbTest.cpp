@@ -1,6 +1,8 @@
 // A popped-out tile on a real X server with a window manager: the popup
 // window tells the window manager the tile's aspect ratio (read back with
-// xprop), and keeps it after the window is moved and resized by the code.
+// xprop), and keeps it after the window is moved and resized by the code; the
+// full-screen display holds the window manager's full-screen state, which the
+// return to the window gives up again, the window back at its picture's size.
 //
 // The X side runs in a child process: the test program's own Qt application
 // draws offscreen.
@@ -36,8 +38,9 @@ QString run(const QString& display, const QStringList& args) {
 }
 
 // The child: a video area with one participant whose 640x360 picture is
-// popped out at its pixel size; reports the popup's window id, then waits
-// for the parent's word and ends.
+// popped out at its pixel size; reports the popup's window id, and at each
+// word of the parent takes the next step: full screen ("f"), back to the
+// window ("w"), its frame's size ("WxH"), the end.
 [[noreturn]] void popupChild(const QString& display, int reportFd, int waitFd) {
     qputenv("DISPLAY", display.toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -67,11 +70,27 @@ QString run(const QString& display, const QStringList& args) {
     // Moved and resized by the code: the hint must survive Qt's own rewrite.
     popup->setFrame(QRectF(200, 200, 640, 360));
     processEventsFor(300);
-    const std::string id = std::to_string(popup->winId()) + "\n";
-    if (::write(reportFd, id.data(), id.size()) < 0) ::_exit(3);
-    char c;
-    while (::read(waitFd, &c, 1) < 0) {
-    }
+    const auto report = [&](const std::string& line) {
+        if (::write(reportFd, (line + "\n").data(), line.size() + 1) < 0) ::_exit(3);
+    };
+    const auto waitForWord = [&] {
+        char c;
+        while (::read(waitFd, &c, 1) < 0) {
+        }
+    };
+    report(std::to_string(popup->winId()));
+    waitForWord();
+    area->resizeVideo(MainViewController::POPUP_MODE_FULL_SCREEN, QStringLiteral("u1"));
+    processEventsFor(300);
+    report("f");
+    waitForWord();
+    area->resizeVideo(MainViewController::POPUP_MODE_PIXEL_SIZE, QStringLiteral("u1"));
+    processEventsFor(300);
+    report("w");
+    waitForWord();
+    processEventsFor(300);
+    report(std::to_string(popup->width()) + "x" + std::to_string(popup->height()));
+    waitForWord();
     ::_exit(0);
 }
 
@@ -102,14 +121,34 @@ TEST(PopupWindowXvfb, ThePopupTellsTheWindowManagerTheTilesAspect) {
     }
     ::close(report[1]);
     ::close(wait[0]);
-    std::string id;
-    char c;
-    while (::read(report[0], &c, 1) == 1 && c != '\n') id.push_back(c);
-    ::close(report[0]);
+    const auto line = [&] {
+        std::string text;
+        char c;
+        while (::read(report[0], &c, 1) == 1 && c != '\n') text.push_back(c);
+        return text;
+    };
+    const auto word = [&] { return ::write(wait[1], "n", 1) == 1; };
+    const std::string id = line();
     ASSERT_FALSE(id.empty()) << "the child made no popup";
+    const auto state = [&] {
+        return run(server.display(), {QStringLiteral("-id"), QString::fromStdString(id),
+                                      QStringLiteral("_NET_WM_STATE")});
+    };
+    const auto fullScreen = [&] { return state().contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN")); };
 
     const QString hints = run(server.display(), {QStringLiteral("-id"), QString::fromStdString(id),
                                                  QStringLiteral("WM_NORMAL_HINTS")});
+    EXPECT_FALSE(fullScreen());
+    ASSERT_TRUE(word());
+    ASSERT_EQ(line(), "f");
+    EXPECT_TRUE(processEventsUntil(fullScreen, 20000)) << state().toStdString();
+    ASSERT_TRUE(word());
+    ASSERT_EQ(line(), "w");
+    EXPECT_TRUE(processEventsUntil([&] { return !fullScreen(); }, 20000)) << state().toStdString();
+    ASSERT_TRUE(word());
+    EXPECT_EQ(line(), "640x360") << "the window went back to its picture's size";
+    ASSERT_TRUE(word());
+    ::close(report[0]);
     ::close(wait[1]);
     int status = 0;
     xvfb::waitForExit(child, std::chrono::seconds(30));

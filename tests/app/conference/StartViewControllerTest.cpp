@@ -853,4 +853,53 @@ TEST_F(StartViewControllerTest, FramesDuringANewVideoAreaReachNoDestroyedArea) {
 }
 
 }  // namespace
+
+namespace {
+
+// The room's speaking level reaches every tile, the own one and those of later
+// speakers: a level below it leaves the frame off, one at it turns the frame
+// on. Outside 1 to 99 the room's value is not used.
+struct SpeakingLevelCase {
+    const char* configured;  // nullptr: the room does not say
+    int threshold;
+};
+
+class RoomSpeakingLevelTest : public StartViewControllerTest,
+                              public ::testing::WithParamInterface<SpeakingLevelCase> {};
+
+TEST_P(RoomSpeakingLevelTest, EveryTileFramesItsSpeakerFromTheRoomsLevel) {
+    std::vector<std::pair<std::string, std::string>> config{{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}};
+    if (GetParam().configured != nullptr) config.emplace_back("MODE_SPEAK_THRESH_OLD", GetParam().configured);
+    web.setConfig(config);
+    logIn();
+    controller->window()->show();
+    dispatcher->runPending();
+    controller->loginManager()->OnStartSpeech(5, "u2", "Two", "S0", true, true);
+    dispatcher->runPending();
+    auto* area = dynamic_cast<MainViewController*>(controller->videoArea());
+    ASSERT_NE(area, nullptr);
+    VideoView* own = area->myVideo()->video();
+    VideoView* other = nullptr;
+    for (VideoInfo* t : area->videoList())
+        if (t->speaker() != nullptr && t->speaker()->userId() == "u2") other = t->video();
+    ASSERT_NE(other, nullptr);
+    const int threshold = GetParam().threshold;
+    for (VideoView* tile : {own, other}) EXPECT_EQ(tile->audioMeterThreshold(), threshold);
+
+    area->updateAudioVolume(CLIENT_NO_SELF, threshold - 1);
+    area->updateAudioVolume(5, threshold - 1);
+    EXPECT_FALSE(own->isFrameAccented());
+    EXPECT_FALSE(other->isFrameAccented());
+    area->updateAudioVolume(CLIENT_NO_SELF, threshold);
+    area->updateAudioVolume(5, threshold);
+    EXPECT_TRUE(own->isFrameAccented());
+    EXPECT_TRUE(other->isFrameAccented());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, RoomSpeakingLevelTest,
+                         ::testing::Values(SpeakingLevelCase{nullptr, 15}, SpeakingLevelCase{"40", 40},
+                                           SpeakingLevelCase{"99", 99}, SpeakingLevelCase{"100", 15},
+                                           SpeakingLevelCase{"0", 15}));
+
+}  // namespace
 }  // namespace login_test

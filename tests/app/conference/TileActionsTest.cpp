@@ -248,6 +248,7 @@ TEST_F(TileActionsTest, FullScreenAndBackRestoresTheEarlierCorner) {
     expectFrame(popup->frame(), Window::mainScreenFrame(), "full screen");
     expectFrame(popup->popupRect(), windowed, "kept frame");
     EXPECT_FALSE(popup->styleMask() & WindowStyleResizable);
+    EXPECT_TRUE(popup->windowState() & Qt::WindowFullScreen) << "the window manager is asked for the screen";
     // A full-screen popup does not move when dragged.
     popup->pressAt(QPointF(10, 10), 1);
     popup->dragTo(QPointF(300, 300));
@@ -260,6 +261,7 @@ TEST_F(TileActionsTest, FullScreenAndBackRestoresTheEarlierCorner) {
         expectFrame(popup->frame(), windowed, "back to windowed");
         EXPECT_TRUE(popup->popupRect().isNull()) << back;
         EXPECT_TRUE(popup->styleMask() & WindowStyleResizable) << back;
+        EXPECT_FALSE(popup->windowState() & Qt::WindowFullScreen) << back;
     }
     // Esc leaves the full screen the same way; in a window it does nothing.
     c.resizeVideo(MainViewController::POPUP_MODE_FULL_SCREEN, QStringLiteral("u1"));
@@ -281,8 +283,10 @@ TEST_F(TileActionsTest, APopupMadeFullScreenReturnsToTheTilesFormerCorner) {
     c.resizeVideo(MainViewController::POPUP_MODE_FULL_SCREEN, QStringLiteral("u1"));
     FullSizeView* popup = c.popupVideoList().front();
     expectFrame(popup->frame(), Window::mainScreenFrame(), "full screen");
+    EXPECT_TRUE(popup->windowState() & Qt::WindowFullScreen);
     c.resizeVideo(MainViewController::POPUP_MODE_PIXEL_SIZE, QStringLiteral("u1"));
     expectFrame(popup->frame(), QRectF(r.x(), r.y() + r.height() - 180, 320, 180), "windowed");
+    EXPECT_FALSE(popup->windowState() & Qt::WindowFullScreen);
 }
 
 TEST_F(TileActionsTest, DraggingAWindowedPopupKeepsThePressedPointUnderThePointer) {
@@ -294,6 +298,93 @@ TEST_F(TileActionsTest, DraggingAWindowedPopupKeepsThePressedPointUnderThePointe
     const QRectF f = popup.frame();
     EXPECT_NEAR(f.x(), 470, 1);
     EXPECT_NEAR(Window::screenHeight() - (f.y() + f.height()), 260, 1);  // the top edge, top-down
+}
+
+// A windowed popup has no frame: its edges resize it. The pressed edge moves
+// with the pointer, the opposite one stays (the top one when only a side is
+// taken), the picture's aspect holds and the size stays within the window's
+// limits. A press further in moves the window instead; a full-screen popup
+// or one without the resizable style never resizes.
+TEST_F(TileActionsTest, AWindowedPopupResizesFromTheEdgeThePointerTakes) {
+    struct Case {
+        const char* what;
+        QPointF press;  // top-down in the 200 x 150 window
+        QPointF move;   // pointer movement, top-down
+        QRectF frame;   // expected, bottom-up; the window starts at (100, 100, 200, 150)
+    };
+    const Case cases[] = {
+        {"right", {198, 75}, {40, 0}, {100, 70, 240, 180}},
+        {"left", {2, 75}, {-40, 0}, {60, 70, 240, 180}},
+        {"top", {100, 2}, {0, -30}, {100, 100, 240, 180}},
+        {"bottom", {100, 148}, {0, 30}, {100, 70, 240, 180}},
+        {"lower right corner", {198, 148}, {-40, 30}, {100, 130, 160, 120}},
+        {"upper left corner", {2, 2}, {-80, 5}, {20, 100, 280, 210}},
+        {"right, below the minimum", {198, 75}, {-190, 0}, {100, 190, 80, 60}},
+        {"right, over the maximum", {198, 75}, {800, 0}, {100, -50, 400, 300}},
+        {"inside", {100, 75}, {40, 30}, {140, 70, 200, 150}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FullSizeView popup(QRectF(100, 100, 200, 150), WindowStyleResizable);
+        popup.setMinSize(QSizeF(80, 60));
+        popup.setMaxSize(QSizeF(400, 300));
+        popup.setContentAspectRatio(QSizeF(200, 150));
+        popup.setFrame(QRectF(100, 100, 200, 150), false);
+        popup.show();
+        const QPointF topLeft(100, Window::screenHeight() - 250);  // the window's corner, top-down
+        popup.pressAt(c.press, 1);
+        popup.dragTo(topLeft + c.press + c.move / 2);
+        popup.dragTo(topLeft + c.press + c.move);
+        expectFrame(popup.frame(), c.frame, c.what);
+    }
+
+    FullSizeView fixed(QRectF(100, 100, 200, 150), WindowStyleBorderless);
+    fixed.setFrame(QRectF(100, 100, 200, 150), false);
+    fixed.show();
+    fixed.pressAt(QPointF(198, 75), 1);
+    fixed.dragTo(QPointF(100, Window::screenHeight() - 250) + QPointF(238, 75));
+    expectFrame(fixed.frame(), QRectF(140, 100, 200, 150), "no resizable style: moved");
+}
+
+// The same through the tile of a popped-out participant: the pointer over the
+// picture's edge shows the resize cursor, a drag from there resizes the window
+// and the tile with it.
+TEST_F(TileActionsTest, ThePointerOnAPoppedOutTilesEdgeResizesItsWindow) {
+    MainViewController& c = open(ROOM_CATEGORY_NORMAL, QStringLiteral("me"));
+    c.addSpeaker(tileSpeaker(7, QStringLiteral("u1")));
+    layOut();
+    c.updateVideo(7, solidPicture(320, 180, Qt::red));
+    c.resizeVideo(MainViewController::POPUP_MODE_PIXEL_SIZE, QStringLiteral("u1"));
+    ASSERT_EQ(c.popupVideoList().size(), 1u);
+    FullSizeView* popup = c.popupVideoList().front();
+    popup->setFrame(QRectF(200, 200, 320, 180));
+    layOut();
+    VideoView* tile = tileOf(QStringLiteral("u1"))->video();
+    ASSERT_EQ(tile->window(), popup);
+
+    const auto send = [&](QEvent::Type type, QPointF inTile, Qt::MouseButtons buttons) {
+        const QPointF global = QPointF(tile->mapToGlobal(QPoint(0, 0))) + inTile;
+        QMouseEvent event(type, inTile, global, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(tile, &event);
+    };
+    send(QEvent::MouseMove, QPointF(318, 90), Qt::NoButton);
+    EXPECT_EQ(popup->cursor().shape(), Qt::SizeHorCursor);
+    send(QEvent::MouseMove, QPointF(160, 90), Qt::NoButton);
+    EXPECT_EQ(popup->cursor().shape(), Qt::ArrowCursor);
+
+    send(QEvent::MouseButtonPress, QPointF(318, 90), Qt::LeftButton);
+    send(QEvent::MouseMove, QPointF(478, 90), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPointF(478, 90), Qt::NoButton);
+    layOut();
+    expectFrame(popup->frame(), QRectF(200, 110, 480, 270), "grown by its right edge, top kept");
+    EXPECT_EQ(tile->size(), QSize(480, 270));
+
+    // Full screen and back: the edges resize again only in the window.
+    c.resizeVideo(MainViewController::POPUP_MODE_FULL_SCREEN, QStringLiteral("u1"));
+    EXPECT_EQ(popup->resizeEdgesAt(QPointF(1, 1)), unsigned(FullSizeView::EdgeNone));
+    c.resizeVideo(MainViewController::POPUP_MODE_PIXEL_SIZE, QStringLiteral("u1"));
+    EXPECT_EQ(popup->resizeEdgesAt(QPointF(1, 1)), unsigned(FullSizeView::EdgeLeft | FullSizeView::EdgeTop));
 }
 
 // --- leaving, all popups, resets -------------------------------------------------

@@ -223,6 +223,29 @@ TEST_F(WebEnginePageViewTest, ASavedPageIsTheWholePageWithItsStrokes) {
     EXPECT_TRUE(near(saved.pixelColor(150, 1830), QColor(0, 0, 200)));
 }
 
+// A script run in the shown page answers its result as text once the page has
+// run it; a script that fails or gives nothing answers nothing.
+TEST_F(WebEnginePageViewTest, AScriptsResultIsWaitedForAndAnsweredAsText) {
+    auto window = makeWindow();
+    ASSERT_TRUE(waitLoaded(*window, "/start"));
+    auto* page = dynamic_cast<WebEnginePageView*>(window->webPageView());
+    ASSERT_NE(page, nullptr);
+    const struct {
+        const char* script;
+        std::optional<QString> result;
+    } cases[] = {
+        {"6 * 7", QStringLiteral("42")},
+        {"document.getElementById('same').textContent + '!'", QStringLiteral("same!")},
+        {"location.pathname", QStringLiteral("/start")},
+        {"throw new Error('no')", std::nullopt},
+        {"undefined", std::nullopt},
+        {"null", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(page->stringByEvaluatingJavaScriptFromString(QString::fromLatin1(c.script)), c.result)
+            << c.script;
+}
+
 }  // namespace
 
 #include "WebEnginePageViewTest.moc"

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "fixtures/WebServiceFixture.h"
 #include "services/QuorixUtils.h"
@@ -139,6 +142,60 @@ TEST_F(WebAccessTest, CancelEndsATransfer) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(WebAccess::perform(WebAccess::CreateRequest(base + "stall"), &cancel));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// Which proxy a request takes: curl's own reading of an address in the
+// environment, else the system's settings (the script a "pac+" value names,
+// or with no variable at all the desktop's), whose first HTTP proxy counts.
+TEST(WebAccessProxy, AnAddressInTheEnvironmentIsCurlsAndTheSystemDecidesTheRest) {
+    using Entries = std::vector<SystemProxyEntry>;
+    const SystemProxyEntry direct{SystemProxy::kProxyTypeNone, std::nullopt, std::nullopt};
+    const auto proxy = [](const char* type, const char* host, int port) {
+        return SystemProxyEntry{QString::fromLatin1(type), QString::fromLatin1(host), port};
+    };
+    const struct {
+        const char* what;
+        const char* url;
+        std::map<std::string, QByteArray> env;
+        std::optional<Entries> system;
+        std::optional<QByteArray> expected;
+        bool systemAsked;
+    } cases[] = {
+        {"http address", "http://127.0.0.1/x", {{"http_proxy", "127.0.0.5:3128"}}, Entries{proxy("HTTP", "127.0.0.9", 1)},
+         std::nullopt, false},
+        {"upper-case address", "http://127.0.0.1/x", {{"HTTP_PROXY", "http://127.0.0.5:3128"}}, Entries{},
+         std::nullopt, false},
+        {"all_proxy address", "https://127.0.0.1/x", {{"all_proxy", "127.0.0.5:3128"}}, Entries{}, std::nullopt,
+         false},
+        {"desktop proxy", "http://127.0.0.1/x", {}, Entries{proxy("HTTP", "127.0.0.2", 8080)},
+         QByteArray("http://127.0.0.2:8080"), true},
+        {"desktop proxy for https, http variable only", "https://127.0.0.1/x", {{"http_proxy", "127.0.0.5:3128"}},
+         Entries{proxy("HTTP", "127.0.0.2", 8080)}, QByteArray("http://127.0.0.2:8080"), true},
+        {"desktop says direct", "http://127.0.0.1/x", {}, Entries{direct}, QByteArray(""), true},
+        {"no answer", "http://127.0.0.1/x", {}, std::nullopt, QByteArray(""), true},
+        {"socks skipped", "http://127.0.0.1/x", {}, Entries{proxy("SOCKS", "127.0.0.3", 1080), proxy("PROXY", "127.0.0.4", 80)},
+         QByteArray("http://127.0.0.4:80"), true},
+        {"script", "https://127.0.0.1/x", {{"https_proxy", "pac+http://127.0.0.1/p.pac"}},
+         Entries{proxy("PROXY", "127.0.0.6", 3128), direct}, QByteArray("http://127.0.0.6:3128"), true},
+        {"script says direct first", "http://127.0.0.1/x", {{"HTTP_PROXY", "PAC+http://127.0.0.1/p.pac"}},
+         Entries{direct, proxy("HTTP", "127.0.0.6", 3128)}, QByteArray(""), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<QString> asked;
+        const auto answer = WebAccess::proxyFor(
+            QUrl(QString::fromLatin1(c.url)),
+            [&](const char* name) {
+                const auto it = c.env.find(name);
+                return it == c.env.end() ? QByteArray() : it->second;
+            },
+            [&](const QString& url) {
+                asked.push_back(url);
+                return c.system;
+            });
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(asked, c.systemAsked ? std::vector<QString>{QString::fromLatin1(c.url)} : std::vector<QString>{});
+    }
 }
 
 }  // namespace

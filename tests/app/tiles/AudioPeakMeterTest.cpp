@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 #include "VideoTestSupport.h"
@@ -28,6 +31,18 @@ int litCount(const AudioPeakMeter& meter) {
         lit += band.status ? 1 : 0;
     }
     return lit;
+}
+
+// Pixels of the meter's picture that are not a shade of grey: lit bands.
+int colouredPixels(AudioPeakMeter& meter) {
+    const QImage shot = meter.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int coloured = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            coloured += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 40;
+        }
+    return coloured;
 }
 
 class AudioPeakMeterTest : public ::testing::Test {
@@ -207,13 +222,50 @@ TEST_F(AudioPeakMeterTest, ResetPutsEveryBandOutWithoutTellingTheDelegate) {
     EXPECT_EQ(delegate.falls.size(), heard);
 }
 
-TEST_F(AudioPeakMeterTest, ResizingKeepsTheLitBandsLit) {
-    meter.setData(60);
-    meter.show();
-    meter.resize(64, 20);
-    ASSERT_EQ(meter.bands().size(), 10);
-    EXPECT_NEAR(meter.bands()[1].frame.x(), 6.4, 1e-9);
-    EXPECT_EQ(litCount(meter), 6);
+// Whatever rebuilds the bands (a new size, direction, colour or scale) puts
+// them all out; the lit count stays, so the fall still counts down from it and
+// tells the delegate, and the next level lights the new bands.
+TEST_F(AudioPeakMeterTest, RebuiltBandsAreOutWhileTheCountAndItsFallGoOn) {
+    struct Case {
+        const char* what;
+        std::function<void(AudioPeakMeter&, ManualDispatcher&)> rebuild;
+        int bands;
+    };
+    const std::vector<Case> cases = {
+        {"resize", [](AudioPeakMeter& m, ManualDispatcher&) { m.resize(64, 20); }, 10},
+        {"vertical", [](AudioPeakMeter& m, ManualDispatcher&) { m.setIsVertical(true); }, 10},
+        {"colour", [](AudioPeakMeter& m, ManualDispatcher&) { m.setAudioMeterColor(Qt::green); }, 10},
+        {"scale",
+         [](AudioPeakMeter& m, ManualDispatcher& d) {
+             m.setMeterScale(20, 100, 0);
+             d.runPending();
+         },
+         20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AudioPeakMeter m(QRectF(0, 0, 32, 18));
+        RecordingMeterDelegate heard;
+        m.setDelegate(&heard);
+        m.setStandardLevel(3);
+        m.show();
+        m.setData(60);
+        ASSERT_EQ(litCount(m), 6);
+        c.rebuild(m, *dispatcher);
+        ASSERT_EQ(m.bands().size(), c.bands);
+        EXPECT_EQ(litCount(m), 0);
+        EXPECT_EQ(m.currentScale(), 6);
+        EXPECT_TRUE(m.isOverStandardLevel());
+        EXPECT_EQ(colouredPixels(m), 0) << "every band is drawn out";
+
+        dispatcher->advance(2000ms);
+        EXPECT_EQ(heard.falls, std::vector<int32_t>{5});
+        EXPECT_EQ(litCount(m), 0);
+        m.setData(100);
+        EXPECT_EQ(litCount(m), c.bands);
+        EXPECT_GT(colouredPixels(m), 0);
+        m.setDelegate(nullptr);
+    }
 }
 
 TEST_F(AudioPeakMeterTest, MoreBandsThanLevelsLightNothingInsteadOfDividingByZero) {
