@@ -120,7 +120,6 @@ bool UserDefaults::setFloat(const QString& key, float value) {
     return setObject(key, static_cast<double>(value));
 }
 
-bool UserDefaults::setDouble(const QString& key, double value) { return setObject(key, value); }
 
 bool UserDefaults::setBool(const QString& key, bool value) { return setObject(key, value); }
 

@@ -50,7 +50,6 @@ public:
     bool setString(const QString& key, const QString& value);
     bool setInteger(const QString& key, std::int64_t value);
     bool setFloat(const QString& key, float value);
-    bool setDouble(const QString& key, double value);
     bool setBool(const QString& key, bool value);
     bool removeObjectForKey(const QString& key);
     bool synchronize();

@@ -23,14 +23,6 @@ View::View(QWidget* parent) : QWidget(parent) {}
 
 View::View(const QRectF& frame, QWidget* parent) : QWidget(parent) { setFrame(frame); }
 
-double View::flipHeightOf(const QWidget* widget) {
-    const QWidget* parent = widget->parentWidget();
-    if (parent == nullptr || widget->isWindow()) {
-        return 0;
-    }
-    return parent->height();
-}
-
 // A frame is kept with the parent size it was laid out for, so a parent that
 // is resized while hidden (Qt then delivers no resize event until it shows)
 // still places its children by their masks: the frame in the current parent

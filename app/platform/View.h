@@ -35,8 +35,6 @@ public:
     static QRectF frameOf(const QWidget* widget);
     static void setAutoresizingMaskOf(QWidget* widget, unsigned mask);
     static unsigned autoresizingMaskOf(const QWidget* widget);
-    // The height against which a widget's children are flipped.
-    static double flipHeightOf(const QWidget* widget);
 
     // Adds `child` as a subview and gives it its bottom-up frame.
     void addSubview(QWidget* child);
