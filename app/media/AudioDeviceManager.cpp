@@ -122,11 +122,10 @@ double AudioDeviceManager::getDeviceSampleRate(bool output, const QString& uid) 
 
 bool AudioDeviceManager::isSupportDeviceSampleRate(bool output, const QString& uid, double rate) {
     auto device = find(output, uid);
-    return device && device->nominalRate >= rate;
-}
-
-bool AudioDeviceManager::setDeviceSampleRate(bool output, const QString& uid, double rate) {
-    return find(output, uid) && hardwarePtr()->setNominalRate(output, uid, rate);
+    if (!device) return false;
+    if (device->nominalRate >= rate) return true;
+    const int wanted = int(rate);
+    return std::isfinite(rate) && wanted > 0 && hardwarePtr()->streamRate(output, uid, wanted) >= wanted;
 }
 
 int AudioDeviceManager::setInputDevice(AudioUnit& unit, const QString& uid, double rate) {
@@ -146,7 +145,9 @@ int AudioDeviceManager::setAudioDevice(AudioUnit& unit, const QString& uid, doub
     }
     const int wanted = int(rate);
     if (!std::isfinite(rate) || wanted <= 0) return kBindRateUnavailable;
-    if (device->nominalRate < wanted) {
+    // A device below the rate is still bound at it when the server converts
+    // the stream: what reaches us is the stream's rate, not the device's.
+    if (device->nominalRate < wanted && hardwarePtr()->streamRate(output, uid, wanted) < wanted) {
         // A Bluetooth microphone switching its rate would drop the headset
         // into its low-quality profile: refused at once.
         bool refused = (!output && device->transport == AudioTransport::Bluetooth) ||
@@ -206,12 +207,15 @@ void AudioDeviceManager::followOutputLocked(AudioUnit& playback, const QString& 
 std::optional<AudioDeviceManager::Binding> AudioDeviceManager::bindPreferred(
     AudioUnit& unit, bool output, const std::optional<QString>& keyword, const std::optional<QString>& device,
     double rate, const std::optional<QStringList>& others) {
+    auto setDevice = [&](const QString& uid, double r) {
+        return output ? setOutputDevice(unit, uid, r) : setInputDevice(unit, uid, r);
+    };
     auto bind = [&](const QString& uid) -> std::optional<Binding> {
-        int result = setAudioDevice(unit, uid, rate, output);
+        int result = setDevice(uid, rate);
         double bound = rate;
         if (result == kBindRateUnavailable) {
             bound = double(std::int64_t(getDeviceSampleRate(output, uid)));
-            result = setAudioDevice(unit, uid, bound, output);
+            result = setDevice(uid, bound);
         }
         if (result != kBindOk) return std::nullopt;
         return Binding{uid, bound};
@@ -321,11 +325,6 @@ float AudioDeviceManager::getSystemOutputVolume() {
 QStringList AudioDeviceManager::inputDeviceList() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return inputDeviceList_;
-}
-
-QStringList AudioDeviceManager::outputDeviceList() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return outputDeviceList_;
 }
 
 std::optional<QString> AudioDeviceManager::inputDeviceUid() const {

@@ -49,8 +49,9 @@ public:
 
     // Nominal rate in the output (`output`) or input scope; 0 when not found.
     double getDeviceSampleRate(bool output, const QString& uid);
+    // Whether a stream on the device carries `rate`: the device's own rate
+    // reaches it, or the sound server converts the stream to the device.
     bool isSupportDeviceSampleRate(bool output, const QString& uid, double rate);
-    bool setDeviceSampleRate(bool output, const QString& uid, double rate);
 
     // Binds the unit to the device at `rate` (0 bound, 1 device unknown, 2
     // the unit refused it, 3 rate not available); remembers the device.
@@ -92,7 +93,6 @@ public:
     void setPlaybackUnit(AudioUnit* unit);
 
     QStringList inputDeviceList() const;
-    QStringList outputDeviceList() const;
     std::optional<QString> inputDeviceUid() const;
     std::optional<QString> outputDeviceUid() const;
     // Forgets the bindings and lists (tests start over with it).

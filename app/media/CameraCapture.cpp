@@ -439,7 +439,3 @@ void CameraCapture::handOver(const CAMERA_FRAME_BUFFER& record, uint64_t generat
     callback(record.data, 32, static_cast<int>(record.width), static_cast<int>(record.height), record.user);
 }
 
-void CameraCapture::OnBufferCameraCaptureOutput(CAMERA_FRAME_BUFFER* record, int) {
-    handOver(*record, handOffGeneration_);
-    std::free(record);
-}

@@ -113,8 +113,6 @@ public:
 
     // One captured frame (the session's handler).
     void captureOutput(const CaptureFrame& frame);
-    // One frame leaving the hand-off queue (paced, then to the callback); frees the record.
-    void OnBufferCameraCaptureOutput(CAMERA_FRAME_BUFFER* record, int length);
 
 private:
     struct Size {

@@ -60,6 +60,10 @@ public:
     virtual bool setMute(bool output, const QString& uid, bool mute) = 0;
     // Changes the device's nominal rate; false when the server cannot.
     virtual bool setNominalRate(bool output, const QString& uid, double rate) = 0;
+    // The rate at which a stream opened on the device at `rate` carries its
+    // samples: `rate` itself where the server converts between the stream and
+    // the device, else the device's own rate; 0 when the device is unknown.
+    virtual int streamRate(bool output, const QString& uid, int rate) = 0;
 
     // A stream on the device at `rate`; none when the device is unknown.
     virtual std::unique_ptr<AudioHardwareStream> createCaptureStream(const QString& uid, int rate,

@@ -1,5 +1,6 @@
 #include "platform/PulseAudioHardware.h"
 
+#include <pulse/sample.h>
 #include <unistd.h>
 
 #include <QHash>
@@ -88,6 +89,15 @@ bool PulseAudioHardware::setMute(bool output, const QString& uid, bool mute) {
 bool PulseAudioHardware::setNominalRate(bool, const QString&, double) {
     // The server picks its device rates itself and resamples every stream.
     return false;
+}
+
+// Our streams never fix their rate to the device's (no PA_STREAM_FIX_RATE):
+// the server resamples between any rate it accepts and the device, so a
+// 48 kHz stream on a 44.1 kHz sink still carries 48 kHz.
+int PulseAudioHardware::streamRate(bool output, const QString& uid, int rate) {
+    auto info = find(output, uid);
+    if (!info) return 0;
+    return rate > 0 && pa_sample_rate_valid(std::uint32_t(rate)) ? rate : int(info->rate);
 }
 
 std::unique_ptr<AudioHardwareStream> PulseAudioHardware::createCaptureStream(const QString& uid, int rate,

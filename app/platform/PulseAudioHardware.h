@@ -22,6 +22,7 @@ public:
     bool setVolume(bool output, const QString& uid, float volume) override;
     bool setMute(bool output, const QString& uid, bool mute) override;
     bool setNominalRate(bool output, const QString& uid, double rate) override;
+    int streamRate(bool output, const QString& uid, int rate) override;
     std::unique_ptr<AudioHardwareStream> createCaptureStream(const QString& uid, int rate,
                                                              CaptureCallback callback) override;
     std::unique_ptr<AudioHardwareStream> createPlaybackStream(const QString& uid, int rate,

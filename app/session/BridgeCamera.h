@@ -26,6 +26,9 @@ public:
     virtual void SetFrameRate(int frameRate) = 0;
     // Switches to the capture device of that unique id.
     virtual void SetDevice(const QString& /*uniqueID*/) {}
+    // Off: no frame is handed on (the capture may keep running) and the
+    // picture is `image` on black; on: frames flow again.
+    virtual void SetCameraOffImg(bool off, const QImage& image) = 0;
     // What the own tile shows of this camera, when it keeps a picture.
     virtual CameraCaptureSource* captureSource() { return nullptr; }
 };

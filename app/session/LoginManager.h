@@ -345,6 +345,10 @@ public:
     // The picture sent while the camera is off (3 bytes a pixel, blue, green,
     // red, bottom row first, in a buffer of width x height x 4 bytes).
     static QByteArray cameraOffPixels(const QImage& picture);
+    // The picture the others see while the own camera is off (null when the resource is missing).
+    static const QImage& cameraOffPicture();
+    // A camera that runs while the user has it off hands on no frame.
+    void holdCameraFrames(bool off);
     void onChangeSpeakerSamplingRate(int rate);
     void updateAudioSettings(const std::optional<AudioDeviceInfo>& input, const std::optional<AudioDeviceInfo>& output,
                              int64_t echoCancelMode, int64_t noiseReductionMode);

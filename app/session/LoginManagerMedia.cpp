@@ -122,7 +122,21 @@ void LoginManager::setupSelfVideo() {
             setTimerSendCameraOff(true);
         }
     }
+    holdCameraFrames(!bIsCameraOn.load());
     if (auto* d = delegate()) d->onChangeCameraStatus(bIsCameraOn.load());
+}
+
+const QImage& LoginManager::cameraOffPicture() {
+    static const QImage picture = [] {
+        const auto path =
+            MainBundle::pathForResource(QStringLiteral("video_image_camera_off"), QStringLiteral("bmp"));
+        return path ? QImage(*path) : QImage();
+    }();
+    return picture;
+}
+
+void LoginManager::holdCameraFrames(bool off) {
+    bridge()->SetCameraOffImg(off, off ? cameraOffPicture() : QImage());
 }
 
 // ---- The camera-off picture ----
@@ -160,11 +174,7 @@ QByteArray LoginManager::cameraOffPixels(const QImage& picture) {
 
 void LoginManager::sendCameraOffImage() {
     if (status_.load() != LOGIN_STATUS_LOGGED_IN || !mayOperateSeminarMedia()) return;
-    static const QImage picture = [] {
-        const auto path =
-            MainBundle::pathForResource(QStringLiteral("video_image_camera_off"), QStringLiteral("bmp"));
-        return path ? QImage(*path) : QImage();
-    }();
+    const QImage& picture = cameraOffPicture();
     if (picture.isNull()) return;
     const QByteArray pixels = cameraOffPixels(picture);
     bridge()->SendVideo(reinterpret_cast<const uint8_t*>(pixels.constData()),
@@ -185,7 +195,9 @@ void LoginManager::changeCameraOnOff() {
                 setTimerSendCameraOff(true);
             }
             bridge()->StopCamera();
+            holdCameraFrames(true);
         } else {
+            holdCameraFrames(false);
             bridge()->StartCamera();
             setTimerSendCameraOff(false);
         }

@@ -410,8 +410,11 @@ void LoginManager::OnSpeechNominate(int iKind) {
     self->setIsSpeakerOn(bIsSpeakerOn.load());
     if (mAudioManager) self->setSpeakerVol(mAudioManager->outputVolume());
     if (auto list = userListInfo()) list->addSpeaker(self);
-    if ((isFlagOn(configDataDict(), "MODE_WEBINAR") || bIsHideMyVideo.load()) && bridge()->hasCameraDevice())
+    if ((isFlagOn(configDataDict(), "MODE_WEBINAR") || bIsHideMyVideo.load()) && bridge()->hasCameraDevice()) {
+        // Started for the floor, but a camera the user switched off sends no picture of him.
+        holdCameraFrames(!bIsCameraOn.load());
         bridge()->StartCamera();
+    }
     if (!bIsCameraOn.load()) {
         sendCameraOffImage();
         setTimerSendCameraOff(true);

@@ -19,6 +19,7 @@ public:
     void SetVideoSize(int width, int height) override;
     void SetFrameRate(int frameRate) override;
     void SetDevice(const QString& uniqueID) override;
+    void SetCameraOffImg(bool off, const QImage& image) override { capture_.SetCameraOffImg(off, image); }
 
     CameraCaptureSource* captureSource() override { return &capture_; }
     CameraCapture& capture() { return capture_; }

@@ -377,8 +377,10 @@ bool Quorix::StartVideo(int value) { return QuorixCoreStartVideo(value); }
 void Quorix::SetCameraDevice(const QString& uniqueID) {
     if (mpCameraView) mpCameraView->SetDevice(uniqueID);
 }
+void Quorix::SetCameraOffImg(bool off, const QImage& image) {
+    if (mpCameraView) mpCameraView->SetCameraOffImg(off, image);
+}
 bool Quorix::StopVideo(int value) { return QuorixCoreStopVideo(value); }
-bool Quorix::SetVideoMode(int mode) { return QuorixCoreSetVideoMode(mode); }
 
 ST_FUNCLIST Quorix::callbackTable() { return makeCallbackTable(); }
 

@@ -82,8 +82,8 @@ public:
     void setSpeakerVolume(int slot, float fVolume) override;
     bool StartVideo(int value) override;
     void SetCameraDevice(const QString& uniqueID) override;
+    void SetCameraOffImg(bool off, const QImage& image) override;
     bool StopVideo(int value) override;
-    bool SetVideoMode(int mode);
 
     // The room's commands (QuorixCommands.cpp).
     bool StartSpeech() override;

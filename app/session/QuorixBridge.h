@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -130,6 +131,8 @@ public:
     // ---- Own camera, video reception and playback levels ----
     virtual bool StartCamera() { return false; }
     virtual void StopCamera() {}
+    // Off: the running camera hands on no frame and shows `image` on black; on: frames flow again.
+    virtual void SetCameraOffImg(bool /*off*/, const QImage& /*image*/) {}
     // True when the machine has a camera the own camera could use.
     virtual bool hasCameraDevice() const { return false; }
     virtual int cameraFrameRate() const { return 0; }

@@ -160,10 +160,6 @@ void SettingWindowController::edited() {
     if (buttonApply_) buttonApply_->setEnabled(true);
 }
 
-bool SettingWindowController::isEditing() const {
-    return !fieldsBeingEdited_.isEmpty();
-}
-
 void SettingWindowController::showNotice(const QString& message) {
     if (params_.showNotice) {
         params_.showNotice(message);

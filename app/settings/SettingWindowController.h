@@ -149,7 +149,6 @@ public:
     int selectedSpeakerDevice() const { return selectedSpeakerDevice_; }
     int selectedVideoSize() const { return selectedVideoSize_; }
     int selectedFrameRate() const { return selectedFrameRate_; }
-    bool isEditing() const;
 
 private:
     struct EditFlags {

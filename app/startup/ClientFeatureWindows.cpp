@@ -5,6 +5,7 @@
 
 #include "appshare/APShareClient.h"
 #include "appshare/APShareClientLoginDelegate.h"
+#include "conference/FeatureWindowPlacement.h"
 #include "media/CameraSettings.h"
 #include "platform/Localization.h"
 #include "platform/UserDefaults.h"
@@ -198,7 +199,7 @@ SettingWindowParams ClientFeatureWindows::settingParams(const LoginManager* logi
     SettingWindowParams p;
     const QRect screen =
         QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
-    p.origin = QPointF(screen.width() / 2.0 - 222.75, screen.height() / 2.0 - 222.75);
+    p.origin = FeatureWindowPlacement::settingsOrigin(screen.width(), screen.height());
     p.currentInDevUid = DataSaveManager::loadAudioDevice(false);
     p.currentOutDevUid = DataSaveManager::loadAudioDevice(true);
     if (!login) return p;

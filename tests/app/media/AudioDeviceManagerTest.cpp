@@ -10,6 +10,11 @@
 #include "services/LogFileManager.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 namespace {
 
@@ -106,13 +111,82 @@ TEST_F(AudioDeviceManagerTest, BindingAnswersItsCodes) {
     EXPECT_EQ(manager().setInputDevice(capture, PulseAudioTestServer::kOutput, 48000),
               AudioDeviceManager::kBindUnknownDevice);
     EXPECT_FALSE(manager().inputDeviceUid().has_value());
-    // The server does not switch device rates: a rate above the nominal one is refused.
-    EXPECT_EQ(manager().setOutputDevice(playback, PulseAudioTestServer::kOutput, 96000),
+    // A rate the server cannot convert a stream to is refused.
+    EXPECT_EQ(manager().setOutputDevice(playback, PulseAudioTestServer::kOutput, 4000000),
               AudioDeviceManager::kBindRateUnavailable);
     EXPECT_EQ(manager().setInputDevice(capture, PulseAudioTestServer::kPipeInput, 16000), AudioDeviceManager::kBindOk);
     EXPECT_EQ(manager().inputDeviceUid(), QString(PulseAudioTestServer::kPipeInput));
     EXPECT_EQ(capture.currentDevice(), QString(PulseAudioTestServer::kPipeInput));
     EXPECT_EQ(capture.rate(), 16000);
+}
+
+// The server's own word on a stream: the sample spec of our stream on the
+// device (`pactl list short sink-inputs` / `source-outputs`), empty when none.
+QString serversStreamSpec(bool output, const QString& device) {
+    auto run = [](const QStringList& args) {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), args);
+        return pactl.waitForFinished(20000) ? QString::fromUtf8(pactl.readAllStandardOutput()) : QString();
+    };
+    QString index;
+    for (const QString& line : run({"list", "short", output ? "sinks" : "sources"}).split('\n')) {
+        const QStringList f = line.split('\t');
+        if (f.size() > 1 && f[1] == device) index = f[0];
+    }
+    for (const QString& line : run({"list", "short", output ? "sink-inputs" : "source-outputs"}).split('\n')) {
+        const QStringList f = line.split('\t');
+        if (f.size() > 4 && f[1] == index) return f[4];
+    }
+    return {};
+}
+
+// A 44.1 kHz device in a 48 kHz room: the server converts our streams, so the
+// device carries the room's rate and is bound at it, which is what the server
+// then hands us; nothing is reported as below the room's rate.
+TEST_F(AudioDeviceManagerTest, ADeviceBelowTheRoomRateIsBoundAtTheRateTheServerConvertsItsStreamTo) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty()) GTEST_SKIP() << "pactl is not installed";
+    struct Case {
+        bool output;
+        const char* module;
+        const char* uid;
+    } cases[] = {
+        {true, "module-null-sink", "quorix_test_44k_out"},
+        {false, "module-null-source", "quorix_test_44k_in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        const auto module = PulseAudioConnection::shared().loadModule(
+            QString::fromLatin1(c.module),
+            QStringLiteral("%1=%2 rate=44100 channels=1").arg(c.output ? "sink_name" : "source_name", c.uid));
+        ASSERT_TRUE(module.has_value());
+        {
+            AudioUnit unit = c.output ? AudioUnit(manager().hardware(), AudioHardware::RenderCallback(
+                                                                            [](std::uint8_t* out, std::size_t n) {
+                                                                                std::memset(out, 0, n);
+                                                                            }))
+                                      : AudioUnit(manager().hardware(), AudioHardware::CaptureCallback(
+                                                                            [](const std::uint8_t*, std::size_t) {}));
+            EXPECT_EQ(manager().getDeviceSampleRate(c.output, c.uid), 44100.0);
+            EXPECT_TRUE(manager().isSupportDeviceSampleRate(c.output, c.uid, 48000));
+            EXPECT_EQ(manager().hardware().streamRate(c.output, c.uid, 48000), 48000);
+            EXPECT_EQ(manager().hardware().streamRate(c.output, "no_such_device", 48000), 0);
+
+            const auto bound = manager().bindPreferred(unit, c.output, std::nullopt, QString::fromLatin1(c.uid),
+                                                       48000, std::nullopt);
+            ASSERT_TRUE(bound.has_value());
+            EXPECT_EQ(bound->rate, 48000.0);
+            EXPECT_EQ(unit.rate(), 48000);
+            ASSERT_TRUE(unit.start());
+            QString spec;
+            for (int i = 0; i < 200 && spec.isEmpty(); ++i) {
+                spec = serversStreamSpec(c.output, c.uid);
+                if (spec.isEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            EXPECT_TRUE(spec.contains(QStringLiteral("48000Hz"))) << spec.toStdString();
+            unit.stop();
+        }
+        PulseAudioConnection::shared().unloadModule(*module);
+    }
 }
 
 TEST(PulseAudioHardwareTest, DeviceKindFollowsTheServersProperties) {

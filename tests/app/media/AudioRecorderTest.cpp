@@ -125,17 +125,20 @@ TEST_F(AudioRecorderServerTest, AToneOnThePipeIsCapturedInRoomSizedChunksAndKeep
     }
 }
 
-TEST_F(AudioRecorderServerTest, ARoomRateAboveTheDevicesIsCapturedAtTheDevicesOwnRate) {
+// The server converts our stream to the device: a rate above the device's is
+// what the capture carries (the device's own rate is the fallback only where
+// streams run at the device's rate, as the player's tests show).
+TEST_F(AudioRecorderServerTest, ARoomRateAboveTheDevicesIsCapturedAtTheRoomsRateTheServerConvertsTo) {
     ChunkSink sink;
     AudioRecorder recorder;
     ASSERT_EQ(recorder.setupRecorder(0, 96000, QString(PulseAudioTestServer::kNullInput), std::nullopt, false, 200,
                                      ChunkSink::callback, &sink, true),
               0);
-    EXPECT_EQ(recorder.recordSampleRate(), 48000.0);
+    EXPECT_EQ(recorder.recordSampleRate(), 96000.0);
     EXPECT_EQ(recorder.deviceSampleRate(), 48000.0);
-    EXPECT_EQ(recorder.chunkBytes(), 5760u);
+    EXPECT_EQ(recorder.chunkBytes(), 11520u);
     ASSERT_EQ(recorder.start(), 0);
-    EXPECT_TRUE(sink.waitForBytes(5760 * 2, std::chrono::seconds(5)));
+    EXPECT_TRUE(sink.waitForBytes(11520 * 2, std::chrono::seconds(5)));
 }
 
 TEST_F(AudioRecorderServerTest, EchoCancellingCapturesThroughTheServersFilterUntilReset) {

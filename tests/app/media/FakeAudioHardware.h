@@ -68,6 +68,12 @@ public:
         rateRequests << uid;
         return false;
     }
+    // Streams run at the device's own rate, as on hardware without a converting server.
+    int streamRate(bool output, const QString& uid, int) override {
+        for (const AudioHardwareDevice& d : output ? outputs : inputs)
+            if (d.uid == uid) return int(d.nominalRate);
+        return 0;
+    }
 
     bool has(bool output, const QString& uid) const {
         const auto& list = output ? outputs : inputs;

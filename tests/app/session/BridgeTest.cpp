@@ -76,6 +76,10 @@ struct FakeCamera : BridgeCamera {
     bool IsPlaying() const override { return playing; }
     void SetVideoSize(int, int) override {}
     void SetFrameRate(int) override {}
+    void SetCameraOffImg(bool off, const QImage& image) override {
+        std::lock_guard lock(mu);
+        calls << QString("cameraOff %1 %2").arg(off).arg(image.isNull() ? "none" : "picture");
+    }
     std::mutex mu;
     QStringList calls;
     VIDEO_INPUT_CALLBACK callback = nullptr;

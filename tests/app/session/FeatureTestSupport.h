@@ -131,6 +131,9 @@ public:
     void SetCameraDevice(const QString& id) override { record("cameraDevice " + Str(id)); }
     bool StartCamera() override { return record("startCamera"), true; }
     void StopCamera() override { record("stopCamera"); }
+    void SetCameraOffImg(bool off, const QImage& image) override {
+        record(off ? (image.isNull() ? "holdFrames without picture" : "holdFrames") : "passFrames");
+    }
     bool hasCameraDevice() const override { return hasCamera; }
     int cameraFrameRate() const override { return frameRate; }
     bool setSelfVideoSize(int w, int h) override {

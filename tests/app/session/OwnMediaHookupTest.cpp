@@ -81,6 +81,53 @@ TEST_F(OwnMediaHookup, AWebinarAudienceMembersCameraButtonOnlyFlipsTheFlag) {
     EXPECT_FALSE(me.manager.isSendCameraOffTimerRunning());
 }
 
+// The camera is started where the camera button does not start it (the floor
+// in a webinar); a camera the user switched off then still sends no picture
+// of him: every start comes after the frames are held back or let through as
+// the button says, and the button lets them through before it starts one.
+TEST_F(OwnMediaHookup, ACameraSwitchedOffHandsOnNoFrameWhereverItIsStarted) {
+    auto cameraLines = [this] {
+        std::vector<std::string> out;
+        for (const std::string& c : me.bridge.commands())
+            if (c == "startCamera" || c == "stopCamera" || c.rfind("holdFrames", 0) == 0 || c == "passFrames")
+                out.push_back(c);
+        me.bridge.clearCommands();
+        return out;
+    };
+    using Lines = std::vector<std::string>;
+    me.bridge.hasCamera = true;
+    enter();
+    {
+        ScopedManualDispatcher main;
+        me.manager.initEnteringRoom();
+        main->runPending();
+        ASSERT_TRUE(me.manager.isCameraOn());
+        EXPECT_EQ(cameraLines(), (Lines{"startCamera", "passFrames"}));
+        me.manager.changeCameraOnOff();
+        EXPECT_EQ(cameraLines(), (Lines{"stopCamera", "holdFrames"}));
+        me.manager.changeCameraOnOff();
+        EXPECT_EQ(cameraLines(), (Lines{"passFrames", "startCamera"}));
+    }
+
+    struct Case {
+        const char* what;
+        bool cameraOn;
+        Lines atTheFloor;
+    };
+    const Case cases[] = {
+        {"camera switched off", false, {"holdFrames", "startCamera"}},
+        {"camera on", true, {"passFrames", "startCamera"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        enter({{"CATEGORY", "1"}, {"MODE_WEBINAR", "Y"}, {"OWNER", "boss"}});
+        if (me.manager.isCameraOn() != c.cameraOn) me.manager.changeCameraOnOff();  // the flag alone
+        cameraLines();
+        me.manager.OnSpeechNominate(1);
+        EXPECT_EQ(cameraLines(), c.atTheFloor);
+    }
+}
+
 TEST_F(OwnMediaHookup, CapturedAudioAndLevelsFollowTheSwitches) {
     struct Case {
         const char* what;

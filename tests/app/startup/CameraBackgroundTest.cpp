@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <functional>
 #include <memory>
 
@@ -42,8 +44,6 @@ namespace {
 const QString kBackgroundModel = cachedModelPath();
 const QString kBackgroundPhoto = cachedPhotoPath();
 
-void backgroundFramesDropped(uint8_t*, int, int, int, void*) {}
-
 struct SilentAudio : quorix::test::StandInAudioManager {
     void setup(int, const QVariantMap&) override {}
     void start() override {}
@@ -71,18 +71,28 @@ public:
                                          session = s.get();
                                          return std::unique_ptr<CaptureSession>(std::move(s));
                                      },
-                                     [] { return 0.0; }},
+                                     // A second passes between two frames: none is held back for pace.
+                                     [] {
+                                         static std::atomic<int> seconds{0};
+                                         return double(++seconds);
+                                     }},
               std::make_unique<ImageEditer>()) {
-        capture.init(&backgroundFramesDropped, nullptr, 0, QString(), 320, 240, 15);
+        capture.init(&countFrame, this, 0, QString(), 320, 240, 15);
     }
     ~PhotoCameraBridge() override { capture.Term(); }
     bool hasCameraDevice() const override { return true; }
     bool StartCamera() override { return capture.Start(); }
     void StopCamera() override { capture.Stop(); }
+    void SetCameraOffImg(bool off, const QImage& image) override { capture.SetCameraOffImg(off, image); }
     CameraCaptureSource* cameraSource() override { return &capture; }
 
+    // Frames the camera handed on to be sent to the room.
+    std::atomic<int> handedOn{0};
     std::atomic<FakeCaptureSession*> session{nullptr};
     CameraCapture capture;
+
+private:
+    static void countFrame(uint8_t*, int, int, int, void* user) { ++static_cast<PhotoCameraBridge*>(user)->handedOn; }
 };
 
 QByteArray pngBytes(const QImage& picture) {
@@ -203,6 +213,21 @@ public:
         ASSERT_TRUE(menu->validateMenuItem(item)) << tag;
         item->trigger();
         settle();
+    }
+
+    // Three pictures before the camera; false when it does not run.
+    bool deliverPhotographs() {
+        FakeCaptureSession* session = bridge.session.load();
+        bool delivered = session != nullptr;
+        for (int i = 0; i < 3 && delivered; ++i)
+            delivered = session->deliver(CaptureFrame{photo_.constBits(), photo_.width(), photo_.height()});
+        return delivered;
+    }
+    // Waits (bounded) until the camera has handed on `count` frames in all.
+    bool handedOnReaches(int count) {
+        for (int i = 0; i < 2000 && bridge.handedOn.load() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return bridge.handedOn.load() >= count;
     }
 
     // A few pictures from the camera (the mask follows every second one),
@@ -353,6 +378,41 @@ TEST_F(CameraBackground, TheSettingsWindowsChoiceReachesTheOwnTile) {
 // on by the room's default, a stored mode kept, the stored picture shown, and
 // no background in a room without backgrounds even when the camera still
 // blurred from before.
+// The seminar's own-video button starts the camera again when the own video
+// is shown, whatever the camera button says: a camera the user switched off
+// must still send the room no picture of him. Frames are counted where the
+// camera hands them on to be sent.
+using OwnCameraSwitch = CameraBackground;
+TEST_F(OwnCameraSwitch, ShowingTheOwnVideoAgainWhileTheCameraIsOffHandsOnNoFrame) {
+    OwnTileRoom room(BackgroundRoomConfig{});
+    ASSERT_TRUE(room.loggedIn);
+    ASSERT_TRUE(room.deliverPhotographs());
+    ASSERT_TRUE(room.handedOnReaches(3)) << "the running camera hands its frames on";
+
+    auto* cameraButton = room.controller->headerView()->findChild<QPushButton*>(QStringLiteral("headerCameraButton"));
+    ASSERT_NE(cameraButton, nullptr);
+    cameraButton->click();
+    room.settle();
+    ASSERT_FALSE(room.controller->loginManager()->isCameraOn());
+    room.controller->hideMyVideoForSeminar(true);
+    room.settle();
+    room.controller->hideMyVideoForSeminar(false);
+    room.settle();
+    room.bridge.capture.flushConfiguration();
+    ASSERT_TRUE(room.deliverPhotographs()) << "showing the own video starts the camera";
+
+    // Switched on again: only the frames from now on are handed on (the
+    // hand-off keeps the order in which frames were made).
+    cameraButton->click();
+    room.settle();
+    ASSERT_TRUE(room.controller->loginManager()->isCameraOn());
+    room.bridge.capture.flushConfiguration();
+    ASSERT_TRUE(room.deliverPhotographs());
+    ASSERT_TRUE(room.handedOnReaches(6));
+    room.settle();
+    EXPECT_EQ(room.bridge.handedOn.load(), 6) << "frames of a camera switched off were handed on";
+}
+
 TEST_F(CameraBackground, TheRoomAndTheStoredModeDecideTheBackgroundAtEntry) {
     const QByteArray green = [] {
         QImage picture(64, 48, QImage::Format_RGB32);

@@ -1,5 +1,7 @@
 // The running program's settings window in the demo room, under the tests'
-// private PulseAudio server with a second null output: the program itself
+// private PulseAudio server with a second null output at 44.1 kHz (the server
+// converts the room's 48 kHz stream for it, so it is no device "below the
+// room's rate" and the program enters without the device alert): the program itself
 // (QuorixApplication with the room's launch link) joins, the room records the
 // own tile automatically, and the user chooses the speaker in the real
 // settings window while the recording runs. The room's tones must come out of
@@ -41,6 +43,8 @@
 #include "recording/RecordingManager.h"
 #include "services/LogFileManager.h"
 #include "startup/QuorixApplication.h"
+#include "ui/AlertWindow.h"
+#include "ui/CommonAlert.h"
 
 namespace {
 
@@ -81,7 +85,7 @@ protected:
         ASSERT_NE(pulse_, nullptr) << "the private PulseAudio server did not start";
         second_ = PulseAudioConnection::shared().loadModule(
             QStringLiteral("module-null-sink"),
-            QStringLiteral("sink_name=%1 rate=48000 channels=1 sink_properties=device.description=%2")
+            QStringLiteral("sink_name=%1 rate=44100 channels=1 sink_properties=device.description=%2")
                 .arg(kSecondOutput, kSecondOutputName));
         ASSERT_TRUE(second_.has_value());
         LogFileManager::resetForTesting();
@@ -211,6 +215,11 @@ protected:
 TEST_F(RoomDeviceSettings, ASpeakerChosenDuringARecordingPlaysTheRoomAndKeepsTheRecordingsSound) {
     ASSERT_TRUE(enter()) << "the program did not enter the demo room; see " << home_.path().toStdString();
     LoginManager* login = app_->controller()->loginManager();
+    // The device check at the login found nothing to tell.
+    for (const AudioDeviceInfo& d : login->audioManager()->audioInfo().outputDevices)
+        EXPECT_EQ(d.errorCode, 0) << d.deviceUid.toStdString();
+    for (AlertWindow* w : CommonAlert::sharedInstance().alertWindowArry())
+        EXPECT_NE(w->alertIdentifier(), QStringLiteral("alert_id_audio_dev_init_err")) << w->messageView()->text().toStdString();
     ASSERT_TRUE(processEventsUntil([&] { return !ownRecording().isEmpty(); }, 120000))
         << "no automatic recording of the own tile";
     ASSERT_NE(login->recordingManager(), nullptr);
