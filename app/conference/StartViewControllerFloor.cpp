@@ -233,8 +233,10 @@ void StartViewController::onChangeOwner(const QString& ownerId, const QString& o
                 services_.windows->closePermissionSetWindow();
             });
         }
+        // Issuing belongs to the chair: the editor and the result window go.
+        // An answer window stays, so a questionnaire not yet answered is kept.
         mainQueue().async(this, [this] {
-            services_.windows->closeQuesAnswerWindow();
+            services_.windows->closeQuestionnaireWindow();
             services_.windows->closeQuesResultWindow();
         });
     }
