@@ -49,11 +49,13 @@ if(QUORIX_BUILD_APP)
   # The application library is made in app/, after this file: the input
   # libraries and the generated table are attached once it exists.
   function(quorix_attach_platform_input)
-    if(TARGET quorix_app)
-      add_dependencies(quorix_app quorix_keysym_pages)
-      target_include_directories(quorix_app PRIVATE ${QUORIX_GENERATED_DIR})
-      target_link_libraries(quorix_app PUBLIC PkgConfig::XKBCOMMON PkgConfig::XCB_INPUT)
-    endif()
+    foreach(app quorix_app quorix_app_whole)
+      if(TARGET ${app})
+        add_dependencies(${app} quorix_keysym_pages)
+        target_include_directories(${app} PRIVATE ${QUORIX_GENERATED_DIR})
+        target_link_libraries(${app} PUBLIC PkgConfig::XKBCOMMON PkgConfig::XCB_INPUT)
+      endif()
+    endforeach()
   endfunction()
   cmake_language(DEFER CALL quorix_attach_platform_input)
   # Screen capture, the window list and the running applications on X11.

@@ -30,6 +30,10 @@ void QuestionnaireWindows::launchQuestionnaireWindow() {
     editor_->showWindow();
 }
 
+void QuestionnaireWindows::closeQuestionnaireWindow() {
+    if (editor_) editor_->window()->closeWindow();
+}
+
 void QuestionnaireWindows::startQuestionnaire(const QString& question, const QStringList& choices,
                                               int options) {
     if (auto* c = controller()) c->startQuestionnaire(question, choices, options);
@@ -100,7 +104,7 @@ void QuestionnaireWindows::onCloseQuestionnaireResultWindow(QuesResultWindowCont
 }
 
 void QuestionnaireWindows::closeAll() {
-    if (editor_) editor_->window()->closeWindow();
+    closeQuestionnaireWindow();
     closeQuesAnswerWindow();
     closeQuesResultWindow();
 }

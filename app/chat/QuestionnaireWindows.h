@@ -24,6 +24,7 @@ public:
 
     // While a result window is visible only that one comes to the front.
     void launchQuestionnaireWindow();
+    void closeQuestionnaireWindow();
     bool hasQuesAnswerWindow() const { return answerWindow_ != nullptr; }
     // An answer window that exists only comes to the front.
     void openQuesAnswerWindow();

@@ -611,28 +611,64 @@ void MainViewController::addSpeaker(const SpeakerInfoRef& speaker) {
             makeVideoAreaForSeminarSpeakers(true);
             if (myUserId() != mOwnerUserIdStr) addMyVideoViewForSeminar();
         }
-        // The lists' and popups' part of the own floor belongs to the seminar
-        // lists and the popup windows.
         if (isOwnParticipant(speaker)) {
             if (mHiddenVideoViewBtn != nullptr) mHiddenVideoViewBtn->hide();
             if (mMyVideo != nullptr && mMyVideo->video() != nullptr) mMyVideo->video()->show();
+            if (mSpeakerListView != nullptr) mSpeakerListView->changeSpeechState(true);
+            if (mWaitingListView != nullptr) mWaitingListView->becameSpeaker();
+            // An own tile popped out as a listener goes out again as a
+            // speaker, in the same place and size.
+            const std::optional<QRectF> frame = ownPopupFrame(mPopupVideoListArry);
+            if (frame) closePopupsOf(myUserId());
             mIsSpeaker = true;
+            addSpeakerForVideoList(speaker);
+            if (frame) reopenOwnPopup(*frame);
+            return;
         }
     }
     addSpeakerForVideoList(speaker);
 }
 
+std::optional<QRectF> MainViewController::ownPopupFrame(const std::vector<FullSizeView*>& popups) const {
+    for (FullSizeView* popup : popups)
+        if (popup->videoInfo() != nullptr && popup->videoInfo() == mMyVideo) return popup->frame();
+    return std::nullopt;
+}
+
+void MainViewController::reopenOwnPopup(const QRectF& frame) {
+    if (mHiddenVideoViewBtn != nullptr) mHiddenVideoViewBtn->hide();
+    popupVideo(mMyVideo, POPUP_MODE_WINDOW);
+    std::vector<FullSizeView*>* list = nullptr;
+    if (FullSizeView* popup = findPopup(myUserId(), &list)) popup->setFrame(frame, true);
+}
+
 void MainViewController::leaveSpeaker(const SpeakerInfoRef& speaker) {
     if (speaker == nullptr) return;
+    const bool seminar = miRoomCategory == ROOM_CATEGORY_SEMINAR && !mIsWebinar;
+    const bool own = seminar && isOwnParticipant(speaker);
+    // The own speaker's popup is remembered before it closes with the floor.
+    const std::optional<QRectF> frame =
+        own && mPopupVideoSeminarSpeakerArry ? ownPopupFrame(*mPopupVideoSeminarSpeakerArry) : std::nullopt;
     leaveSpeakerForVideoList(speaker);
-    if (miRoomCategory == ROOM_CATEGORY_SEMINAR && !mIsWebinar) {
+    if (seminar) {
         if (speaker->userId() != mOwnerUserIdStr && mSeminarSpeakerView != nullptr &&
             mSeminarSpeakerView->itemCount() == 0) {
             makeVideoAreaForSeminarSpeakers(false);
         }
-        if (isOwnParticipant(speaker)) {
+        if (own) {
             mIsSpeaker = false;
-            endPopupMyVideoForSeminar();
+            if (mSpeakerListView != nullptr) mSpeakerListView->changeSpeechState(false);
+            if (mWaitingListView != nullptr) mWaitingListView->cancelReserve();
+            if (!frame) {
+                endPopupMyVideoForSeminar();
+                return;
+            }
+            // Out again as a listener's popup, with the hide button off.
+            reopenOwnPopup(*frame);
+            if (mHiddenVideoViewBtn != nullptr) {
+                mHiddenVideoViewBtn->setChecked(false);
+                setImageHiddenVideoViewBtn();
+            }
         }
     }
 }

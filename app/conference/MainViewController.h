@@ -314,6 +314,10 @@ private:
     FullSizeView* findPopup(const QString& userId, std::vector<FullSizeView*>** list = nullptr) const;
     void returnTile(FullSizeView* popup);
     void closePopupsOf(const QString& userId);
+    // The frame of the own tile's window among these popups, when it has one.
+    std::optional<QRectF> ownPopupFrame(const std::vector<FullSizeView*>& popups) const;
+    // Pops the own tile out as a window (into the list its floor gives) at this frame.
+    void reopenOwnPopup(const QRectF& frame);
     bool isOwnParticipant(const SpeakerInfoRef& speaker) const;
     QString myUserId() const;
     int ownerMarkFor(const SpeakerInfoRef& speaker, bool own) const;

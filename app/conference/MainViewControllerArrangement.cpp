@@ -329,8 +329,10 @@ void MainViewController::changeElementAutoAlignment(VideoInfo* tile, bool isAdd,
         if (target->isHidden()) target->show();
         target->addElement(view);
         if (manySpeakers && mClientView != nullptr) {
-            // The tile shows among the speakers, its placeholder keeps its slot.
+            // The tile shows among the speakers, its placeholder keeps its
+            // slot and hands a right click to the tile (its user menu).
             auto* dummy = new DummyView(tile->saveRect(), miRoomCategory);
+            dummy->setDelegate(view);
             tile->setDummy(dummy);
             mClientView->setDummy(view, dummy, true);
         }

@@ -65,6 +65,10 @@ void MainViewController::showSeminarList() {
     speakers->setParams(mOwnerUserIdStr, own);
     mWaitingListView = waiting;
     mSpeakerListView = speakers;
+    if (mIsSpeaker && myUserId() != mOwnerUserIdStr) {
+        speakers->changeSpeechState(true);
+        waiting->becameSpeaker();
+    }
 
     adjustBaseViewForSeminarMode(kListAreaWidth);
     if (button != nullptr) {
@@ -89,8 +93,6 @@ void MainViewController::setSpeakerList(const std::vector<SpeakerInfoRef>& speak
 void MainViewController::setReserveList(const std::vector<UserInfoRef>& reservers) {
     if (mWaitingListView == nullptr) return;
     mWaitingListView->setReserverList(reservers);
-    // The own floor stays shown while the list changes.
-    if (mIsSpeaker && myUserId() != mOwnerUserIdStr) mWaitingListView->becameSpeaker();
 }
 
 void MainViewController::changeReserveState(bool reserved) {

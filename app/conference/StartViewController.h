@@ -180,6 +180,8 @@ public:
     virtual void cancelAPShareRequest() = 0;
     virtual void closeQuesResultWindow() = 0;
     virtual void launchQuestionnaireWindow() = 0;
+    // The editor that issues questionnaires closes (it belongs to the chair).
+    virtual void closeQuestionnaireWindow() = 0;
     // ---- The webinar's pane contents (none: the pane stays empty) ----
     virtual QWidget* webinarTextBoxView() const = 0;
     virtual void reloadWebinarTextBox() = 0;
@@ -689,6 +691,10 @@ public:
     VideoView* recordingTargetView(const QString& userId);
 
 private:
+    // On the main queue: a grant offers to start the open document window's
+    // sharing; a withdrawal (refused: the user may no longer share documents)
+    // stops the own sharing and closes the window.
+    void applyDocSharePermission(bool granted, bool refused);
     // The room lets the user share and the screen can be captured; otherwise
     // the user is told why not.
     bool checkOwnShareAllowed();

@@ -228,8 +228,10 @@ void StartViewController::onChangeOwner(const QString& ownerId, const QString& o
             if (cancelRequest) mainQueue().async(this, [this] { services_.windows->cancelAPShareRequest(); });
             closeParticipantControlAfterOwnerLoss();
         }
+        // Issuing belongs to the chair: the editor and the result window go.
+        // An answer window stays, so a questionnaire not yet answered is kept.
         mainQueue().async(this, [this] {
-            services_.windows->closeQuesAnswerWindow();
+            services_.windows->closeQuestionnaireWindow();
             services_.windows->closeQuesResultWindow();
         });
     }

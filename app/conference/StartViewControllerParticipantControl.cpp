@@ -48,6 +48,10 @@ void StartViewController::launchUserPermissionSetWindow(bool showAlert) {
     services_.windows->launchUserPermissionSetWindow(showAlert);
 }
 
+// Runs on the permission receive thread. The document window and the
+// conference window belong to the main thread, which opens, closes and
+// deletes them at any moment: whatever depends on them is decided in one
+// main-queue step, queued before the notice so the two keep their order.
 void StartViewController::onPermissionChange(const std::map<int, bool>& changeItems) {
     if (!mLoginManager) return;
     LoginManager& login = *mLoginManager;
@@ -60,20 +64,9 @@ void StartViewController::onPermissionChange(const std::map<int, bool>& changeIt
         text += (granted ? LocalizedFormat("dfUSER_PERMISSION_ALERT_CHANGE_ENABLE", functionName(type))
                          : LocalizedFormat("dfUSER_PERMISSION_ALERT_CHANGE_DISABLE", functionName(type))) +
                 u'\n';
-        const LoginDocShareManager* docShare = login.docShareManager();
-        if (type == 0 && granted) {
-            // An open document window whose sharing has not started offers to start it.
-            if (services_.windows->isDocShareWindowOpen() && !(docShare && docShare->isStarted()))
-                showDocShareStartAlert();
-        } else if (type == 0) {
-            if (login.getOperationState(kOperationDocShare) == kRefused &&
-                services_.windows->isDocShareWindowOpen() && docShare && docShare->hasOperationRight()) {
-                login.stopDocShare();
-                mainQueue().async(this, [this] {
-                    if (QWidget* w = services_.windows->docShareWindow()) w->close();
-                });
-            }
-            alerts.hideNormalAlert(kParticipantControlDocShareAlert);
+        if (type == 0) {
+            const bool refused = !granted && login.getOperationState(kOperationDocShare) == kRefused;
+            mainQueue().async(this, [this, granted, refused] { applyDocSharePermission(granted, refused); });
         } else if (type == 1 && !granted && login.getOperationState(kOperationAppShare) == kRefused) {
             // A share that runs because another participant asked for it and
             // the user agreed stays; the user's own share stops.
@@ -91,8 +84,26 @@ void StartViewController::onPermissionChange(const std::map<int, bool>& changeIt
             mainQueue().async(this, [this] { services_.windows->closeRemoteStgWindows(); });
         }
     }
-    alerts.showInformationAlert(kChangePermissionAlert, text, nullptr, nullptr,
-                                window_ ? window_->frame() : QRectF());
+    mainQueue().async(this, [this, text] {
+        CommonAlert::sharedInstance().showInformationAlert(kChangePermissionAlert, text, nullptr, nullptr,
+                                                           window_ ? window_->frame() : QRectF());
+    });
+}
+
+void StartViewController::applyDocSharePermission(bool granted, bool refused) {
+    if (!mLoginManager) return;
+    const LoginDocShareManager* docShare = mLoginManager->docShareManager();
+    if (granted) {
+        // An open document window whose sharing has not started offers to start it.
+        if (services_.windows->isDocShareWindowOpen() && !(docShare && docShare->isStarted()))
+            showDocShareStartAlert();
+        return;
+    }
+    if (refused && services_.windows->isDocShareWindowOpen() && docShare && docShare->hasOperationRight()) {
+        mLoginManager->stopDocShare();
+        if (QWidget* w = services_.windows->docShareWindow()) w->close();
+    }
+    CommonAlert::sharedInstance().hideNormalAlert(kParticipantControlDocShareAlert);
 }
 
 void StartViewController::closeParticipantControlAfterOwnerLoss() {

@@ -40,16 +40,19 @@ void WaitingListView::didChangeReserver(ListNotificatorDispatcher*, const UserIn
 }
 
 void WaitingListView::successReserve() {
+    mIsSpeaker = false;
     mRequestBtn->setEnabled(false);
     mCancelBtn->setEnabled(true);
 }
 
 void WaitingListView::cancelReserve() {
+    mIsSpeaker = false;
     mRequestBtn->setEnabled(true);
     mCancelBtn->setEnabled(false);
 }
 
 void WaitingListView::becameSpeaker() {
+    mIsSpeaker = true;
     mRequestBtn->setEnabled(false);
     mCancelBtn->setEnabled(false);
 }
@@ -59,6 +62,11 @@ void WaitingListView::btnsSetForMainUser() {
         const bool any = !mListArry.empty();
         mRequestBtn->setEnabled(any);
         mCancelBtn->setEnabled(any);
+        return;
+    }
+    if (mIsSpeaker) {
+        // A speaker neither asks for the floor nor withdraws a request.
+        becameSpeaker();
         return;
     }
     const bool listed = std::any_of(mListArry.begin(), mListArry.end(),

@@ -28,7 +28,9 @@ public:
     void setParams(const QString& ownerId, const UserInfoRef& myUserInfo);
     void setReserverList(const std::vector<UserInfoRef>& reservers);
     const std::vector<UserInfoRef>& reserverList() const { return mListArry; }
-    // The own reservation was accepted / ended; the own user got the floor.
+    // The own reservation was accepted / ended (or the own floor ended); the
+    // own user got the floor: neither button while it speaks, whatever the
+    // list says.
     void successReserve();
     void cancelReserve();
     void becameSpeaker();
@@ -52,5 +54,6 @@ private:
     QPushButton* mRequestBtn = nullptr;
     QPushButton* mCancelBtn = nullptr;
     std::vector<UserInfoRef> mListArry;
+    bool mIsSpeaker = false;
     WaitingListViewDelegate* delegate_ = nullptr;
 };

@@ -240,10 +240,11 @@ void PermissionManager::recvPermissionCmd(const QString& senderId, const QString
         changed[type] = wanted;
     }
     if (changed.empty()) return;
-    if (viewInterface_) {
+    // Read once: the window may let go of it between a check and a call.
+    if (PermissionManagerViewInterface* view = viewInterface_.load()) {
         LogFileManager::write(StringWithFormat(kLogMsgUserPermissionChangeMyInfo, permitFlgs), kLevelInfo,
                               false);
-        viewInterface_->onPermissionChange(senderId, changed);
+        view->onPermissionChange(senderId, changed);
     }
     if (delegate_) delegate_->onChangeMyPermission(changed);
 }

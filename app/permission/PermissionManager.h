@@ -14,6 +14,7 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
@@ -80,7 +81,8 @@ public:
     PermissionInfo& permissionInfo() { return *permissionInfo_; }
     UserInfoRef myInfo() const;
     void setDelegate(PermissionManagerDelegate* delegate) { delegate_ = delegate; }
-    void setViewInterface(PermissionManagerViewInterface* view) { viewInterface_ = view; }
+    // Set and cleared on the main thread while commands arrive on the receive thread.
+    void setViewInterface(PermissionManagerViewInterface* view) { viewInterface_.store(view); }
 
 private:
     bool isActive() const;
@@ -88,7 +90,7 @@ private:
     std::unique_ptr<PermissionInfo> permissionInfo_;
     std::unique_ptr<PermissionManagerDelegate> ownedDelegate_;
     PermissionManagerDelegate* delegate_ = nullptr;
-    PermissionManagerViewInterface* viewInterface_ = nullptr;
+    std::atomic<PermissionManagerViewInterface*> viewInterface_{nullptr};
     mutable std::mutex myInfoMutex_;
     UserInfoRef myInfo_;
     // Delayed announcements that run after the manager is gone do nothing.

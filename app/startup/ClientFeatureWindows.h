@@ -73,6 +73,7 @@ public:
     void updateQuesResult() override { questionnaire_->updateQuesResult(); }
     void closeQuesResultWindow() override { questionnaire_->closeQuesResultWindow(); }
     void launchQuestionnaireWindow() override { questionnaire_->launchQuestionnaireWindow(); }
+    void closeQuestionnaireWindow() override { questionnaire_->closeQuestionnaireWindow(); }
     QuestionnaireWindows& questionnaireWindows() { return *questionnaire_; }
     void startDocShare() override { docShare_->startDocShare(); }
     bool isDocShareWindowOpen() const override { return docShare_->isDocShareWindowOpen(); }

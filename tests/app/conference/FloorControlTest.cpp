@@ -8,7 +8,11 @@
 
 #include "app/session/LoginTestSupport.h"
 #include "app/ui/UiTestSupport.h"
+#include "conference/FullSizeView.h"
+#include "conference/MainViewController.h"
+#include "conference/SpeakerListView.h"
 #include "conference/StartViewController.h"
+#include "conference/WaitingListView.h"
 #include "conference/WebinarManager.h"
 #include "platform/Localization.h"
 #include "ui/AlertWindow.h"
@@ -38,7 +42,8 @@ struct FloorWindows : quorix::test::StandInFeatureWindows {
     void cancelAPShareRequest() override { log.push_back("apshare.cancel"); }
     void closeRemoteStgWindows() override { log.push_back("remotestg.close"); }
     void closePermissionSetWindow() override { log.push_back("permission.close"); }
-    void closeQuesAnswerWindow() override { log.push_back("ques.close"); }
+    void closeQuesAnswerWindow() override { log.push_back("quesanswer.close"); }
+    void closeQuestionnaireWindow() override { log.push_back("ques.close"); }
     void closeQuesResultWindow() override { log.push_back("quesresult.close"); }
     void launchQuestionnaireWindow() override { log.push_back("ques.launch"); }
     void closeWebinarDocShareView() override { log.push_back("webinar.doc.close"); }
@@ -440,6 +445,63 @@ TEST_F(FloorControlTest, TheOwnEndOfSpeechWithdrawsWhatTheFloorGave) {
     dispatcher->runPending();
     EXPECT_EQ(log, (std::vector<std::string>{"apshare.cancel", "viewer.request 0"}));
     EXPECT_TRUE(noticeShown("alert_id_speech_cancel"));
+}
+
+// A seminar listener whose own tile is popped out gets the floor and loses it
+// again: the window comes back each time where the user left it, and while
+// the user speaks the reservation list offers neither request nor withdrawal.
+TEST_F(FloorControlTest, TheOwnSeminarFloorKeepsThePoppedOutTileWhereItWasAndOffersNoRequest) {
+    start({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "1"}, {"OWNER", "chair"}});
+    auto* area = dynamic_cast<MainViewController*>(controller->videoArea());
+    ASSERT_NE(area, nullptr);
+    area->showSeminarList();
+    WaitingListView* waiting = area->waitingListView();
+    ASSERT_NE(waiting, nullptr);
+    ASSERT_TRUE(waiting->requestButton()->isEnabled());
+    const auto ownPopup = [&](const std::vector<FullSizeView*>& popups) -> FullSizeView* {
+        for (FullSizeView* p : popups)
+            if (p->videoInfo() == area->myVideo()) return p;
+        return nullptr;
+    };
+    const auto speakerPopups = [&] {
+        return area->popupVideoSeminarSpeakerList().value_or(std::vector<FullSizeView*>{});
+    };
+
+    area->popupVideo(area->myVideo(), MainViewController::POPUP_MODE_WINDOW);
+    FullSizeView* listener = ownPopup(area->popupVideoList());
+    ASSERT_NE(listener, nullptr);
+    const QRectF placed = listener->frame().translated(37, -21);  // the user moved it
+    listener->setFrame(placed, true);
+
+    login()->OnSpeechNominate(0);  // the chair gives the user the floor
+    settle();
+    EXPECT_EQ(ownPopup(area->popupVideoList()), nullptr);
+    FullSizeView* speaker = ownPopup(speakerPopups());
+    ASSERT_NE(speaker, nullptr) << "popped out again as a speaker";
+    EXPECT_EQ(speaker->frame(), placed);
+    EXPECT_TRUE(speaker->isVisible());
+    EXPECT_TRUE(area->speakerListView()->doneButton()->isEnabled());
+    EXPECT_FALSE(waiting->requestButton()->isEnabled());
+    EXPECT_FALSE(waiting->cancelButton()->isEnabled());
+    // Someone else's reservation changes the list, not what a speaker may do.
+    login()->OnSpeechReserve("u3", "Three", true, true);
+    settle();
+    ASSERT_EQ(waiting->reserverList().size(), 1u);
+    EXPECT_FALSE(waiting->requestButton()->isEnabled());
+    EXPECT_FALSE(waiting->cancelButton()->isEnabled());
+
+    const QRectF moved = speaker->frame().translated(-50, 30);
+    speaker->setFrame(moved, true);
+    login()->OnSpeechEnd();
+    settle();
+    EXPECT_EQ(ownPopup(speakerPopups()), nullptr);
+    listener = ownPopup(area->popupVideoList());
+    ASSERT_NE(listener, nullptr) << "popped out again as a listener";
+    EXPECT_EQ(listener->frame(), moved);
+    EXPECT_FALSE(area->hiddenVideoViewBtn()->isChecked());
+    EXPECT_TRUE(waiting->requestButton()->isEnabled());
+    EXPECT_FALSE(waiting->cancelButton()->isEnabled());
+    EXPECT_FALSE(area->speakerListView()->doneButton()->isEnabled());
 }
 
 TEST_F(FloorControlTest, TheOwnEndOfSpeechStopsTheOwnShare) {

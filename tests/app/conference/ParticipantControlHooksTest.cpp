@@ -4,10 +4,13 @@
 // the remote-settings and permission windows, and the windows that close when
 // the user loses the chair.
 #include <QLabel>
+#include <atomic>
+#include <thread>
 
 #include "ConferenceWindowTestSupport.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
+#include "ui/AlertWindow.h"
 #include "ui/CommonAlert.h"
 #include "ui/InfoAlertWindow.h"
 #include "fixtures/app/FeatureStandIns.h"
@@ -25,7 +28,19 @@ struct RecordingControlWindows : quorix::test::StandInFeatureWindows {
         log.push_back(showAlert ? "permission alert" : "permission");
     }
     void closePermissionSetWindow() override { log.push_back("closePermission"); }
+    // The document window is the main thread's: it notes a look from any other.
+    bool isDocShareWindowOpen() const override {
+        if (std::this_thread::get_id() != mainThread) lookedOffMain = true;
+        return docShareOpen;
+    }
+    QWidget* docShareWindow() const override {
+        if (std::this_thread::get_id() != mainThread) lookedOffMain = true;
+        return nullptr;
+    }
     std::vector<std::string> log;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    bool docShareOpen = false;
+    mutable std::atomic<bool> lookedOffMain{false};
 };
 
 // The notices with this id: their texts when shown in a window, "(system)" otherwise.
@@ -77,6 +92,36 @@ TEST_F(ParticipantControlHooksTest, TwoWithdrawnTypesGiveOneNoticeAndCloseRemote
     controller->onPermissionChange({{2, true}});
     dispatcher->runPending();
     EXPECT_TRUE(windows->log.empty());
+}
+
+// A change of the own grants arrives on the permission receive thread; the
+// document window is looked at only on the main thread, where it is opened
+// and closed.
+TEST_F(ParticipantControlHooksTest, AChangeOfDocumentSharingLooksAtTheDocumentWindowOnTheMainThread) {
+    struct Case {
+        const char* name;
+        bool granted, windowOpen, startOffered;
+    };
+    const Case cases[] = {
+        {"granted with the window open", true, true, true},
+        {"granted without a window", true, false, false},
+        {"withdrawn with the window open", false, true, false},
+    };
+    logIn("owner-id");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows->docShareOpen = c.windowOpen;
+        windows->lookedOffMain = false;
+        std::thread([&] { controller->onPermissionChange({{0, c.granted}}); }).join();
+        dispatcher->runPending();
+        EXPECT_FALSE(windows->lookedOffMain);
+        bool offered = false;
+        for (AlertWindow* w : CommonAlert::sharedInstance().alertWindowArry())
+            offered = offered || w->alertIdentifier() == "alert_id_docshare_start";
+        EXPECT_EQ(offered, c.startOffered);
+        CommonAlert::sharedInstance().hideAllAlert();
+        dispatcher->runPending();
+    }
 }
 
 TEST_F(ParticipantControlHooksTest, WindowsOpenOnlyWithTheRight) {

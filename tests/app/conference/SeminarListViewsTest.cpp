@@ -106,7 +106,7 @@ TEST_F(SeminarListViewsTest, WaitingListButtonsByRoleAndState) {
         EXPECT_EQ(view.requestButton()->isEnabled(), k.request) << k.name;
         EXPECT_EQ(view.cancelButton()->isEnabled(), k.cancel) << k.name;
     }
-    // The own floor disables both until the next list change.
+    // The own floor disables both while it lasts, whatever the list says.
     WaitingListView view(QRectF(0, 0, 200, 250));
     view.setParams(QStringLiteral("owner"), me);
     view.setReserverList({me});
@@ -114,7 +114,14 @@ TEST_F(SeminarListViewsTest, WaitingListButtonsByRoleAndState) {
     EXPECT_FALSE(view.requestButton()->isEnabled());
     EXPECT_FALSE(view.cancelButton()->isEnabled());
     view.setReserverList({});
+    view.setReserverList({other});
+    EXPECT_FALSE(view.requestButton()->isEnabled());
+    EXPECT_FALSE(view.cancelButton()->isEnabled());
+    view.cancelReserve();  // the floor ended
     EXPECT_TRUE(view.requestButton()->isEnabled());
+    view.setReserverList({other});
+    EXPECT_TRUE(view.requestButton()->isEnabled());
+    EXPECT_FALSE(view.cancelButton()->isEnabled());
 }
 
 TEST_F(SeminarListViewsTest, OwnerActsOnTheSelectedRowOnly) {

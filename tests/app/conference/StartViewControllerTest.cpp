@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "app/session/LoginTestSupport.h"
@@ -14,6 +16,8 @@
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "tiles/AudioPeakMeter.h"
+#include "tiles/VideoInfo.h"
+#include "ui/DummyView.h"
 #include "ui/AlertWindow.h"
 #include "ui/CommonAlert.h"
 #include "fixtures/app/FeatureStandIns.h"
@@ -850,6 +854,44 @@ TEST_F(StartViewControllerTest, FramesDuringANewVideoAreaReachNoDestroyedArea) {
     core.join();
     dispatcher->runPending();
     ASSERT_NE(dynamic_cast<MainViewController*>(controller->videoArea()), nullptr);
+}
+
+// In a many-meeting room a speaker's tile moves among the speakers and leaves
+// a placeholder in the participants' grid; a right click on the placeholder
+// opens the same user menu as one on the tile.
+TEST_F(StartViewControllerTest, AManyMeetingSpeakersPlaceholderOpensItsUserMenu) {
+    web.setConfig({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "2"}, {"OWNER", "user-1"}});
+    logIn();
+    controller->window()->show();
+    LoginManager& login = *controller->loginManager();
+    login.OnStartSpeech(7, "u2", "Two", "S0", true, true);
+    login.OnManyMtgStart(0, 0, "u2", "Two");
+    settle();
+    auto* area = dynamic_cast<MainViewController*>(controller->videoArea());
+    ASSERT_NE(area, nullptr);
+    VideoInfo* tile = nullptr;
+    for (VideoInfo* t : area->videoList())
+        if (t->speaker() && t->speaker()->userId() == "u2") tile = t;
+    ASSERT_NE(tile, nullptr);
+    ASSERT_NE(tile->dummy(), nullptr) << "the speaker's slot keeps a placeholder";
+
+    // The titles of the menu a right click on this widget opens (none: empty).
+    const auto menuOnRightClick = [](QWidget* target) {
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QStringList titles;
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator()) titles << a->text();
+            menu->close();
+        }
+        return titles;
+    };
+    const QStringList onTile = menuOnRightClick(tile->video());
+    ASSERT_FALSE(onTile.isEmpty());
+    EXPECT_EQ(menuOnRightClick(tile->dummy()), onTile);
 }
 
 }  // namespace

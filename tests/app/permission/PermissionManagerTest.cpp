@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -296,6 +297,31 @@ TEST_F(PermissionManagerTest, AChangeOfTheLocalGrantsTouchesOnlyEnabledTypes) {
     manager.recvPermissionCmd("chair", "me", 3, 1, 0, 2);
     EXPECT_EQ(delegate.myChanges.size(), 2u);
     EXPECT_TRUE(log().contains("[UserPermission]Change my permission. (2)"));
+}
+
+// The conference window lets go of the manager (a new login, the end of the
+// conference) on the main thread while the receive thread applies changes.
+TEST_F(PermissionManagerTest, TheViewIsLetGoSafelyWhileChangesArrive) {
+    enter(AllOn(), 1);
+    std::atomic<bool> done{false};
+    std::thread receiver([&] {
+        for (int i = 0; i < 2000; ++i) manager.recvPermissionCmd("chair", "me", 3, 1, 0, i % 2 == 0 ? 7 : 0);
+        done = true;
+    });
+    while (!done) {
+        manager.setViewInterface(nullptr);
+        manager.setViewInterface(&delegate);
+    }
+    receiver.join();
+    manager.setViewInterface(nullptr);
+    const auto told = [&] {
+        std::lock_guard lock(delegate.mu);
+        return delegate.viewChanges.size();
+    };
+    const size_t before = told();
+    manager.recvPermissionCmd("chair", "me", 3, 1, 0, 5);
+    EXPECT_EQ(told(), before) << "a view let go hears nothing more";
+    EXPECT_EQ(entry("me").permitFlgs, 5) << "the change itself is applied";
 }
 
 // A command whose addressee had no client number on the relay reaches every

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include <QApplication>
@@ -16,10 +17,13 @@
 #include "remotestg/RemoteStgAllWindowController.h"
 #include "remotestg/RemoteStgManager.h"
 #include "fixtures/app/AppTestSupport.h"
+#include "model/QuestionnaireInfo.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "startup/AppDelegate.h"
 #include "startup/ClientFeatureWindows.h"
+#include "ui/AlertWindow.h"
+#include "ui/CommonAlert.h"
 
 namespace {
 
@@ -70,14 +74,29 @@ TEST(ClientFeatureWindowsTest, PreferencesItemOpensOneSettingsWindowThatCloseRel
 namespace login_test {
 namespace {
 
+// The bridge keeping the questionnaire answers it was asked to send.
+struct AnswerBridge : FakeBridge {
+    bool AnswerQuestionnaire(const QString& to, int count, const QString& text) override {
+        std::lock_guard lock(mu);
+        answers.push_back(to + " " + QString::number(count) + " " + text);
+        return true;
+    }
+    QStringList sentAnswers() {
+        std::lock_guard lock(mu);
+        return answers;
+    }
+    QStringList answers;
+};
+
 // The program's own feature windows behind a logged-in conference window.
-class ProgramFeatureWindowsTest : public ConferenceWindowTest<ClientFeatureWindows> {
+class ProgramFeatureWindowsTest : public ConferenceWindowTest<ClientFeatureWindows, AnswerBridge> {
 protected:
     ProgramFeatureWindowsTest() {
         LoginManagerFeatures features;
         features.docShareManager = &DocShareManager::make;
         features.permissionManager = &PermissionManager::make;
         features.remoteStgManager = &RemoteStgManager::make;
+        features.questionnaireInfo = [](LoginManager&) { return std::make_unique<QuestionnaireInfo>(); };
         openWindow(features);
         windows->setController(controller.get());
         windows->docShareWindows().setWebPageViewFactory([] { return std::make_unique<FakeWebPageView>(); });
@@ -148,6 +167,89 @@ TEST_F(ProgramFeatureWindowsTest, LosingTheChairClosesThePermissionAndRemoteSett
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(windows->permissionSetWindow(), nullptr);
     EXPECT_EQ(windows->remoteStgWindows().allWindow(), nullptr);
+}
+
+bool docShareStartOffered() {
+    for (AlertWindow* w : CommonAlert::sharedInstance().alertWindowArry())
+        if (w->alertIdentifier() == "alert_id_docshare_start") return true;
+    return false;
+}
+
+// Changes of the own grants arrive on the permission receive thread while the
+// user opens and closes the document window; a grant offers to start sharing
+// only while the window is open.
+TEST_F(ProgramFeatureWindowsTest, GrantsFromTheReceiveThreadMeetTheDocumentWindowOpeningAndClosing) {
+    logInWith({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}, {"OWNER", "owner-id"}});
+    ConferenceFeatureWindows::DocShareLaunch launch;
+    launch.frame = QRectF(0, 0, 800, 600);
+    const auto settle = [&] {
+        dispatcher->runPending();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    std::atomic<bool> done{false};
+    std::thread receiver([&] {
+        for (int i = 0; i < 100; ++i) {
+            controller->onPermissionChange({{0, i % 2 == 0}});
+            std::this_thread::yield();
+        }
+        done = true;
+    });
+    while (!done) {
+        windows->launchDocShareWindow(launch, false);
+        settle();
+        windows->closeDocShareWindow();
+        settle();
+    }
+    receiver.join();
+    settle();
+    CommonAlert::sharedInstance().hideAllAlert();
+    settle();
+
+    ASSERT_FALSE(windows->isDocShareWindowOpen());
+    std::thread([&] { controller->onPermissionChange({{0, true}}); }).join();
+    settle();
+    EXPECT_FALSE(docShareStartOffered()) << "no window, no offer";
+    windows->launchDocShareWindow(launch, false);
+    settle();
+    ASSERT_TRUE(windows->isDocShareWindowOpen());
+    std::thread([&] { controller->onPermissionChange({{0, true}}); }).join();
+    settle();
+    EXPECT_TRUE(docShareStartOffered());
+    CommonAlert::sharedInstance().hideAllAlert();
+    windows->closeDocShareWindow();
+    settle();
+}
+
+// The former chair's editor and result window close; the answer window of a
+// questionnaire the user has not answered yet stays, and the answer still goes.
+TEST_F(ProgramFeatureWindowsTest, AChairChangeClosesTheIssuingWindowsAndKeepsAnUnansweredQuestionnaire) {
+    logInWith({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}, {"OWNER", "me"}});
+    LoginManager* login = controller->loginManager();
+    QuestionnaireWindows& ques = windows->questionnaireWindows();
+    const auto settle = [&] {
+        dispatcher->runPending();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    std::thread([&] {
+        login->OnStartSpeech(2, "ann", "Ann", "S0", true, true);
+        login->OnQuestionStart("ann", "Tea?", false, false, 2, {"yes", "no"});
+    }).join();
+    windows->launchQuestionnaireWindow();  // the chair starts writing one of its own
+    settle();
+    ASSERT_NE(ques.editor(), nullptr);
+    QPointer<QuesAnswerWindowController> answer = ques.answerWindow();
+    ASSERT_FALSE(answer.isNull());
+
+    std::thread([&] { login->OnChangeOwner("ann"); }).join();  // as the receive thread delivers it
+    settle();
+    EXPECT_EQ(ques.editor(), nullptr) << "issuing belongs to the chair";
+    ASSERT_FALSE(answer.isNull()) << "the unanswered questionnaire is kept";
+    EXPECT_EQ(ques.answerWindow(), answer.data());
+    EXPECT_TRUE(answer->window()->isVisible());
+    answer->answerButton(0)->click();
+    answer->submitAnswerBtn()->click();
+    settle();
+    EXPECT_EQ(bridge.sentAnswers(), QStringList{"ann 1 1"});
 }
 
 }  // namespace
