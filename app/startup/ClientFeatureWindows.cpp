@@ -5,6 +5,7 @@
 
 #include "appshare/APShareClient.h"
 #include "appshare/APShareClientLoginDelegate.h"
+#include "conference/FeatureWindowPlacement.h"
 #include "media/CameraSettings.h"
 #include "platform/Localization.h"
 #include "platform/UserDefaults.h"
@@ -219,8 +220,7 @@ SettingWindowParams ClientFeatureWindows::settingParams(const LoginManager* logi
                             clientFeatureWindowsConfigYes(config, "MODE_WEBINAR_TEXTBOX_NOTIFY") &&
                             clientFeatureWindowsConfigYes(config, "MODE_WEBINAR_TEXTBOX_NOTIFY_SETTING");
     p.isShowRecordTab = clientFeatureWindowsConfigYes(config, "RECORDING");
-    const int maxTime = clientFeatureWindowsConfigInt(config, "MODE_MAX_RECORD_TIME", 0);
-    p.recordingMaxTime = maxTime >= 1 && maxTime <= 1440 ? maxTime : 300;
+    p.recordingMaxTime = FeatureWindowPlacement::recordingMaxTime(config);
     p.isShowRecordTimeStamp = clientFeatureWindowsConfigYes(config, "MODE_RECORDING_TIMEREC_INFO");
     p.recordingTimeRecDefaultCheck =
         clientFeatureWindowsConfigInt(config, "MODE_RECORDING_TIMEREC_DEFAULT_CHECK", 0);
