@@ -683,7 +683,7 @@ public:
                           int targetType) override;
     void onStopRecording(const std::shared_ptr<RecordingInfo>& recording, int fileType,
                          int targetType) override;
-    void onRecordingError(int error) override;
+    void onRecordingError(const QString& error) override;
     void onRecordingErrorStr(const QString& message, const QString& title, int alertType) override;
     void updateRecSystemMenu() override;
     void stopRecordingFromMenu(std::int64_t tag);

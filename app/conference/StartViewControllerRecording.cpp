@@ -11,6 +11,7 @@
 #include "media/CameraSettings.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
+#include "platform/StringFormat.h"
 #include "services/QuorixUtils.h"
 #include "tiles/CameraView.h"
 #include "tiles/VideoView.h"
@@ -178,8 +179,11 @@ void StartViewController::stopRecordingFromMenu(std::int64_t tag) {
     if (const auto recording = mLoginManager->recordingManagerRef()) recording->stopRecordingFromMenu(tag);
 }
 
-void StartViewController::onRecordingError(int error) {
-    onRecordingErrorStr(QString::number(error), LocalizedString("dfRECORD_END_ERR"), 0);
+void StartViewController::onRecordingError(const QString& error) {
+    // The description, then the failure reason and the recovery suggestion,
+    // which the writer's errors do not have.
+    onRecordingErrorStr(StringWithFormat("%@ %@ %@", error, QString(), QString()),
+                        LocalizedString("dfRECORD_END_ERR"), 0);
 }
 
 void StartViewController::onRecordingErrorStr(const QString& message, const QString& title, int alertType) {

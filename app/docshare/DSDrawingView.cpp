@@ -104,12 +104,6 @@ void DSDrawingView::send() {
     lastPoint_ = QPointF(-1, -1);
 }
 
-void DSDrawingView::drawData() {
-    if (!data_) return;
-    const QList<QVariantMap> entries = data_->drawDataArray();
-    if (!entries.isEmpty()) drawData(entries.last());
-}
-
 void DSDrawingView::drawData(const QVariantMap& entry) {
     const QList<QPointF> points = DSDrawGeometry::receivedPoints(entry);
     if (points.isEmpty()) return;  // nothing to draw and no mean to scroll to

@@ -42,8 +42,6 @@ public:
     int drawingMode() const { return mode_; }
     // Places a received stroke entry (a parsed stroke message).
     void drawData(const QVariantMap& entry);
-    // Places the last received stroke of the model.
-    void drawData();
     // Removes every stroke, own and received; the model is left alone.
     void clear();
 

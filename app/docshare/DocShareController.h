@@ -284,7 +284,6 @@ protected:
     virtual void rootDidAppear() { layOverlays(); }
     // The web view may follow its container's size again (both modes off).
     virtual void releaseWebViewWidth() {}
-    QPointF pictureVisibleOrigin() const;
     QPointF webScaled(QPointF point) const;
 
     // ---- Sharing local files (DocShareControllerFiles.cpp) ----

@@ -68,10 +68,6 @@ bool DocShareController::isKeyWindow() const {
     return root_ && root_->window() && root_->window()->isActiveWindow();
 }
 
-QPointF DocShareController::pictureVisibleOrigin() const {
-    return pictureOrigin();
-}
-
 QPointF DocShareController::webScaled(QPointF point) const {
     if (!isViewTwin()) return point;
     const QSizeF doc = webPageView_->documentSize();

@@ -126,11 +126,6 @@ void ScreenRecorder::setDelegate(ScreenRecorderDelegate* delegate) {
     delegate_ = delegate;
 }
 
-ScreenRecorderRecordingDelegate* ScreenRecorder::recordingDelegate() const {
-    std::lock_guard lock(mutex_);
-    return recordingDelegate_;
-}
-
 void ScreenRecorder::setRecordingDelegate(ScreenRecorderRecordingDelegate* delegate) {
     std::lock_guard lock(mutex_);
     recordingDelegate_ = delegate;

@@ -101,7 +101,6 @@ public:
 
     ScreenRecorderDelegate* delegate() const;
     void setDelegate(ScreenRecorderDelegate* delegate);
-    ScreenRecorderRecordingDelegate* recordingDelegate() const;
     void setRecordingDelegate(ScreenRecorderRecordingDelegate* delegate);
 
     // One picture from the input (the capture thread calls it at the input's rate).

@@ -601,11 +601,7 @@ std::int64_t FuncRecorder::append(Entry entry, const AudioSample* audio, const V
     if (!isRec_.load()) return Rec::REC_APPEND_OK;
     const bool inputExists =
         entry == Entry::Video ? Rec::hasVideo(params_.fileType) : Rec::hasAudio(params_.fileType);
-    bool ready = false;
-    {
-        std::lock_guard lock(queueMutex_);
-        ready = entry == Entry::Video ? queuedVideo_ < kVideoQueueLimit : queuedAudio_ < kAudioQueueLimit;
-    }
+    const bool ready = entry == Entry::Video ? isReadyForMoreVideo() : isReadyForMoreAudio();
     if (inputExists && ready && status_.load() == Status::Writing) {
         bool check = false;
         if (isDivide_.load()) {
@@ -683,11 +679,6 @@ std::int64_t FuncRecorder::onOtherVideo(const QImage& image) {
 }
 std::int64_t FuncRecorder::onMyCameraOff(const QImage& image) {
     return imageFrame(image);
-}
-
-void FuncRecorder::setCameraOffImage(const QImage& image) {
-    std::lock_guard lock(cameraOffMutex_);
-    cameraOffImage_ = image;
 }
 
 void FuncRecorder::writeCameraOffImage() {

@@ -96,8 +96,6 @@ public:
     std::int64_t onMyCameraOff(const QImage& image);
     // The own camera went off (true) or on again during an own-video recording.
     void setCameraOffForRec(bool off) override;
-    // The still image shown while the camera is off (tests and the resources set it).
-    void setCameraOffImage(const QImage& image);
 
     // RecordingScreenConsumer
     void onScreen(int width, int height, int bytesPerRow, const std::uint8_t* pixels) override;

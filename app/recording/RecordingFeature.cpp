@@ -27,9 +27,7 @@ public:
                          bool isStopAudio) override {
         login_.onStopRecording(info, static_cast<int>(fileType), static_cast<int>(target), isStopAudio);
     }
-    void onRecordingError(const QString& error) override {
-        login_.onRecordingErrorStr(error, localized(QStringLiteral("dfRECORD_END_ERR")), 0);
-    }
+    void onRecordingError(const QString& error) override { login_.onRecordingError(error); }
     void onRecordingErrorStr(const QString& message, const std::optional<QString>& title,
                              int alertType) override {
         login_.onRecordingErrorStr(localized(message), title ? localized(*title) : QString(), alertType);

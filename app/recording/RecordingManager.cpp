@@ -643,11 +643,6 @@ void RecordingManager::subtractAutoCount(int mode) {
     if (Rec::isOtherVideoMode(mode)) --autoRecStartOtherVideoCount_;
 }
 
-int RecordingManager::autoRecStartOtherVideoCount() const {
-    std::lock_guard lock(lock_);
-    return autoRecStartOtherVideoCount_;
-}
-
 // ---------------------------------------------------------------- state
 
 int RecordingManager::getTimerCountVal() const {

@@ -128,7 +128,6 @@ public:
     std::vector<int> recordingFileTypes() const override;
     bool isEnableTimeStamp() const override { return isEnableTimeStamp_.load(); }
     void setIsEnableTimeStamp(bool on) override { isEnableTimeStamp_ = on; }
-    int autoRecStartOtherVideoCount() const;
     bool waitUntilFinished(std::chrono::milliseconds timeout) override;
     // Waits until the start, automatic-start, split and video queues are idle (tests).
     void drainQueues();

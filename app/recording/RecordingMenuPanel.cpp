@@ -84,6 +84,3 @@ QString RecordingMenuPanel::getSavePath() const {
     return files.first() + Rec::recordingExtension(selectedFileType());
 }
 
-void RecordingMenuPanel::saveFileType(bool isSelf) const {
-    RecordingChoices::saveFileType(isSelf, selectedFileType());
-}

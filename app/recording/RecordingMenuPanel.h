@@ -23,7 +23,6 @@ public:
 
     // The chosen file's path with the extension of the selected type.
     QString getSavePath() const;
-    void saveFileType(bool isSelf) const;
     std::int64_t selectedFileType() const { return choices_ ? choices_->selectedFileType() : 0; }
     std::int64_t selectedTarget() const { return choices_ ? choices_->selectedTarget() : 3; }
 

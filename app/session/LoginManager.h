@@ -134,7 +134,8 @@ public:
                                   int /*targetType*/) {}
     virtual void onStopRecording(const std::shared_ptr<RecordingInfo>& /*recording*/, int /*fileType*/,
                                  int /*targetType*/) {}
-    virtual void onRecordingError(int /*error*/) {}
+    // A recording failed as it was finished: the writer's error text.
+    virtual void onRecordingError(const QString& /*error*/) {}
     virtual void onRecordingErrorStr(const QString& /*message*/, const QString& /*title*/, int /*alertType*/) {}
     virtual void updateRecSystemMenu() {}
     // The custom camera background, or a null image; called synchronously.
@@ -462,7 +463,7 @@ public:
     void onStartRecording(const std::shared_ptr<RecordingInfo>& recording, int fileType, int targetType);
     void onStopRecording(const std::shared_ptr<RecordingInfo>& recording, int fileType, int targetType,
                          bool isStopAudio);
-    void onRecordingError(int error);
+    void onRecordingError(const QString& error);
     void onRecordingErrorStr(const QString& message, const QString& title, int alertType);
     void updateRecSystemMenu();
     void onAudioPlayerSampleBuffer(const QByteArray& pcm, int rate);

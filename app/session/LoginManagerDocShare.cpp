@@ -11,6 +11,7 @@
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "services/Common.h"
+#include "services/DataSaveManager.h"
 #include "services/LogFileManager.h"
 #include "services/LogMessage.h"
 #include "session/LoginManager.h"
@@ -33,7 +34,7 @@ bool LoginManager::docShareResetFlag() const {
 // ---- Document sharing ----
 
 std::optional<QString> LoginManager::getDocShareDefaultUrl() const {
-    const auto stored = UserDefaults::standard().stringForKey(QStringLiteral("SettingView_defaultURL"));
+    const auto stored = DataSaveManager::loadDocShareDefaultUrl();
     if (stored && !stored->isEmpty()) return stored;
     return QuorixUtils::GetSystemEnvString(QStringLiteral("DOCSHARE_DEFAULT_URL"), configDataDict());
 }

@@ -162,7 +162,7 @@ void LoginManager::onStopRecording(const std::shared_ptr<RecordingInfo>& recordi
     });
 }
 
-void LoginManager::onRecordingError(int error) {
+void LoginManager::onRecordingError(const QString& error) {
     if (auto* d = delegate()) d->onRecordingError(error);
 }
 

@@ -220,8 +220,7 @@ SettingWindowParams ClientFeatureWindows::settingParams(const LoginManager* logi
                             clientFeatureWindowsConfigYes(config, "MODE_WEBINAR_TEXTBOX_NOTIFY") &&
                             clientFeatureWindowsConfigYes(config, "MODE_WEBINAR_TEXTBOX_NOTIFY_SETTING");
     p.isShowRecordTab = clientFeatureWindowsConfigYes(config, "RECORDING");
-    const int maxTime = clientFeatureWindowsConfigInt(config, "MODE_MAX_RECORD_TIME", 0);
-    p.recordingMaxTime = maxTime >= 1 && maxTime <= 1440 ? maxTime : 300;
+    p.recordingMaxTime = FeatureWindowPlacement::recordingMaxTime(config);
     p.isShowRecordTimeStamp = clientFeatureWindowsConfigYes(config, "MODE_RECORDING_TIMEREC_INFO");
     p.recordingTimeRecDefaultCheck =
         clientFeatureWindowsConfigInt(config, "MODE_RECORDING_TIMEREC_DEFAULT_CHECK", 0);

@@ -206,7 +206,7 @@ TEST_F(DSDrawingViewTest, AStrokeWithoutPointsDrawsNothingAndScrollsNowhere) {
 TEST_F(DSDrawingViewTest, ClearRemovesOwnAndReceivedStrokesButNotTheModel) {
     auto view = makeView();
     data.appendDrawData(strokeEntry("3", "0, 0, 0", {{5, 5}}));
-    view->drawData();
+    view->drawData(data.drawDataArray().last());
     view->mouseDownAt(QPointF(10, 10));
     view->mouseUpAt();
     ASSERT_EQ(view->strokes().size(), 2);

@@ -270,7 +270,7 @@ TEST_F(DocShareToolsTest, ClearEmptiesTheWhiteboardEvenWithoutAManager) {
     DocShareWindowController window(p);
     window.changeDrawingMode(true);
     data.appendDrawData(QVariantMap{{"Width", "3"}, {"Color", "0, 0, 0"}, {"Pos00000", "5, 5"}});
-    window.drawingView()->drawData();
+    window.drawingView()->drawData(data.drawDataArray().last());
     ASSERT_EQ(window.drawingView()->strokes().size(), 1);
     window.onClickDrawToolItem("id_docshare_draw_tool_clear");
     EXPECT_TRUE(window.drawingView()->strokes().isEmpty());

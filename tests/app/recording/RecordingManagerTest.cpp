@@ -382,12 +382,15 @@ TEST_F(RecordingManagerTest, AutoFolderThatCannotBeMadeIsReported) {
 TEST_F(RecordingManagerTest, OtherVideoCountFollowsModes) {
     auto m = make();
     EXPECT_TRUE(m->setAutoRecStartOtherVideoCount(4, true));
+    EXPECT_FALSE(m->setAutoRecStartOtherVideoCount(5, true));  // the own video: not counted
+    EXPECT_FALSE(m->isMaxAutoRecOtherVideoCount());
     EXPECT_TRUE(m->setAutoRecStartOtherVideoCount(13, true));
-    EXPECT_FALSE(m->setAutoRecStartOtherVideoCount(5, true));
-    EXPECT_EQ(m->autoRecStartOtherVideoCount(), 2);
     EXPECT_TRUE(m->isMaxAutoRecOtherVideoCount());
+    EXPECT_TRUE(m->setAutoRecStartOtherVideoCount(13, false));
+    EXPECT_FALSE(m->isMaxAutoRecOtherVideoCount());
+    EXPECT_TRUE(m->setAutoRecStartOtherVideoCount(13, true));
     m->stopAllRecording();
-    EXPECT_EQ(m->autoRecStartOtherVideoCount(), 0);
+    EXPECT_FALSE(m->isMaxAutoRecOtherVideoCount());
     EXPECT_EQ(m->getTimerCountVal(), 10800);
 }
 

@@ -121,7 +121,7 @@ TEST(RecordingMenuPanelTest, OwnTilePreselectsAndFollowsChoices) {
     type->setCurrentIndex(2);
     emit type->activated(2);
     EXPECT_EQ(panel.getSavePath(), dir.filePath(QStringLiteral("talk.m4a")));
-    panel.saveFileType(true);
+    RecordingChoices::saveFileType(true, panel.selectedFileType());  // what the manager stores
     EXPECT_EQ(UserDefaults::standard().integerForKey(QStringLiteral("KeyRecordingFileTypeSelf")), 2);
 
     // The next press starts from the stored type.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -20,6 +21,7 @@
 #include "model/QuestionnaireInfo.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
+#include "platform/UserDefaults.h"
 #include "startup/AppDelegate.h"
 #include "startup/ClientFeatureWindows.h"
 #include "ui/AlertWindow.h"
@@ -115,6 +117,59 @@ TEST_F(ProgramFeatureWindowsTest, TheFloorsLossClosesTheWebinarDocumentView) {
     windows->closeDocShareWindow();
     EXPECT_FALSE(windows->hasDocShareWebinarView());
     EXPECT_FALSE(windows->isDocShareWindowOpen());
+}
+
+// The document-sharing start address the settings window shows: the one the
+// user stored, else the room's.
+TEST_F(ProgramFeatureWindowsTest, TheStartAddressIsTheStoredOneElseTheRooms) {
+    const struct {
+        const char* stored;  // nullptr: none stored
+        const char* room;    // nullptr: the room names none
+        const char* shown;
+    } cases[] = {
+        {nullptr, "http://room.example/", "http://room.example/"},
+        {"http://mine.example/", "http://room.example/", "http://mine.example/"},
+        {"", "http://room.example/", "http://room.example/"},  // an empty stored address is none
+        {nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(none)");
+        if (c.stored)
+            UserDefaults::standard().setString(QStringLiteral("SettingView_defaultURL"),
+                                               QString::fromUtf8(c.stored));
+        else
+            UserDefaults::standard().removeObjectForKey(QStringLiteral("SettingView_defaultURL"));
+        std::vector<std::pair<std::string, std::string>> config;
+        if (c.room) config.emplace_back("DOCSHARE_DEFAULT_URL", c.room);
+        logInWith(config);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(ClientFeatureWindows::settingParams(controller->loginManager()).dsDefaultUrl,
+                  QString::fromUtf8(c.shown));
+    }
+}
+
+// Closing the document window from its title bar releases the whole window
+// controller (the document-sharing part included); the next launch makes a new one.
+TEST_F(ProgramFeatureWindowsTest, ClosingTheDocumentWindowReleasesItsController) {
+    logInWith({});
+    ConferenceFeatureWindows::DocShareLaunch launch;
+    launch.frame = QRectF(0, 0, 800, 600);
+    windows->launchDocShareWindow(launch, false);
+    QPointer<DocShareWindowController> first = windows->docShareWindows().windowController();
+    ASSERT_NE(first, nullptr);
+    bool released = false;
+    QObject::connect(first.data(), &QObject::destroyed, [&released] { released = true; });
+    ASSERT_NE(first->window(), nullptr);
+    first->window()->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(released);
+    EXPECT_EQ(first, nullptr);
+    EXPECT_FALSE(windows->isDocShareWindowOpen());
+
+    windows->launchDocShareWindow(launch, false);
+    EXPECT_NE(windows->docShareWindows().windowController(), nullptr);
+    windows->closeDocShareWindow();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(ProgramFeatureWindowsTest, TheOwnFloorOffersControlOfAWatchedShareAndLosingItWithdrawsIt) {

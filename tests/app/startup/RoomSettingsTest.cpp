@@ -2,9 +2,16 @@
 // page shows the recording manager's date and time overlay and leaves it as
 // it is when another recording field is saved (the program in a loopback room
 // that records with the overlay); a camera, size and rate chosen on the video
-// page go through the conference window and the login to the camera.
+// page go through the conference window and the login to the camera; a
+// recording whose file cannot grow ends with an alert that says why.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -14,9 +21,13 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include "app/session/FeatureTestSupport.h"
 #include "app/ui/UiTestSupport.h"
@@ -24,6 +35,7 @@
 #include "fixtures/ConfServerFixture.h"
 #include "fixtures/RelayFixture.h"
 #include "media/CameraSettings.h"
+#include "platform/Alert.h"
 #include "platform/Localization.h"
 #include "startup/ClientFeatureWindows.h"
 #include "startup/QuorixApplication.h"
@@ -53,17 +65,28 @@ protected:
         ConfServerScript script;
         for (int i = 0; i < 5; ++i) script.relays[i] = {relay.addr(), relay.port(i)};
         conf = std::make_unique<ConfServerFixture>(script);
-        web.setConfig({{"SERVERIP", "127.0.0.1:" + std::to_string(conf->port())},
-                       {"CATEGORY", "0"},
-                       {"OWNER", "chair"},
-                       {"MAXPARTICIPANT", "8"},
-                       {"CLASSNAME", "Room A"},
-                       {"EXITMODE", "Y"},
-                       {"OPTION_STR", R"({"roomlist_max":"8"})"},
-                       {"RECORDING", "Y"},
-                       {"MODE_RECORDING_TIMEREC_INFO", "Y"},
-                       // On unless the user stored otherwise.
-                       {"MODE_RECORDING_TIMEREC_DEFAULT_CHECK", "1"}});
+        web.setConfig(roomConfig());
+    }
+    // Starts the program; its conference window once it is in the room with
+    // its recording manager, else none.
+    static StartViewController* enter(QuorixApplication& app) {
+        app.start();
+        StartViewController* c = app.controller();
+        if (!processEventsUntil([&] { return c->headerView() != nullptr; }, 60000)) return nullptr;
+        return c->loginManager()->recordingManager() != nullptr ? c : nullptr;
+    }
+    std::vector<std::pair<std::string, std::string>> roomConfig() const {
+        return {{"SERVERIP", "127.0.0.1:" + std::to_string(conf->port())},
+                {"CATEGORY", "0"},
+                {"OWNER", "chair"},
+                {"MAXPARTICIPANT", "8"},
+                {"CLASSNAME", "Room A"},
+                {"EXITMODE", "Y"},
+                {"OPTION_STR", R"({"roomlist_max":"8"})"},
+                {"RECORDING", "Y"},
+                {"MODE_RECORDING_TIMEREC_INFO", "Y"},
+                // On unless the user stored otherwise.
+                {"MODE_RECORDING_TIMEREC_DEFAULT_CHECK", "1"}};
     }
     ~RoomSettings() override { qunsetenv("XDG_RUNTIME_DIR"); }
 
@@ -75,11 +98,9 @@ protected:
 
 TEST_F(RoomSettings, TheRecordingPageShowsTheOverlayStateAndSavingAnotherFieldKeepsIt) {
     QuorixApplication app({"quorix", LaunchLink(LinkFields(web.address()))});
-    app.start();
-    StartViewController* c = app.controller();
-    ASSERT_TRUE(processEventsUntil([&] { return c->headerView() != nullptr; }, 60000));
+    StartViewController* c = enter(app);
+    ASSERT_NE(c, nullptr) << "the program did not enter the room";
     LoginRecordingManager* recording = c->loginManager()->recordingManager();
-    ASSERT_NE(recording, nullptr);
     ASSERT_TRUE(recording->isEnableTimeStamp()) << "the room's rule turns the overlay on";
 
     struct Step {
@@ -102,6 +123,102 @@ TEST_F(RoomSettings, TheRecordingPageShowsTheOverlayStateAndSavingAnotherFieldKe
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(recording->isEnableTimeStamp(), step.expected);
     }
+    c->loginManager()->logout(false);
+    app.willTerminate();
+}
+
+// Noise does not compress: every frame adds to the file.
+QImage noiseFrame() {
+    QImage image(640, 360, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) row[x] = QRandomGenerator::global()->generate() | 0xFF000000u;
+    }
+    return image;
+}
+
+// Files of this process may not grow past `bytes` while it lives; a write
+// past it fails (EFBIG) instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ok_ = ::getrlimit(RLIMIT_FSIZE, &old_) == 0;
+        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = old_;
+        limited.rlim_cur = std::min(bytes, old_.rlim_max);
+        ok_ = ok_ && ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, oldHandler_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    sighandler_t oldHandler_ = SIG_DFL;
+    bool ok_ = false;
+};
+
+// The room records the own video as MP4 from the entry on, into a folder of the test.
+class RoomRecordingFailure : public RoomSettings {
+protected:
+    RoomRecordingFailure() {
+        auto config = roomConfig();
+        config.emplace_back("MODE_AUTO_SAVE_REC", "5");
+        config.emplace_back("MODE_AUTO_SAVE_DIR_MAC", recordings.path().toStdString());
+        web.setConfig(config);
+    }
+    QTemporaryDir recordings;
+};
+
+// A recording that cannot be written to the end is not a recording that
+// ended well: when its file cannot grow past a size (the process's file-size
+// limit, as a full disk would), the recording stops and an alert titled with
+// the recording's end error tells the user why.
+TEST_F(RoomRecordingFailure, AFileThatCannotGrowEndsTheRecordingWithAnAlert) {
+    QuorixApplication app({"quorix", LaunchLink(LinkFields(web.address()))});
+    StartViewController* c = enter(app);
+    ASSERT_NE(c, nullptr) << "the program did not enter the room";
+    LoginRecordingManager* recording = c->loginManager()->recordingManager();
+    ASSERT_TRUE(processEventsUntil([&] { return recording->recordings().size() == 1; }, 30000))
+        << "the own video is not recorded at the entry";
+
+    // Whatever alert the program runs is read and answered.
+    QStringList alerts;
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&alerts] {
+        Alert* alert = Alert::current();
+        if (alert == nullptr || alert->box() == nullptr || alert->box()->buttons().isEmpty()) return;
+        alerts << alert->box()->text() + QStringLiteral(" | ") + alert->box()->informativeText();
+        alert->box()->buttons().first()->click();
+    });
+    answer.start();
+    const QString title = LocalizedString("dfRECORD_END_ERR");
+    const auto told = [&] {
+        for (const QString& a : alerts)
+            if (a.startsWith(title + QStringLiteral(" | "))) return true;
+        return false;
+    };
+    {
+        FileSizeLimit limit(256 * 1024);
+        ASSERT_TRUE(limit.ok());
+        // The own tile's frames, as the camera gives them, well past the limit.
+        for (int i = 0; i < 200 && !told() && !recording->recordings().empty(); ++i) {
+            recording->onMyVideo(noiseFrame());
+            processEventsUntil([] { return false; }, 50);
+        }
+        // A failure the writer meets only at the end shows when the user stops.
+        if (!recording->recordings().empty()) recording->stopAllRecording();
+        ASSERT_TRUE(processEventsUntil([&] { return told(); }, 60000))
+            << "no alert told the user; alerts: " << alerts.join(QStringLiteral("; ")).toStdString();
+    }
+    EXPECT_TRUE(recording->recordings().empty()) << "the failed recording still runs";
+    for (const QString& a : alerts)
+        if (a.startsWith(title + QStringLiteral(" | ")))
+            EXPECT_TRUE(a.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << a.toStdString();
+    answer.stop();
     c->loginManager()->logout(false);
     app.willTerminate();
 }
