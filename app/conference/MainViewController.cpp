@@ -602,11 +602,14 @@ void MainViewController::addSpeaker(const SpeakerInfoRef& speaker) {
             makeVideoAreaForSeminarSpeakers(true);
             if (myUserId() != mOwnerUserIdStr) addMyVideoViewForSeminar();
         }
-        // The lists' and popups' part of the own floor belongs to the seminar
-        // lists and the popup windows.
+        // The own floor: the own tile shows, and the seminar lists' buttons
+        // follow at once, whichever list notice comes first (the granted
+        // request leaves the waiting list before or after this).
         if (isOwnParticipant(speaker)) {
             if (mHiddenVideoViewBtn != nullptr) mHiddenVideoViewBtn->hide();
-            if (mMyVideo != nullptr && mMyVideo->video() != nullptr) mMyVideo->video()->show();
+            hideMyVideo(false);
+            if (mSpeakerListView != nullptr) mSpeakerListView->changeSpeechState(true);
+            if (mWaitingListView != nullptr) mWaitingListView->becameSpeaker();
             mIsSpeaker = true;
         }
     }
@@ -623,6 +626,8 @@ void MainViewController::leaveSpeaker(const SpeakerInfoRef& speaker) {
         }
         if (isOwnParticipant(speaker)) {
             mIsSpeaker = false;
+            if (mSpeakerListView != nullptr) mSpeakerListView->changeSpeechState(false);
+            if (mWaitingListView != nullptr) mWaitingListView->cancelReserve();
             endPopupMyVideoForSeminar();
         }
     }

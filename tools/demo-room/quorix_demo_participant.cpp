@@ -285,6 +285,14 @@ int main(int argc, char** argv) {
                 g_arrivals.waiting.push_back(who);
             }
         };
+    // A share another one starts is watched as a viewer watches it: its
+    // confirmation lets the sharer's share begin.
+    static std::string self;
+    self = user;
+    table.OnAPShareStart = [](uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t,
+                              const char* sharerId, const char*, const char*, const char*, void*) {
+        if (sharerId != nullptr && self != sharerId) QuorixCoreAPShareSendCommand(0, "AS_START_PERMIT_START");
+    };
     // A viewer that opens the share (0) or asks for a fresh picture (1) gets
     // the whole picture: one that joins after the first picture would else
     // see only the parts that change from then on.
