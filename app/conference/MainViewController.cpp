@@ -611,9 +611,12 @@ void MainViewController::addSpeaker(const SpeakerInfoRef& speaker) {
             makeVideoAreaForSeminarSpeakers(true);
             if (myUserId() != mOwnerUserIdStr) addMyVideoViewForSeminar();
         }
+        // The own floor: the own tile shows, and the seminar lists' buttons
+        // follow at once, whichever list notice comes first (the granted
+        // request leaves the waiting list before or after this).
         if (isOwnParticipant(speaker)) {
             if (mHiddenVideoViewBtn != nullptr) mHiddenVideoViewBtn->hide();
-            if (mMyVideo != nullptr && mMyVideo->video() != nullptr) mMyVideo->video()->show();
+            hideMyVideo(false);
             if (mSpeakerListView != nullptr) mSpeakerListView->changeSpeechState(true);
             if (mWaitingListView != nullptr) mWaitingListView->becameSpeaker();
             // An own tile popped out as a listener goes out again as a

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "platform/ViewGeometry.h"
+
 ManyMtgView::ManyMtgView(QWidget* parent) : SplitView(parent) {
     setObjectName(QStringLiteral("manyMtgView"));
     setHandleWidth(kDividerThickness);
@@ -9,10 +11,8 @@ ManyMtgView::ManyMtgView(QWidget* parent) : SplitView(parent) {
 }
 
 double ManyMtgView::constrainPosition(double proposed, double extent) {
-    const double least = extent / 5;
-    if (proposed < least) return least;
-    if (proposed > extent - least) return extent - least;
-    return proposed;
+    // Neither pane gets less than a fifth of the view.
+    return ViewGeometry::clampDivider(proposed, extent / 5, extent - extent / 5);
 }
 
 double ManyMtgView::constrainSplitPosition(SplitView* splitView, double proposed, int) {

@@ -103,7 +103,7 @@ std::optional<std::pair<bool, int>> WebinarManager::readSyncText(const QString& 
 std::unique_ptr<LoginWebinarManager> WebinarManager::make(LoginManager& login) {
     auto manager = std::make_unique<WebinarManager>();
     manager->ownedDelegate_ = std::make_unique<WebinarManagerLoginDelegate>(login);
-    manager->delegate_ = manager->ownedDelegate_.get();
+    manager->setDelegate(manager->ownedDelegate_.get());
     return manager;
 }
 

@@ -346,8 +346,7 @@ void ClientListWindowController::didChangeSpeaker(ListNotificatorDispatcher*,
 }
 
 void ClientListWindowController::didChangeClient(ListNotificatorDispatcher*, const UserInfoList& clientList) {
-    mListArry = clientList;
-    reloadClientTable();
+    setListArray(clientList);
     updateRemoveBtn();
     updateReserveBtns();
 }

@@ -285,6 +285,17 @@ int main(int argc, char** argv) {
                 g_arrivals.waiting.push_back(who);
             }
         };
+    // With confirm=<user id> a share of that user is watched as a viewer
+    // watches it: the confirmation lets the sharer's share begin. The relay
+    // passes it to everyone, so only the shares of the one client that
+    // waits for it (the guest) are confirmed.
+    static std::string confirmed;
+    confirmed = arg.count("confirm") ? arg["confirm"] : std::string();
+    table.OnAPShareStart = [](uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t,
+                              const char* sharerId, const char*, const char*, const char*, void*) {
+        if (sharerId != nullptr && !confirmed.empty() && confirmed == sharerId)
+            QuorixCoreAPShareSendCommand(0, "AS_START_PERMIT_START");
+    };
     // A viewer that opens the share (0) or asks for a fresh picture (1) gets
     // the whole picture: one that joins after the first picture would else
     // see only the parts that change from then on.

@@ -248,7 +248,8 @@ std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t c
                                   std::string("floor=") + (lead && !scriptedOwner ? "30000" : "0"),
                                   std::string("question=") + (lead ? "60000" : "0"),
                                   std::string("greet=") + (lead ? "1" : "0"),
-                                  std::string("share=") + (sharer ? "1" : "0")};
+                                  std::string("share=") + (sharer ? "1" : "0"),
+                                  std::string("confirm=") + kGuestId};
     // The scripted features come one after another rather than all in the
     // guest's first second: the document and the welcome as the guest enters,
     // a floor request some 15 s after the first participant's login, the

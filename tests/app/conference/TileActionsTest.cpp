@@ -534,6 +534,34 @@ TEST_F(TileActionsTest, ListsReachThePaneOnlyWhileItIsShown) {
     EXPECT_FALSE(c.waitingListView()->cancelButton()->isEnabled());
 }
 
+TEST_F(TileActionsTest, TheOwnFloorSetsTheListButtonsWhateverOrderTheListNoticesCome) {
+    // A participant (not the owner) whose request was granted: the waiting
+    // list has already lost the request when the floor arrives, and the
+    // speaker list has not yet heard of it.
+    MainViewController& c = open(ROOM_CATEGORY_SEMINAR, QStringLiteral("owner"));
+    c.showSeminarList();
+    WaitingListView* waiting = c.waitingListView();
+    SpeakerListView* speakers = c.speakerListView();
+    ASSERT_TRUE(waiting != nullptr && speakers != nullptr);
+    c.setReserveList({self});
+    c.setReserveList({});
+    ASSERT_TRUE(waiting->requestButton()->isEnabled());
+    ASSERT_FALSE(speakers->doneButton()->isEnabled());
+
+    c.addSpeaker(self);
+    layOut();
+    EXPECT_FALSE(waiting->requestButton()->isEnabled()) << "a speaker asks for the floor again";
+    EXPECT_FALSE(waiting->cancelButton()->isEnabled());
+    EXPECT_TRUE(speakers->doneButton()->isEnabled()) << "the own floor cannot be ended from the list";
+
+    // The floor ends before the speaker list's notice: the buttons follow at once.
+    c.leaveSpeaker(self);
+    layOut();
+    EXPECT_FALSE(speakers->doneButton()->isEnabled());
+    EXPECT_TRUE(waiting->requestButton()->isEnabled());
+    EXPECT_FALSE(waiting->cancelButton()->isEnabled());
+}
+
 // --- what it looks like --------------------------------------------------------------
 
 TEST_F(TileActionsTest, APoppedOutTileShowsItsPicture) {

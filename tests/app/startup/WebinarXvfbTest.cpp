@@ -1,27 +1,37 @@
-// A user attends the demo room's webinar (quorix_demo_room
-// --webinar-attendee) in the running program itself: QuorixApplication on a
-// private X display with openbox, its real windows read from the window tree
-// and from grabs of the screen. The scripted owner holds the floor, grants it
-// on the raised hand and takes it back, writes in the text box, shares its
-// screen in the sharing layout, stops, and pauses the webinar by giving up
-// its floor.
+// The demo room's webinar in the running program itself: QuorixApplication
+// on a private X display with openbox, its real windows read from the window
+// tree and from grabs of the screen.
+//
+// As an attendee (quorix_demo_room --webinar-attendee): the scripted owner
+// holds the floor, grants it on the raised hand and takes it back, writes in
+// the text box, shares its screen in the sharing layout, stops, and pauses
+// the webinar by giving up its floor.
+//
+// As the owner (quorix_demo_room --webinar): the start layout comes back from
+// the server like every layout sent to all, opens the owner's sharing menu,
+// and the owner's share stays stoppable across layout switches.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 #include "app/ui/UiTestSupport.h"
 #include "appshare/APShareDummyViewController.h"
 #include "chat/ChatBubbleList.h"
 #include "chat/TextBoxViewController.h"
+#include "conference/MVHeaderView.h"
 #include "conference/MainViewController.h"
 #include "conference/SpeakerBtnImageView.h"
 #include "conference/StartViewController.h"
@@ -29,7 +39,9 @@
 #include "fixtures/app/AppTestSupport.h"
 #include "fixtures/app/XvfbSupport.h"
 #include "platform/Localization.h"
+#include "platform/Menu.h"
 #include "platform/XTestEventTap.h"
+#include "services/LogFileManager.h"
 #include "startup/QuorixApplication.h"
 
 namespace {
@@ -66,8 +78,11 @@ QRect globalRect(const QWidget* w) {
     return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
 }
 
-class WebinarAttendeeXvfb : public ::testing::Test {
+// The demo room as a webinar (its option names the guest's role and the
+// start layout) and the private display the program runs on.
+class WebinarXvfb : public ::testing::Test {
 protected:
+    explicit WebinarXvfb(std::string roomOption) : roomOption_(std::move(roomOption)) {}
     void SetUp() override {
         if (QCoreApplication::instance() != nullptr)
             GTEST_SKIP() << "needs a process without a Qt application";
@@ -87,8 +102,7 @@ protected:
         if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         ensureQtApplication();
-        room_process_ = std::make_unique<quorix::test::ClientProcess>(
-            room_, std::vector<std::string>{"--webinar-attendee=1:-1:1"});
+        room_process_ = std::make_unique<quorix::test::ClientProcess>(room_, std::vector<std::string>{roomOption_});
         link_ = room_process_->waitLine("quorix://", 120000);
         ASSERT_FALSE(link_.empty()) << "the demo room gave no link";
     }
@@ -104,6 +118,7 @@ protected:
         return shot;
     }
 
+    const std::string roomOption_;
     const std::string room_ = QUORIX_TEST_BINARY_DIR "/tools/demo-room/quorix_demo_room";
     xvfb::Server server_;
     std::unique_ptr<xvfb::ProcessGroup> wm_;
@@ -111,6 +126,11 @@ protected:
     QTemporaryDir runtime_;
     std::unique_ptr<quorix::test::ClientProcess> room_process_;
     std::string link_;
+};
+
+class WebinarAttendeeXvfb : public WebinarXvfb {
+protected:
+    WebinarAttendeeXvfb() : WebinarXvfb("--webinar-attendee=1:-1:1") {}
 };
 
 TEST_F(WebinarAttendeeXvfb, TheHandTheFloorTheTextBoxAndTheSharedScreenFollowTheScriptedOwner) {
@@ -232,6 +252,174 @@ TEST_F(WebinarAttendeeXvfb, TheHandTheFloorTheTextBoxAndTheSharedScreenFollowThe
         << "the hand does not come back with the owner's floor";
 
     c->loginManager()->logout(false);
+    app.willTerminate();
+}
+
+class WebinarOwnerXvfb : public WebinarXvfb {
+protected:
+    // The guest owns the webinar; its start layout: the video grid left, the
+    // shared screen right.
+    WebinarOwnerXvfb() : WebinarXvfb("--webinar=1:2:0") {}
+};
+
+TEST_F(WebinarOwnerXvfb, TheStartLayoutOpensTheSharingMenuAndLayoutSwitchesKeepTheShareStoppable) {
+    QDir().mkpath(QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots"));
+    QuorixApplication app({"quorix", QString::fromStdString(link_)});
+    ASSERT_EQ(app.handOffToRunningInstance(), URLEventReceiver::HandOff::NoInstance);
+    app.start();
+    StartViewController* c = app.controller();
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return c->headerView() != nullptr && c->loginManager()->status() == LOGIN_STATUS_LOGGED_IN; },
+        120000));
+    ASSERT_TRUE(c->loginManager()->isWebinar());
+    ASSERT_TRUE(c->loginManager()->isOwner());
+    LoginManager* login = c->loginManager();
+    // The owner's sharing menu: shown on the screen, or (once the share runs)
+    // minimised out of its way.
+    const auto menuWindow = [&](bool onScreen = true) -> QWidget* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("APShareMenuWindow") && w->isVisible() &&
+                (onScreen ? viewable(server_.display(), w->winId()) : w->isMinimized()))
+                return w;
+        return nullptr;
+    };
+    const auto menuButton = [&](const char* name, bool onScreen = true) -> QPushButton* {
+        QWidget* w = menuWindow(onScreen);
+        return w != nullptr ? w->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
+    };
+    const auto area = [&] { return dynamic_cast<MainViewController*>(c->videoArea()); };
+    // The sharing pane's placeholder and its status line, when the pane shows one.
+    const auto placeholderText = [&](View* pane) -> std::optional<QString> {
+        QWidget* dummy =
+            pane != nullptr ? pane->findChild<QWidget*>(QStringLiteral("APShareDummyView")) : nullptr;
+        QLabel* label = dummy != nullptr && dummy->isVisible() ? dummy->findChild<QLabel*>() : nullptr;
+        return label != nullptr ? std::optional<QString>(label->text()) : std::nullopt;
+    };
+    const QString started = LocalizedString("dfWEBINAR_AP_STATUS_START");
+    const QString stopped = LocalizedString("dfWEBINAR_AP_STATUS_STOP");
+    // The layouts that came back from the server, as the program's log tells.
+    const auto layoutsBack = [] {
+        QFile file(LogFileManager::getLogFilePath(QStringLiteral("log")));
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("[Webinar]Recv sync(")) : 0;
+    };
+
+    // The start layout, sent to all at entry, comes back to the owner: the
+    // sharing pane shows the placeholder and the owner's sharing menu opens.
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return menuWindow() != nullptr && area() != nullptr && placeholderText(area()->rightViewForWebinar()); },
+        60000))
+        << "the start layout did not open the owner's sharing menu beside the placeholder (" << layoutsBack()
+        << " layouts came back; sharing menu " << (menuWindow() ? "shown" : "none") << "; right pane "
+        << (area() && area()->rightViewForWebinar() ? "there" : "none") << ")";
+    const auto holdsGrid = [&](View* pane) {
+        return pane != nullptr && area()->getWebinarVideoView() != nullptr &&
+               pane->isAncestorOf(area()->getWebinarVideoView()) && area()->getWebinarVideoView()->isVisible();
+    };
+    EXPECT_TRUE(holdsGrid(area()->leftViewForWebinar()));
+    screen(QStringLiteral("webinar-owner-start-layout"));
+    // The participant who comes after the owner is told the layout too (and
+    // so is the owner): that copy comes back before the owner's own choices.
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return login->userListInfo()->getUserInfo(QStringLiteral("ben")) != nullptr && layoutsBack() >= 2; },
+        60000))
+        << layoutsBack() << " layouts came back";
+    int back = layoutsBack();
+
+    // The owner shares the desktop: the placeholder says so.
+    QWidget* menu = menuWindow();
+    menu->findChild<QRadioButton*>(QStringLiteral("apshare_menu_radio_desktop"))->setChecked(true);
+    menu->findChild<QPushButton*>(QStringLiteral("apshare_menu_button_start"))->click();
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return login->apShareStatus() == AS_STATUS_SHARING &&
+                   placeholderText(area()->rightViewForWebinar()) == started;
+        },
+        60000))
+        << "the owner's share did not start (status " << login->apShareStatus() << ")";
+    screen(QStringLiteral("webinar-owner-sharing"));
+
+    // Layout switches from the header's layout menus, as the owner makes them.
+    const auto choose = [&](int button, int item) {
+        auto* b = c->headerView()->findChild<QPushButton*>(QStringLiteral("headerButton%1").arg(button));
+        ASSERT_NE(b, nullptr) << "no layout button " << button;
+        b->click();
+        QMenu* layouts = nullptr;
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QStringLiteral("webinarLayoutMenu") && w->isVisible())
+                        layouts = qobject_cast<QMenu*>(w);
+                return layouts != nullptr;
+            },
+            10000))
+            << "layout button " << button << " opened no menu";
+        MenuItem* chosen = nullptr;
+        for (QAction* a : layouts->actions())
+            if (auto* i = dynamic_cast<MenuItem*>(a); i != nullptr && i->tag() == item) chosen = i;
+        ASSERT_NE(chosen, nullptr) << "layout menu " << button << " has no item " << item;
+        chosen->trigger();
+        layouts->close();
+        // The choice is sent to all and comes back; the copy is applied as well.
+        ASSERT_TRUE(processEventsUntil([&] { return layoutsBack() > back; }, 30000))
+            << "the layout of item " << item << " did not come back";
+        back = layoutsBack();
+        processEventsUntil([] { return false; }, 300);
+    };
+    const auto layoutIs = [&](bool flag, int mode) {
+        return c->getConvertFromStrWinSyncToModeForWebinar() == std::optional<std::pair<bool, int>>({flag, mode});
+    };
+
+    // The running share's menu steps out of the way, its Stop at hand.
+    ASSERT_TRUE(processEventsUntil([&] { return menuButton("apshare_menu_button_stop", false) != nullptr; }, 30000))
+        << "the sharing menu did not step aside for the share";
+    EXPECT_TRUE(menuButton("apshare_menu_button_stop", false)->isEnabled());
+
+    // Sharing left, the video grid right: the share goes on, its menu's Stop enabled.
+    choose(HEADER_TAG_WEBINAR_LAYOUT_2, 9);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return layoutIs(true, 7) && placeholderText(area()->leftViewForWebinar()) == started; }, 30000))
+        << "the sharing pane did not move to the left";
+    EXPECT_EQ(login->apShareStatus(), AS_STATUS_SHARING);
+    QPushButton* stop = menuButton("apshare_menu_button_stop", false);
+    if (stop == nullptr) stop = menuButton("apshare_menu_button_stop");
+    ASSERT_NE(stop, nullptr) << "the sharing menu went";
+    EXPECT_TRUE(stop->isEnabled());
+
+    // The video grid alone lets the sharing menu go; back in a sharing layout
+    // the running share can still be stopped from the owner's window.
+    choose(HEADER_TAG_WEBINAR_LAYOUT_1, 0);
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return layoutIs(false, 1) && holdsGrid(area()->leftViewForWebinar()) &&
+                   area()->rightViewForWebinar() == nullptr;
+        },
+        30000))
+        << "the video grid alone did not take the window";
+    choose(HEADER_TAG_WEBINAR_LAYOUT_2, 8);
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return layoutIs(false, 7) && placeholderText(area()->rightViewForWebinar()).has_value() &&
+                   menuButton("apshare_menu_button_stop") != nullptr;
+        },
+        30000))
+        << "no sharing menu in the sharing layout";
+    ASSERT_EQ(login->apShareStatus(), AS_STATUS_SHARING) << "the layout switches ended the share";
+    stop = menuButton("apshare_menu_button_stop");
+    EXPECT_TRUE(stop->isEnabled()) << "the running share cannot be stopped";
+    EXPECT_FALSE(menuButton("apshare_menu_button_start")->isEnabled());
+    c->window()->raise();
+    screen(QStringLiteral("webinar-owner-share-after-switches"));
+    stop->click();
+    EXPECT_TRUE(processEventsUntil(
+        [&] {
+            return login->apShareStatus() == AS_STATUS_NONE &&
+                   placeholderText(area()->rightViewForWebinar()) == stopped;
+        },
+        60000))
+        << "the share did not stop (status " << login->apShareStatus() << ")";
+    screen(QStringLiteral("webinar-owner-share-stopped"));
+
+    login->logout(false);
     app.willTerminate();
 }
 
