@@ -216,8 +216,24 @@ TEST_F(NewUserXvfb, EveryFeatureOpensFromTheHeaderAndNoWindowHidesTheTiles) {
         const auto now = window(QStringLiteral(" - Quorix"));
         ASSERT_TRUE(now.has_value());
         xvfb::activate(server_.display(), now->id);
+        const QPoint button = now->content.topLeft() + header.buttons[f.button];
+        // What still lies over the button (a window that stays above the
+        // others) is closed, as a user would close it to reach the button.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const std::vector<xvfb::TopWindow> stack = windows();
+                for (auto w = stack.rbegin(); w != stack.rend(); ++w) {
+                    if (!w->frame.contains(button)) continue;
+                    if (w->id == now->id) return true;
+                    xvfb::closeTopWindow(server_.display(), w->id);
+                    return false;
+                }
+                return false;
+            },
+            60s))
+            << "the " << f.name << " button stays covered" << describe(windows());
         std::this_thread::sleep_for(500ms);  // raised and repainted
-        ASSERT_TRUE(xvfb::click(server_.display(), now->content.topLeft() + header.buttons[f.button]));
+        ASSERT_TRUE(xvfb::click(server_.display(), button));
         // While another participant's share is watched, the sharing button
         // brings its viewer forward instead of offering the own share.
         const QString wanted = f.button == 4 && window(QStringLiteral("(operated by Ben)"))
