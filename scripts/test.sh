@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
 #   build/asan  all tests under AddressSanitizer + UndefinedBehaviorSanitizer
+#   build/opt   the conference window's area in an optimised tree (Release)
 #   build/tsan  the threaded areas under ThreadSanitizer
 #   build/fuzz  every fuzz target for 30 s over its corpus (scripts/fuzz.sh)
 # First it checks that the application's folders include one way and that the
@@ -45,6 +46,16 @@ cmake --build build/asan -j "$JOBS"
 # a display server, the relay): one test more than there are cores keeps the
 # processors busy.
 (cd build/asan && ctest --output-on-failure -j "$((JOBS + 1))" "$@") || status=1
+
+# One area in an optimised tree without sanitizers, as a user's build is
+# made: the conference window's geometry (feature-window placement, the tile
+# grids, popups), where an optimiser that keeps a value in wider precision
+# once moved a window by a fraction of a pixel. The ThreadSanitizer tree
+# below is optimised too, for the threaded areas. No demo room here: the
+# area's test of the running program needs it and stays with build/asan.
+cmake -S . -B build/opt -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORIX_BUILD_BENCH=OFF -DQUORIX_BUILD_TOOLS=OFF
+cmake --build build/opt -j "$JOBS" --target test_app_conference
+(cd build/opt && ctest --output-on-failure -j "$((JOBS + 1))" -L '^app\.conference$' "$@") || status=1
 
 # The ThreadSanitizer tree makes only the threaded areas' tests and the programs
 # they start: no benchmarks, and no demo room (its tests need the whole

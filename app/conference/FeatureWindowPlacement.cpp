@@ -1,7 +1,10 @@
 #include "conference/FeatureWindowPlacement.h"
 
+#include <QGuiApplication>
+#include <algorithm>
 #include <optional>
 
+#include "platform/Window.h"
 #include "services/QuorixUtils.h"
 
 namespace {
@@ -22,11 +25,16 @@ void FeatureWindowPlacement::setVisibleFrameForTesting(const QRectF& frame) {
 }
 
 QRectF FeatureWindowPlacement::adjust(const QRectF& rect) {
-    if (visibleFrameOverride) {
-        if (visibleFrameOverride->isEmpty()) return rect;
-        return QuorixUtils::adjustInitalRect(rect, *visibleFrameOverride);
-    }
-    return QuorixUtils::adjustInitalRect(rect);
+    QRectF visible;
+    if (visibleFrameOverride)
+        visible = *visibleFrameOverride;
+    else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+        visible = Window::mainScreenVisibleFrame();
+    if (visible.isEmpty()) return rect;
+    // The desktop draws the title bar above the frame: a frame that stays
+    // that far below the top keeps its title bar on the screen.
+    visible.setHeight(std::max(0.0, visible.height() - kTitleBarAllowance));
+    return QuorixUtils::adjustInitalRect(rect, visible);
 }
 
 double FeatureWindowPlacement::listWindowHeight(int maxParticipants) {

@@ -10,6 +10,9 @@
 
 class FeatureWindowPlacement {
 public:
+    // The height the desktop's title bar adds above a window's frame.
+    static constexpr double kTitleBarAllowance = 28;
+
     // 224 for rooms of 2 to 10 participants, 324 for 15, 424 otherwise.
     static double listWindowHeight(int maxParticipants);
     // The participant list beside the conference view (W, H: the main
@@ -27,8 +30,9 @@ public:
     static int docShareMaxUploadSize(const QVariantMap& confDict);
     // "MODE_MAX_RECORD_TIME" in 1..1440, else 300.
     static int recordingMaxTime(const QVariantMap& confDict);
-    // Rectangles clamped into the main screen's visible frame (an empty
-    // frame, no screen, leaves them as they are).
+    // Rectangles clamped into the main screen's visible frame less the
+    // title bar's height at its top (an empty frame, no screen, leaves them
+    // as they are).
     static void setVisibleFrameForTesting(const QRectF& frame);
 
 private:

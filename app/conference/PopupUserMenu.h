@@ -70,7 +70,7 @@ struct UserMenuContext {
     bool isReserver = false;     // the target waits for the floor
     bool isOriginal = false;     // the target's video is popped out
     bool isAllPopup = false;     // some video (own or a speaker's) is not popped out
-    bool isEndAllPopup = false;  // every video is popped out
+    bool isEndAllPopup = false;  // some video is popped out
     bool chairmanAlertOpen = false;
     bool apShareStarted = false;
     int apShareReqStatus = 0;  // AS_REQUEST_*

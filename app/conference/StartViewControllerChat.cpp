@@ -118,6 +118,8 @@ void StartViewController::onQuestionStop() {
     mainQueue().async(this, [this] {
         if (!services_.windows->hasQuesAnswerWindow()) return;
         services_.windows->closeQuesAnswerWindow();
+        // The notice of this close replaces that of an earlier one still shown.
+        CommonAlert::sharedInstance().hideInformationAlert(kQuestionnaireClosedAlert);
         CommonAlert::sharedInstance().showInformationAlert(kQuestionnaireClosedAlert,
                                                            LocalizedString("dfQUESTIONNAIRE_NOW_CLOSED"), {},
                                                            nullptr, window_ ? window_->frame() : QRectF());

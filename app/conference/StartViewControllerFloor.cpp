@@ -463,7 +463,11 @@ UserMenuContext StartViewController::userMenuContext(const UserInfoRef& target, 
                          area->checkPopupVideo(s->clientNo() == CLIENT_NO_SELF ? me->userId() : s->userId());
         }
         c.isAllPopup = !allOut;
-        c.isEndAllPopup = allOut;
+        // Returning them all is offered while any video is out: one popped
+        // out at its pixel size has no frame to close it by.
+        const auto& seminarPopups = area->popupVideoSeminarSpeakerList();
+        c.isEndAllPopup =
+            !area->popupVideoList().empty() || (seminarPopups.has_value() && !seminarPopups->empty());
     }
     c.chairmanAlertOpen = mSelectedUserForChangeOwner.has_value();
     c.apShareStarted = mLoginManager->apShareStatus() != AS_STATUS_NONE;

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "conference/FeatureWindowPlacement.h"
 #include "conference/StartViewController.h"
 #include "platform/MainBundle.h"
 #include "platform/StringFormat.h"
@@ -14,7 +15,7 @@
 
 namespace {
 constexpr double kViewFooterHeight = 25;
-constexpr double kTitleBarAllowance = 28;
+constexpr double kTitleBarAllowance = FeatureWindowPlacement::kTitleBarAllowance;
 constexpr double kSavedHeightAllowance = 90;  // 25 + 32 + 5 + 28
 constexpr double kWebinarMaximizedAllowance = 67;
 constexpr double kSmallestWidth = 520;

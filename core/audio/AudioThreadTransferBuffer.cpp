@@ -51,6 +51,13 @@ int32_t CAudioThreadTransferBuffer::GetBufferCount() {
     return static_cast<int32_t>(m_queue.size());
 }
 
+int32_t CAudioThreadTransferBuffer::GetBufferCount(int32_t id) {
+    CMutexLock lock(m_mutex);
+    int32_t count = 0;
+    for (const AUDIO_TRANSFER_BUFFER* entry : m_queue) count += entry->id == id ? 1 : 0;
+    return count;
+}
+
 void CAudioThreadTransferBuffer::Run() {
     while (IsContinue()) {
         if (!m_clock.Wait(m_event, -1) || !IsContinue()) continue;

@@ -36,6 +36,8 @@ public:
     bool Push(int id, void* data, int size);
     void Clear();
     int32_t GetBufferCount();
+    // Packets of one id (a speaker slot) still queued.
+    int32_t GetBufferCount(int32_t id);
 
 protected:
     void Run() override;

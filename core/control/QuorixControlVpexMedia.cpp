@@ -33,6 +33,9 @@ constexpr uint16_t kVideoRateFlag = 0x0800;
 constexpr uint16_t kVideoLargeOrScaled = 0x8000;
 constexpr int kMobileWidth = 320;
 constexpr int kMobileHeight = 240;
+// Received audio blocks one speaker may have waiting for the player (220 ms
+// of 20 ms blocks). The limit is per speaker: nine speaking at once ride out
+// the same stall of the player as one, where a dropped block is a click.
 constexpr int32_t kAudioQueueLimit = 11;
 constexpr uint64_t kJitterReportGapMs = 5000;
 
@@ -273,14 +276,18 @@ void CQuorixControl::VpexOnRecvAudio(uint32_t sender, uint8_t* body, uint32_t le
         __free__(body);
         return;
     }
-    const int32_t queued = m_pAudioTransfer->GetBufferCount();
+    const int slot = GetClientIndex(VPEX_CONN_AUDIO, sender);
+    if (slot < 0) {
+        __free__(body);
+        return;
+    }
+    const int32_t queued = m_pAudioTransfer->GetBufferCount(slot);
     if (queued >= kAudioQueueLimit) {
         CLLog::writeFormat(kLogInf, "Audio Buffer Over. (count:%u)\n", uint32_t(queued));
         __free__(body);
         return;
     }
-    const int slot = GetClientIndex(VPEX_CONN_AUDIO, sender);
-    if (slot < 0 || !m_pAudioTransfer->Push(slot, body, int(length))) __free__(body);
+    if (!m_pAudioTransfer->Push(slot, body, int(length))) __free__(body);
 }
 
 void CQuorixControl::VpexOnRecvVideo(uint32_t sender, uint8_t* body, uint32_t length) {

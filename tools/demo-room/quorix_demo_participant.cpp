@@ -19,7 +19,8 @@
 // With document=URL (a share file) and pages=N it starts document sharing,
 // shows that document and turns to the next page every turn=MS (default
 // 5000), going back to the first after the last; a participant who comes later
-// follows from the next turn.
+// follows from the next turn. With docafter=MS beside it, the sharing starts
+// MS after the first other participant enters instead of at once.
 // With share=1 it shares its screen (shareafter=MS after its login, default at
 // once; operating it itself) through the sharing data path: an 800 x 450
 // picture with a magenta square moving across it, 10 pictures a second, and
@@ -335,19 +336,28 @@ int main(int argc, char** argv) {
     const std::string document = arg.count("document") ? arg["document"] : std::string();
     const int pages = std::max(1, quorix::test::IntArg(arg, "pages", 1));
     const int turn = std::max(1000, quorix::test::IntArg(arg, "turn", 5000));
-    if (!document.empty()) QuorixCoreStartDocShare();
+    const int docAfter = std::max(0, quorix::test::IntArg(arg, "docafter", 0));
+    // Waits for the first other participant when the sharing starts after one.
+    auto docStartAt = document.empty() || docAfter > 0 ? Clock::time_point::max() : Clock::now();
     int page = 0;
 
     const int every = std::max(500, quorix::test::IntArg(arg, "every", 4000));
     auto nextLine = Clock::now() + std::chrono::seconds(1);
     auto nextHearing = Clock::now() + std::chrono::seconds(1);
-    auto nextTurn = document.empty() ? Clock::time_point::max() : Clock::now() + std::chrono::seconds(2);
+    auto nextTurn = Clock::time_point::max();
     int lines = 0;
     auto nextQuestion = Clock::now();
     auto nextLayout = Clock::time_point::max();
     for (;;) {
         // Answers and acknowledgements are due within half a second.
-        const auto due = std::min({nextLine, nextHearing, nextTurn, nextQuestion, shareAt,
+        if (Clock::now() >= docStartAt) {
+            QuorixCoreStartDocShare();
+            std::fprintf(stderr, "demo-room: %s shares a document\n", name.c_str());
+            std::fflush(stderr);
+            docStartAt = Clock::time_point::max();
+            nextTurn = Clock::now() + std::chrono::seconds(2);
+        }
+        const auto due = std::min({nextLine, nextHearing, nextTurn, nextQuestion, shareAt, docStartAt,
                                    owner ? owner->nextDue() : Clock::time_point::max(),
                                    Clock::now() + std::chrono::milliseconds(500)});
         const int wait =
@@ -368,6 +378,9 @@ int main(int argc, char** argv) {
             }
             for (const std::string& who : arrived) {
                 if (who == user) continue;
+                if (!document.empty() && docAfter > 0 && nextTurn == Clock::time_point::max() &&
+                    docStartAt == Clock::time_point::max())
+                    docStartAt = Clock::now() + std::chrono::milliseconds(docAfter);
                 if (!layout.empty()) {
                     const bool told = QuorixCoreSendFreeMessageData(kWebinarLayout, "", 0, layout.c_str());
                     std::fprintf(stderr, "demo-room: %s shows the webinar layout %s%s\n", name.c_str(),

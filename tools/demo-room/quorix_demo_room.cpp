@@ -10,11 +10,12 @@
 // line of its own, and runs until SIGINT or SIGTERM, when it ends the
 // participants and then the services, and exits with 0. The first
 // participant shares a document of three page pictures that the web service
-// serves, and turns its pages; it also issues a questionnaire once a minute
-// (the first 40 s after its login) and each participant answers the
-// questionnaires of others. The second participant shares its screen (a
-// moving picture) 20 s after it is in, so that the windows of the scripted
-// features open one after another. Files the guest
+// serves (45 s after the guest's entry), and turns its pages; it also issues
+// a questionnaire once a minute (the first 15 s after its login) and each
+// participant answers the questionnaires of others. The second participant
+// shares its screen (a moving picture) 25 s after it is in, so that the
+// windows of the scripted features open one after another, after the
+// conference window has shown the room alone. Files the guest
 // uploads for sharing become documents of plain page pictures. A participant
 // whose process ends on its own (killed, or failed) is reaped at once and its
 // departure told.
@@ -96,7 +97,10 @@ constexpr Participant kMore[] = {{"chika", "Chika", 523}, {"dai", "Dai", 587},  
 constexpr int kMaxParticipants = 2 + int(sizeof kMore / sizeof kMore[0]);
 // When the scripted features start, after the login of their participant.
 constexpr int kFirstQuestionMs = 15000;
-constexpr int kShareAfterMs = 8000;
+constexpr int kShareAfterMs = 25000;
+// The document, after the guest's entry: the conference window shows the
+// room alone first.
+constexpr int kDocumentAfterMs = 45000;
 // The participants of a many-meeting room.
 constexpr Participant kCrowd[] = {
     {"aiko", "Aiko", 440}, {"ben", "Ben", 550},     {"chiara", "Chiara", 660}, {"dev", "Dev", 770},
@@ -251,10 +255,10 @@ std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t c
                                   std::string("share=") + (sharer ? "1" : "0"),
                                   std::string("confirm=") + kGuestId};
     // The scripted features come one after another rather than all in the
-    // guest's first second: the document and the welcome as the guest enters,
-    // a floor request some 15 s after the first participant's login, the
-    // shared screen 20 s after the second one's and the first questionnaire
-    // 40 s after the first one's.
+    // guest's first second: the welcome as the guest enters, the document
+    // 45 s later, a floor request some 15 s after the first participant's
+    // login, the shared screen 25 s after the second one's and the first
+    // questionnaire 15 s after the first one's.
     if (lead) args.push_back("questionfirst=" + std::to_string(kFirstQuestionMs));
     if (sharer) args.push_back("shareafter=" + std::to_string(kShareAfterMs));
     if (scriptedOwner) {
@@ -263,6 +267,7 @@ std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t c
     }
     if (!document.empty()) {
         args.push_back("document=" + document);
+        if (g_webinar.empty()) args.push_back("docafter=" + std::to_string(kDocumentAfterMs));
         args.push_back("pages=" + std::to_string(kDocumentPages));
     }
     auto process = std::make_unique<ClientProcess>(Beside("quorix_demo_participant"), args);

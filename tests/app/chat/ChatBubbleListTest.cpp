@@ -174,4 +174,32 @@ TEST(ChatBubbleList, ANewLineAddsItsRowAndKeepsTheRowsShown) {
     }
 }
 
+// Each bubble is painted in its colour (own and other) over the table.
+TEST(ChatBubbleListTest, BubblesArePaintedInTheirColours) {
+    ensureQtApplication();
+    const QColor own(0, 204, 255, 77), other(200, 30, 30, 120);
+    ChatBubbleList table(own, other, true, true);
+    table.resize(320, 300);
+    table.setMeasureWidth(220);
+    table.show();
+    table.setItems(lines(2));
+    QApplication::processEvents();
+    const QImage shot = table.grab().toImage();
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        const QLabel* bubble = table.itemWidget(table.item(row))->findChild<QLabel*>();
+        ASSERT_NE(bubble, nullptr);
+        // Just inside the bubble's top edge, above its text; the table's own
+        // background at the row's left edge, left of every bubble.
+        const QPoint inside = bubble->mapTo(&table, QPoint(bubble->width() / 2, 2));
+        const QRgb background = shot.pixel(1, inside.y());
+        const QColor c = row == 1 ? own : other;
+        const double a = c.alphaF();
+        const QRgb p = shot.pixel(inside);
+        EXPECT_NEAR(qRed(p), c.red() * a + qRed(background) * (1 - a), 8);
+        EXPECT_NEAR(qGreen(p), c.green() * a + qGreen(background) * (1 - a), 8);
+        EXPECT_NEAR(qBlue(p), c.blue() * a + qBlue(background) * (1 - a), 8);
+    }
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 // The questionnaire windows behind a real conference window and login on a
 // recording bridge: which event opens or closes which window, what reaches
 // the bridge, and the rules between the editor and the result window.
+#include <chrono>
+#include <thread>
+
 #include "QuestionnaireTestSupport.h"
 #include "app/conference/ConferenceWindowTestSupport.h"
 #include "app/session/LoginTestSupport.h"
@@ -109,15 +112,42 @@ TEST_F(QuestionnaireWindowsTest, AReceiverAnswersInTheWindowThatOpenedFirst) {
     EXPECT_FALSE(ques->hasQuesAnswerWindow());
 }
 
+// The notices of a kind on screen, as windows or system notices.
+int notices(const QString& alertId) {
+    int n = 0;
+    for (const auto& r : CommonAlert::sharedInstance().infoAlertArry()) n += r.alertId == alertId ? 1 : 0;
+    for (const auto& r : CommonAlert::sharedInstance().notificationArry()) n += r.alertId == alertId ? 1 : 0;
+    return n;
+}
+
+// The stop closes the window with a notice; a questionnaire a minute that
+// nobody answers leaves one notice on screen, not one for each.
 TEST_F(QuestionnaireWindowsTest, TheIssuersStopClosesTheAnswerWindowAndResetsTheModel) {
-    login().OnQuestionStart("ann", "Tea?", false, true, 2, {"yes", "no"});
-    settle();
-    ASSERT_TRUE(ques->hasQuesAnswerWindow());
-    login().OnQuestionStop("ann");
-    settle();
-    EXPECT_FALSE(ques->hasQuesAnswerWindow());
-    EXPECT_EQ(model().status(), QUESTIONNAIRE_STATUS_NONE);
-    EXPECT_TRUE(bridge.taken().filter("answer").isEmpty()) << "no answer is sent";
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        login().OnQuestionStart("ann", "Tea?", false, true, 2, {"yes", "no"});
+        settle();
+        ASSERT_TRUE(ques->hasQuesAnswerWindow());
+        login().OnQuestionStop("ann");
+        settle();
+        EXPECT_FALSE(ques->hasQuesAnswerWindow());
+        EXPECT_EQ(model().status(), QUESTIONNAIRE_STATUS_NONE);
+        EXPECT_TRUE(bridge.taken().filter("answer").isEmpty()) << "no answer is sent";
+        // Notices show in the order they were asked for (the permission to
+        // notify is asked on another thread): once a later one is there,
+        // every notice of the close is.
+        CommonAlert::sharedInstance().showInformationAlert(QStringLiteral("probe"), QStringLiteral("probe"), {},
+                                                           nullptr, QRectF());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (notices(QStringLiteral("probe")) == 0 && std::chrono::steady_clock::now() < end) {
+            settle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(notices(QStringLiteral("probe")), 1);
+        CommonAlert::sharedInstance().hideInformationAlert(QStringLiteral("probe"));
+        settle();
+        EXPECT_EQ(notices(QStringLiteral("alert_id_questionnaire_closed")), 1);
+    }
 }
 
 TEST_F(QuestionnaireWindowsTest, IssuingOpensTheResultWindowWhichClosingStopsAndResets) {

@@ -31,14 +31,18 @@ TEST(FeatureWindowPlacement, RememberedWinsOverSavedOverDefault) {
     // A default below the screen's bottom is moved into it.
     EXPECT_EQ(FeatureWindowPlacement::textBoxRect({}, {}, 1080, 900).y(), 0);
     EXPECT_EQ(FeatureWindowPlacement::settingsOrigin(1920, 1080), QPointF(960 - 222.75, 540 - 222.75));
-    // The document window's default, too: on a screen whose visible frame
-    // stops below its top (a panel), the title bar stays on the screen.
-    FeatureWindowPlacement::setVisibleFrameForTesting(QRectF(0, 0, 1920, 1050));
-    EXPECT_EQ(FeatureWindowPlacement::docShareRect({}, {}, QRectF(100, 0, 640, 480), 1080),
-              QRectF(300, 1050 - 600, 800, 600));
+    // The document window's default, too: below the top of the visible
+    // frame (a panel, or the screen's top) by the title bar's height, so its
+    // title bar is on the screen.
+    for (const double top : {1080.0, 1050.0}) {
+        FeatureWindowPlacement::setVisibleFrameForTesting(QRectF(0, 0, 1920, top));
+        EXPECT_EQ(FeatureWindowPlacement::docShareRect({}, {}, QRectF(100, 0, 640, 480), 1080),
+                  QRectF(300, top - 28 - 600, 800, 600))
+            << top;
+    }
     FeatureWindowPlacement::setVisibleFrameForTesting(QRectF(0, 0, 1024, 500));
     EXPECT_EQ(FeatureWindowPlacement::docShareRect({}, {}, QRectF(100, 0, 640, 480), 768),
-              QRectF(224, 0, 800, 500));
+              QRectF(224, 0, 800, 472));
     FeatureWindowPlacement::setVisibleFrameForTesting(QRectF());
 }
 

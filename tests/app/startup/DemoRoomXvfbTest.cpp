@@ -218,12 +218,7 @@ protected:
         if (!HasFailure()) QDir(home_).removeRecursively();
     }
 
-    QString clientLog() const {
-        QString text;
-        const QDir dir(home_ + "/data/com.quorix.Quorix/Log");
-        for (const QString& name : dir.entryList(QDir::Files)) text += readTextFile(dir.filePath(name));
-        return text;
-    }
+    QString clientLog() const { return programLog(home_ + "/data"); }
     QString roomLog() const { return readTextFile(home_ + "/room.log"); }
     int pictures() const {
         // The conference window is titled after the room; the document
@@ -298,9 +293,10 @@ TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeav
 
     // Ben's shared screen: the viewer window shows his whole picture, with
     // the magenta square whole (120 x 120 at any fit above a third) and, a
-    // second later, elsewhere. The viewer comes after Ben's first picture,
-    // so all but the square's neighbourhood reaches it only as the whole
-    // picture it asks for when it opens.
+    // second later, elsewhere. The viewer comes after Ben's first picture
+    // (he shares 25 s after his login), so all but the square's
+    // neighbourhood reaches it only as the whole picture it asks for when it
+    // opens.
     QImage first;
     Square before;
     QString missing = QStringLiteral("no grab");
@@ -311,10 +307,15 @@ TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeav
             missing = missingFromSharedPicture(first);
             return before.whole() && missing.isEmpty();
         },
-        60s))
+        120s))
         << "no whole shared screen with its square (" << before.pixels << " pixels; " << missing.toStdString()
         << "); " << where();
     first.save(QString::fromStdString(build_ + "/demo-room-shared-screen-1.png"));
+    // The viewer opens at the picture's own size (800 x 450; the screen has
+    // room for it) with its toolbar, a light band 40 pixels high, above it.
+    EXPECT_EQ(first.size(), QSize(800, 490)) << where();
+    for (const int x : {first.width() / 4, first.width() / 2, first.width() * 3 / 4})
+        EXPECT_GE(qGray(first.pixel(x, 20)), 180) << "no toolbar above the picture at x " << x;
     Square after;
     EXPECT_TRUE(waitUntil(
         [&] {

@@ -84,12 +84,7 @@ protected:
                                      "XDG_RUNTIME_DIR=" + h + "/runtime", "ASAN_OPTIONS=detect_leaks=0"},
             h + "/program.log");
     }
-    QString clientLog() const {
-        QString text;
-        const QDir dir(home_ + "/data/com.quorix.Quorix/Log");
-        for (const QString& name : dir.entryList(QDir::Files)) text += readTextFile(dir.filePath(name));
-        return text;
-    }
+    QString clientLog() const { return programLog(home_ + "/data"); }
     std::string where() const { return "see " + home_.toStdString(); }
 
     xvfb::Server server_;

@@ -4,7 +4,7 @@
 # private session bus and a stand-in for logind on a bus of its own; and the
 # running program's sound in the demo room on a private X display and a
 # private PulseAudio server.
-set(AREA_LIBS xcb)
+set(AREA_LIBS xcb xcb-xtest)
 set(AREA_TIMEOUT 420)
 if(TARGET quorix_demo_room)
   set(AREA_PROGRAMS quorix_demo_room quorix_demo_participant)

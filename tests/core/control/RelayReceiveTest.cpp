@@ -220,47 +220,78 @@ TEST_F(RelayReceive, SendersRefuseWhatCannotBeSent) {
     }
 }
 
+// A player that takes one block and then waits until released.
+struct HeldPlayer {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool held = true;
+    int taken = 0;
+    bool waitTaken(int n) {
+        std::unique_lock<std::mutex> lock(mu);
+        return cv.wait_for(lock, std::chrono::seconds(60), [&] { return taken >= n; });
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            held = false;
+        }
+        cv.notify_all();
+    }
+    static void Take(int, void* data, int, void* u) {
+        auto& c = *static_cast<HeldPlayer*>(u);
+        std::unique_lock<std::mutex> lock(c.mu);
+        ++c.taken;
+        c.cv.notify_all();
+        c.cv.wait(lock, [&] { return !c.held; });
+        lock.unlock();
+        __free__(data);
+    }
+};
+
 }  // namespace
+
+// Eight speakers at once while the player is behind: each may have eleven
+// blocks waiting, whoever else speaks; only a speaker's twelfth is dropped.
+TEST_F(RelayReceive, ReceivedAudioQueuesElevenBlocksForEachSpeaker) {
+    HeldPlayer player;
+    Peer::ReplaceAudioTransfer(*ctl, &HeldPlayer::Take, &player);
+    std::vector<uint32_t> senders{70 + VPEX_CONN_AUDIO};  // bob
+    for (int p = 1; p < 8; ++p) {
+        const std::string id = "speaker" + std::to_string(p);
+        senders.push_back(200 + uint32_t(p));
+        ASSERT_GE(ctl->SetClientId(VPEX_CONN_AUDIO, id.c_str(), senders.back()), 0);
+    }
+    Feed(VPEX_CONN_AUDIO, VPEX_AUDIO, Bytes(40, 1), senders[0]);
+    ASSERT_TRUE(player.waitTaken(1));  // the player now holds the first block
+
+    for (int block = 0; block < 11; ++block)
+        for (const uint32_t sender : senders) Feed(VPEX_CONN_AUDIO, VPEX_AUDIO, Bytes(40, uint8_t(block)), sender);
+    EXPECT_EQ(Peer::QueuedAudio(*ctl), 88);
+    EXPECT_FALSE(rec.logged("Audio Buffer Over")) << "a block was dropped while each speaker had room";
+
+    Feed(VPEX_CONN_AUDIO, VPEX_AUDIO, Bytes(40, 12), senders[3]);
+    EXPECT_EQ(Peer::QueuedAudio(*ctl), 88);
+    EXPECT_TRUE(rec.logged("Audio Buffer Over. (count:11)"));
+
+    player.release();
+    EXPECT_TRUE(player.waitTaken(89));
+}
 
 // While the player is behind, received audio queues up to exactly eleven
 // blocks; the twelfth and later are dropped with a log line, and what was
 // queued is still delivered once the player catches up.
 TEST_F(RelayReceive, ReceivedAudioQueuesUpToItsLimitWhileThePlayerIsBehind) {
-    struct Consumer {
-        std::mutex mu;
-        std::condition_variable cv;
-        bool held = true;
-        int taken = 0;
-        bool waitTaken(int n) {
-            std::unique_lock<std::mutex> lock(mu);
-            return cv.wait_for(lock, std::chrono::seconds(60), [&] { return taken >= n; });
-        }
-    } consumer;
-    Peer::ReplaceAudioTransfer(
-        *ctl,
-        [](int, void* data, int, void* u) {
-            auto& c = *static_cast<Consumer*>(u);
-            std::unique_lock<std::mutex> lock(c.mu);
-            ++c.taken;
-            c.cv.notify_all();
-            c.cv.wait(lock, [&] { return !c.held; });
-            lock.unlock();
-            __free__(data);
-        },
-        &consumer);
+    HeldPlayer player;
+    Peer::ReplaceAudioTransfer(*ctl, &HeldPlayer::Take, &player);
     const uint32_t sender = 70 + VPEX_CONN_AUDIO;
     Feed(VPEX_CONN_AUDIO, VPEX_AUDIO, Bytes(40, 1), sender);
-    ASSERT_TRUE(consumer.waitTaken(1));  // the player now holds the first block
+    ASSERT_TRUE(player.waitTaken(1));  // the player now holds the first block
 
     for (int i = 0; i < 20; ++i) Feed(VPEX_CONN_AUDIO, VPEX_AUDIO, Bytes(40, uint8_t(i)), sender);
     EXPECT_EQ(Peer::QueuedAudio(*ctl), 11);
     EXPECT_TRUE(rec.logged("Audio Buffer Over. (count:11)"));
     EXPECT_FALSE(rec.logged("(count:12)"));
 
-    {
-        std::lock_guard<std::mutex> lock(consumer.mu);
-        consumer.held = false;
-    }
-    consumer.cv.notify_all();
-    EXPECT_TRUE(consumer.waitTaken(12));
+    player.release();
+    EXPECT_TRUE(player.waitTaken(12));
 }

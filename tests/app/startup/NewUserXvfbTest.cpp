@@ -1,0 +1,265 @@
+// What a new user meets: scripts/run.sh started with a home of its own on a
+// private X display with a window manager, the demo room. The conference
+// window's header holds every feature button; each, clicked with the
+// pointer, opens its window (screenshots in the build folder); the windows
+// open at start leave the conference window's tiles free, and every title
+// bar is on the screen, so every window can be moved.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "fixtures/app/AppTestSupport.h"
+#include "fixtures/app/XvfbInput.h"
+#include "fixtures/app/XvfbSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kScreenWidth = 1280, kScreenHeight = 800;
+
+bool dark(QRgb p) {
+    return std::max({qRed(p), qGreen(p), qBlue(p)}) < 70;
+}
+
+// The header's buttons in a grab of the conference window's content: the
+// video area is the first run of dark rows below the top; the header's
+// icons stand in the rows just above it. Each button is the middle of a run
+// of columns that differ from the header's background.
+struct Header {
+    int videoTop = -1;              // first row of the video area, in the grab
+    std::vector<QPoint> buttons;    // middles, in the grab, left to right
+};
+Header readHeader(const QImage& content) {
+    Header h;
+    for (int y = 20; y < content.height() && h.videoTop < 0; ++y) {
+        int darkCount = 0;
+        for (int x = 0; x < content.width(); ++x) darkCount += dark(content.pixel(x, y)) ? 1 : 0;
+        if (darkCount * 10 >= content.width() * 9) h.videoTop = y;
+    }
+    if (h.videoTop < 40) return h;
+    const int top = h.videoTop - 30, bottom = h.videoTop - 8;
+    const QRgb background = content.pixel(content.width() / 2, h.videoTop - 3);
+    const auto differs = [&](QRgb p) {
+        return std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                   std::abs(qBlue(p) - qBlue(background)) >
+               60;
+    };
+    int runStart = -1, gap = 0;
+    for (int x = 0; x <= content.width(); ++x) {
+        bool ink = false;
+        for (int y = top; y < bottom && x < content.width() && !ink; ++y) ink = differs(content.pixel(x, y));
+        if (ink) {
+            if (runStart < 0) runStart = x;
+            gap = 0;
+        } else if (runStart >= 0 && ++gap > 5) {
+            const int runEnd = x - gap;
+            if (runEnd - runStart >= 8) h.buttons.push_back(QPoint((runStart + runEnd) / 2, (top + bottom) / 2));
+            runStart = -1;
+        }
+    }
+    return h;
+}
+
+class NewUserXvfb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QFile::exists(QString::fromStdString(build_ + "/tools/demo-room/quorix_demo_room")))
+            GTEST_SKIP() << "built without the demo room";
+        ASSERT_FALSE(server_.display().isEmpty()) << "Xvfb did not start";
+        home_ = QDir::tempPath() + QStringLiteral("/quorix-new-user-%1").arg(::getpid());
+        QDir(home_).removeRecursively();
+        QDir().mkpath(home_ + "/runtime");
+        QFile::setPermissions(home_ + "/runtime",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const std::string h = home_.toStdString(), display = server_.display().toStdString();
+        wm_ = std::make_unique<xvfb::ProcessGroup>(std::vector<std::string>{"openbox"},
+                                                   std::vector<std::string>{"DISPLAY=" + display}, h + "-wm.log");
+        // The window manager is up once it names itself on the root window.
+        ASSERT_TRUE(waitUntil([&] { return xvfb::windowManagerRunning(server_.display()); }, 60s));
+        const std::vector<std::string> env{"DISPLAY=" + display,
+                                           "QT_QPA_PLATFORM=xcb",
+                                           "HOME=" + h,
+                                           "QUORIX_BUILD_DIR=" + build_,
+                                           "QUORIX_PREBUILT=1",
+                                           "XDG_CONFIG_HOME=" + h + "/config",
+                                           "XDG_DATA_HOME=" + h + "/data",
+                                           "XDG_RUNTIME_DIR=" + h + "/runtime",
+                                           "QUORIX_DEMO_LOG=" + h + "/room.log",
+                                           "ASAN_OPTIONS=detect_leaks=0"};
+        run_ = std::make_unique<xvfb::ProcessGroup>(std::vector<std::string>{source_ + "/scripts/run.sh"}, env,
+                                                    h + "/run.log");
+    }
+    void TearDown() override {
+        run_.reset();
+        wm_.reset();
+        if (!HasFailure()) QDir(home_).removeRecursively();
+    }
+
+    QString clientLog() const { return programLog(home_ + "/data"); }
+    // The program's windows (not those of the window manager).
+    std::vector<xvfb::TopWindow> windows() const {
+        std::vector<xvfb::TopWindow> out;
+        for (const xvfb::TopWindow& w : xvfb::topWindows(server_.display()))
+            if (w.program == QStringLiteral("quorix")) out.push_back(w);
+        return out;
+    }
+    std::optional<xvfb::TopWindow> window(const QString& suffix) const {
+        for (const xvfb::TopWindow& w : windows())
+            if (w.title.endsWith(suffix)) return w;
+        return std::nullopt;
+    }
+    QStringList titles() const {
+        QStringList out;
+        for (const xvfb::TopWindow& w : windows()) out << w.title;
+        return out;
+    }
+    void save(const QRect& rect, const QString& name) const {
+        xvfb::grabScreen(server_.display()).copy(rect).save(QString::fromStdString(build_) + "/new-user-" + name +
+                                                            ".png");
+    }
+    std::string where() const { return "see " + home_.toStdString(); }
+
+    const std::string source_ = QUORIX_SOURCE_DIR;
+    const std::string build_ = QUORIX_TEST_BINARY_DIR;
+    xvfb::Server server_{QStringLiteral("1280x800x24")};
+    QString home_;
+    std::unique_ptr<xvfb::ProcessGroup> wm_;
+    std::unique_ptr<xvfb::ProcessGroup> run_;
+};
+
+// Where each window is on the screen, for whoever reads a failure.
+std::string describe(const std::vector<xvfb::TopWindow>& windows) {
+    std::string out;
+    for (const xvfb::TopWindow& w : windows)
+        out += "\n  \"" + w.title.toStdString() + "\" frame " + std::to_string(w.frame.x()) + "," +
+               std::to_string(w.frame.y()) + " " + std::to_string(w.frame.width()) + "x" +
+               std::to_string(w.frame.height());
+    return out;
+}
+
+TEST_F(NewUserXvfb, EveryFeatureOpensFromTheHeaderAndNoWindowHidesTheTiles) {
+    ASSERT_TRUE(waitUntil([&] { return clientLog().contains("Login process end."); }, 200s)) << where();
+    ASSERT_TRUE(waitUntil([&] { return window(QStringLiteral(" - Quorix")).has_value(); }, 60s)) << where();
+    // The room's entry: its list, the welcome and the text box's first lines.
+    std::this_thread::sleep_for(10s);
+
+    const std::vector<xvfb::TopWindow> atStart = windows();
+    save(QRect(0, 0, kScreenWidth, kScreenHeight), QStringLiteral("start"));
+    const auto conference = window(QStringLiteral(" - Quorix"));
+    ASSERT_TRUE(conference.has_value());
+    const QImage content = xvfb::grabScreen(server_.display()).copy(conference->content);
+    const Header header = readHeader(content);
+    ASSERT_GE(header.videoTop, 40) << "no video area in the conference window; " << where();
+
+    // Every title bar on the screen: each window can be taken by it.
+    for (const xvfb::TopWindow& w : atStart) {
+        EXPECT_GE(w.frame.top(), 0) << "the title bar of \"" << w.title.toStdString() << "\" is above the screen"
+                                    << describe(atStart);
+        EXPECT_LT(w.frame.top(), kScreenHeight - 20) << w.title.toStdString() << describe(atStart);
+        EXPECT_TRUE(w.frame.left() < kScreenWidth - 40 && w.frame.right() > 40) << w.title.toStdString();
+    }
+    // The tiles (the video area) are not covered by a window above the
+    // conference window.
+    const QRect tiles = conference->content.adjusted(0, header.videoTop, 0, -25);
+    bool above = false;
+    for (const xvfb::TopWindow& w : atStart) {
+        if (w.title == conference->title) {
+            above = true;
+            continue;
+        }
+        if (above) {
+            EXPECT_FALSE(w.frame.intersects(tiles))
+                << "\"" << w.title.toStdString() << "\" covers the tiles" << describe(atStart);
+        }
+    }
+
+    // The feature buttons on the header's left: settings, document sharing,
+    // text box, messages, screen sharing and the participant list; right of
+    // them the devices, help and exit.
+    ASSERT_GE(header.buttons.size(), 6u) << "header buttons found: " << header.buttons.size() << "; " << where();
+    struct Feature {
+        const char* name;
+        size_t button;  // its place among the header's buttons
+        QString title;  // the beginning of the title of the window it opens
+    };
+    // Document sharing first: the room's own document comes some seconds
+    // after the entry.
+    const Feature features[] = {{"documents", 1, QStringLiteral("Document sharing (Guest)")},
+                                {"settings", 0, QStringLiteral("Settings")},
+                                {"text-box", 2, QStringLiteral("Text box")},
+                                {"messages", 3, QStringLiteral("Messages")},
+                                {"screen-sharing", 4, QStringLiteral("Application sharing")},
+                                {"participants", 5, QStringLiteral("Participants")}};
+    for (const Feature& f : features) {
+        SCOPED_TRACE(f.name);
+        // A window the room opened already goes first: the button has to
+        // open it again.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                bool open = false;
+                for (const xvfb::TopWindow& w : windows())
+                    if (w.title.startsWith(f.title)) {
+                        xvfb::closeTopWindow(server_.display(), w.id);
+                        open = true;
+                    }
+                return !open;
+            },
+            60s))
+            << titles().join(", ").toStdString();
+        const auto now = window(QStringLiteral(" - Quorix"));
+        ASSERT_TRUE(now.has_value());
+        xvfb::activate(server_.display(), now->id);
+        const QPoint button = now->content.topLeft() + header.buttons[f.button];
+        // What still lies over the button (a window that stays above the
+        // others) is closed, as a user would close it to reach the button.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const std::vector<xvfb::TopWindow> stack = windows();
+                for (auto w = stack.rbegin(); w != stack.rend(); ++w) {
+                    if (!w->frame.contains(button)) continue;
+                    if (w->id == now->id) return true;
+                    xvfb::closeTopWindow(server_.display(), w->id);
+                    return false;
+                }
+                return false;
+            },
+            60s))
+            << "the " << f.name << " button stays covered" << describe(windows());
+        std::this_thread::sleep_for(500ms);  // raised and repainted
+        ASSERT_TRUE(xvfb::click(server_.display(), button));
+        // While another participant's share is watched, the sharing button
+        // brings its viewer forward instead of offering the own share.
+        const QString wanted = f.button == 4 && window(QStringLiteral("(operated by Ben)"))
+                                   ? QStringLiteral("Shared by Ben")
+                                   : f.title;
+        std::optional<xvfb::TopWindow> opened;
+        const bool open = waitUntil(
+            [&] {
+                const std::vector<xvfb::TopWindow> now = windows();
+                if (wanted != f.title) {
+                    if (!now.empty() && now.back().title.startsWith(wanted)) opened = now.back();
+                } else {
+                    for (const xvfb::TopWindow& w : now)
+                        if (w.title.startsWith(wanted)) opened = w;
+                }
+                return opened.has_value();
+            },
+            60s);
+        if (!open) save(QRect(0, 0, kScreenWidth, kScreenHeight), QStringLiteral("%1-missing").arg(f.name));
+        ASSERT_TRUE(open) << "no window after a click on the " << f.name << " button; windows: "
+                          << titles().join(", ").toStdString() << "; " << where();
+        std::this_thread::sleep_for(2s);  // drawn
+        save(opened->frame, QString::fromLatin1(f.name));
+        EXPECT_GE(opened->frame.top(), 0) << "its title bar is above the screen" << describe(windows());
+    }
+    EXPECT_TRUE(run_->running()) << where();
+}
+
+}  // namespace
