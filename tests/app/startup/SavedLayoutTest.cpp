@@ -5,13 +5,20 @@
 // places. The plain list window's own place and size follow the room's size.
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <QDir>
 #include <QPointer>
+#include <cstdio>
+#include <sstream>
 
 #include "app/conference/ConferenceWindowTestSupport.h"
 #include "app/docshare/DocShareWindowTestSupport.h"
 #include "conference/FeatureWindowPlacement.h"
 #include "conference/MVHeaderView.h"
+#include "app/ui/UiTestSupport.h"
 #include "docshare/DocShareManager.h"
+#include "fixtures/app/XvfbSupport.h"
 #include "platform/Localization.h"
 #include "platform/UserDefaults.h"
 #include "platform/Window.h"
@@ -168,6 +175,150 @@ TEST_F(SavedLayout, TheListWindowsPlaceSizeAndTitleFollowTheRoom) {
         EXPECT_EQ(list->windowTitle(), LocalizedString("dfMAINVIEW_SELECT_LIST1"));
         EXPECT_FALSE(list->frame().intersects(conferenceWindow()->frame()));
     }
+}
+
+
+// ---- On a real X server with a window manager ----
+//
+// The window manager decides where a window really stands: the layout is
+// captured from windows it placed and must bring them back to the same
+// places on the screen. The X side runs in a child process (the test
+// program's own Qt application draws offscreen).
+
+// The top-left corner of a window's contents on the X screen, as the server
+// has it (the window manager's frame around it not counted).
+QPoint onScreen(QWidget* window) {
+    QPoint at(-1, -1);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (c == nullptr || xcb_connection_has_error(c)) {
+        if (c) xcb_disconnect(c);
+        return at;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, xcb_window_t(window->winId()), screen->root, 0, 0), nullptr);
+    if (r != nullptr) at = QPoint(r->dst_x, r->dst_y);
+    std::free(r);
+    xcb_disconnect(c);
+    return at;
+}
+
+// A conference window of the program in the child, driven like the offscreen
+// fixture above.
+struct XvfbRun : SavedLayout {
+    void TestBody() override {}
+    using SavedLayout::closeWindow;
+    using SavedLayout::logInWith;
+    using SavedLayout::openTheFeatureWindows;
+    using SavedLayout::restart;
+    using SavedLayout::saveTheArrangement;
+
+    std::vector<QWidget*> fourWindows() {
+        return {conferenceWindow(), windows->listWindow(), windows->textBoxWindow(), windows->docShareWindow()};
+    }
+    // Until the window manager has shown every window and left them still.
+    void settle() {
+        processEventsUntil(
+            [&] {
+                for (QWidget* w : fourWindows())
+                    if (w == nullptr || !w->isVisible()) return false;
+                return true;
+            },
+            20000);
+        std::string last;
+        for (int i = 0; i < 40; ++i) {
+            dispatcher->runPending();
+            processEventsFor(150);
+            const std::string now = where();
+            if (now == last) break;
+            last = now;
+        }
+    }
+    // "x,y,w,h@X,Y" per window: its frame and its contents' place on the screen.
+    std::string where() {
+        std::ostringstream out;
+        for (QWidget* w : fourWindows()) {
+            const QRectF f = frameOf(w);
+            const QPoint at = w ? onScreen(w) : QPoint(-1, -1);
+            out << f.x() << ',' << f.y() << ',' << f.width() << ',' << f.height() << '@' << at.x() << ','
+                << at.y() << ' ';
+        }
+        return out.str();
+    }
+};
+
+const QRectF kXMain(40, 200, 700, 372), kXList(900, 300, 190, 300), kXTextBox(40, 20, 465, 150),
+    kXDocument(500, 60, 680, 480);
+
+// The child: arranges the windows, saves the layout, starts again and
+// reports both arrangements, then waits for the parent's word.
+[[noreturn]] void layoutChild(const QString& display, int reportFd, int waitFd) {
+    qputenv("DISPLAY", display.toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    std::string report;
+    {
+        XvfbRun run;
+        run.logInWith(kSavingRoom);
+        run.openTheFeatureWindows();
+        run.settle();
+        const QRectF frames[] = {kXMain, kXList, kXTextBox, kXDocument};
+        const std::vector<QWidget*> four = run.fourWindows();
+        for (size_t i = 0; i < four.size(); ++i)
+            if (auto* w = qobject_cast<Window*>(four[i])) w->setFrame(frames[i]);
+        run.settle();
+        report += "SAVED " + run.where() + "\n";
+        run.saveTheArrangement("Desk");
+        run.restart();
+        run.logInWith(kSavingRoom);
+        run.openTheFeatureWindows();
+        run.settle();
+        report += "RESTORED " + run.where() + "\n";
+        if (::write(reportFd, report.data(), report.size()) < 0) ::_exit(3);
+        ::close(reportFd);
+        char c;
+        while (::read(waitFd, &c, 1) < 0) {
+        }
+        run.closeWindow();
+    }
+    ::_exit(0);
+}
+
+TEST(SavedLayoutXvfb, TheWindowsComeBackToTheirPlacesOnTheScreen) {
+    if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs a process without a Qt application";
+    xvfb::Server server;
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    const std::string display = server.display().toStdString();
+    xvfb::ProcessGroup wm({"openbox"}, {"DISPLAY=" + display},
+                          QStringLiteral(QUORIX_TEST_BINARY_DIR "/openbox-saved-layout.log").toStdString());
+    ASSERT_TRUE(xvfb::waitForWindowManager(server.display(), std::chrono::seconds(60))) << "openbox";
+
+    xvfb::ReportingChild child(
+        [&](int reportFd, int waitFd) { layoutChild(server.display(), reportFd, waitFd); });
+    ASSERT_TRUE(child.started());
+    const std::string text = child.read();
+    const QImage screen = xvfb::grabScreen(server.display());
+    child.release();
+
+    const QString dir = QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots");
+    QDir().mkpath(dir);
+    screen.save(dir + "/saved-layout-restored.png");
+
+    std::string saved, restored;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("SAVED ", 0) == 0) saved = line.substr(6);
+        if (line.rfind("RESTORED ", 0) == 0) restored = line.substr(9);
+    }
+    ASSERT_FALSE(saved.empty()) << text;
+    RecordProperty("arrangement", saved);
+    EXPECT_EQ(restored, saved) << "each window: frame@place on the screen";
+    // The windows stood where they were put (the screen's height is 800, the
+    // places on it counted from the top).
+    std::ostringstream put;
+    for (const QRectF& f : {kXMain, kXList, kXTextBox, kXDocument})
+        put << f.x() << ',' << f.y() << ',' << f.width() << ',' << f.height() << '@' << f.x() << ','
+            << 800 - f.y() - f.height() << ' ';
+    EXPECT_EQ(saved, put.str());
 }
 
 }  // namespace
