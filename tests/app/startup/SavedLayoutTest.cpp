@@ -133,11 +133,14 @@ TEST_F(SavedLayout, WindowsTheLayoutDoesNotHoldOpenAtTheirOwnPlaces) {
         restart();
         logInWith(c.room);
         ASSERT_NO_FATAL_FAILURE(openTheFeatureWindows());
-        if (!c.main.isNull()) EXPECT_EQ(conferenceWindow()->frame(), c.main);
+        if (!c.main.isNull()) {
+            EXPECT_EQ(conferenceWindow()->frame(), c.main);
+        }
         const double screenHeight = Window::screenHeight();
         const QRectF main = conferenceWindow()->frame();
-        // The list beside the conference view at the top of the screen.
-        EXPECT_EQ(frameOf(windows->listWindow()), QRectF(main.width(), screenHeight - 224, 200, 224));
+        // The list beside the conference view at the top of the screen, its
+        // title bar's height below the top.
+        EXPECT_EQ(frameOf(windows->listWindow()), QRectF(main.width(), screenHeight - 28 - 224, 200, 224));
         // The text box below the conference window, the document window at
         // the top of the screen (both kept on it).
         EXPECT_EQ(frameOf(windows->textBoxWindow()),
@@ -154,7 +157,8 @@ TEST_F(SavedLayout, WindowsTheLayoutDoesNotHoldOpenAtTheirOwnPlaces) {
 }
 
 // The plain list window of a room without a saved layout: 200 wide beside
-// the conference view, its height by the room's size, under its own title.
+// the conference view at the top of the screen with its title bar on it, its
+// height by the room's size, under its own title.
 TEST_F(SavedLayout, TheListWindowsPlaceSizeAndTitleFollowTheRoom) {
     const struct {
         const char* maxParticipants;
@@ -171,7 +175,7 @@ TEST_F(SavedLayout, TheListWindowsPlaceSizeAndTitleFollowTheRoom) {
         ASSERT_NE(list, nullptr);
         EXPECT_TRUE(list->isVisible());
         const double viewWidth = conferenceWindow()->frame().width();
-        EXPECT_EQ(list->frame(), QRectF(viewWidth, Window::screenHeight() - c.height, 200, c.height));
+        EXPECT_EQ(list->frame(), QRectF(viewWidth, Window::screenHeight() - 28 - c.height, 200, c.height));
         EXPECT_EQ(list->windowTitle(), LocalizedString("dfMAINVIEW_SELECT_LIST1"));
         EXPECT_FALSE(list->frame().intersects(conferenceWindow()->frame()));
     }
@@ -201,6 +205,34 @@ QPoint onScreen(QWidget* window) {
     std::free(r);
     xcb_disconnect(c);
     return at;
+}
+
+// The top edge on the X screen of the window manager's frame around a
+// window (its title bar's top), counted from the screen's top.
+int frameTopOnScreen(QWidget* window) {
+    int top = -1000;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (c == nullptr || xcb_connection_has_error(c)) {
+        if (c) xcb_disconnect(c);
+        return top;
+    }
+    xcb_window_t w = xcb_window_t(window->winId());
+    for (int depth = 0; depth < 10; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (tree == nullptr) break;
+        const bool topLevel = tree->parent == tree->root;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (topLevel) {
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+            if (g != nullptr) top = g->y;
+            std::free(g);
+            break;
+        }
+        w = parent;
+    }
+    xcb_disconnect(c);
+    return top;
 }
 
 // A conference window of the program in the child, driven like the offscreen
@@ -250,7 +282,7 @@ struct XvfbRun : SavedLayout {
 const QRectF kXMain(40, 200, 700, 372), kXList(900, 300, 190, 300), kXTextBox(40, 20, 465, 150),
     kXDocument(500, 60, 680, 480);
 
-// The child: arranges the windows, saves the layout, starts again and
+// The child: reports where the list window opened, arranges the windows, saves the layout, starts again and
 // reports both arrangements, then waits for the parent's word.
 [[noreturn]] void layoutChild(const QString& display, int reportFd, int waitFd) {
     qputenv("DISPLAY", display.toLocal8Bit());
@@ -261,6 +293,7 @@ const QRectF kXMain(40, 200, 700, 372), kXList(900, 300, 190, 300), kXTextBox(40
         run.logInWith(kSavingRoom);
         run.openTheFeatureWindows();
         run.settle();
+        report += "LISTTOP " + std::to_string(frameTopOnScreen(run.fourWindows()[1])) + "\n";
         const QRectF frames[] = {kXMain, kXList, kXTextBox, kXDocument};
         const std::vector<QWidget*> four = run.fourWindows();
         for (size_t i = 0; i < four.size(); ++i)
@@ -304,12 +337,17 @@ TEST(SavedLayoutXvfb, TheWindowsComeBackToTheirPlacesOnTheScreen) {
     screen.save(dir + "/saved-layout-restored.png");
 
     std::string saved, restored;
+    int listTop = -1000;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("LISTTOP ", 0) == 0) listTop = std::stoi(line.substr(8));
         if (line.rfind("SAVED ", 0) == 0) saved = line.substr(6);
         if (line.rfind("RESTORED ", 0) == 0) restored = line.substr(9);
     }
     ASSERT_FALSE(saved.empty()) << text;
+    // The list window opened by itself at the top of the screen with its
+    // title bar (and close button) on the screen.
+    EXPECT_GE(listTop, 0);
     RecordProperty("arrangement", saved);
     EXPECT_EQ(restored, saved) << "each window: frame@place on the screen";
     // The windows stood where they were put (the screen's height is 800, the
