@@ -82,17 +82,38 @@ TEST(PopupWindowXvfb, ThePopupTellsTheWindowManagerTheTilesAspect) {
     const std::string display = server.display().toStdString();
     xvfb::ProcessGroup wm({"openbox"}, {"DISPLAY=" + display},
                           QStringLiteral(QUORIX_TEST_BINARY_DIR "/openbox-popup.log").toStdString());
-    ASSERT_TRUE(xvfb::waitForWindowManager(server.display(), std::chrono::seconds(30))) << "openbox";
+    // The window manager is up once it names itself on the root window.
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return run(server.display(),
+                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains(QStringLiteral("window id"));
+        },
+        30000));
 
-    xvfb::ReportingChild child(
-        [&](int reportFd, int waitFd) { popupChild(server.display(), reportFd, waitFd); });
-    ASSERT_TRUE(child.started());
-    const std::string id = child.read('\n');
+    int report[2], wait[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(wait), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        ::close(wait[1]);
+        popupChild(server.display(), report[1], wait[0]);
+    }
+    ::close(report[1]);
+    ::close(wait[0]);
+    std::string id;
+    char c;
+    while (::read(report[0], &c, 1) == 1 && c != '\n') id.push_back(c);
+    ::close(report[0]);
     ASSERT_FALSE(id.empty()) << "the child made no popup";
 
     const QString hints = run(server.display(), {QStringLiteral("-id"), QString::fromStdString(id),
                                                  QStringLiteral("WM_NORMAL_HINTS")});
-    child.release();
+    ::close(wait[1]);
+    int status = 0;
+    xvfb::waitForExit(child, std::chrono::seconds(30));
+    (void)status;
 
     const QRegularExpression minAspect(QStringLiteral("minimum aspect ratio: (\\d+)/(\\d+)"));
     const QRegularExpression maxAspect(QStringLiteral("maximum aspect ratio: (\\d+)/(\\d+)"));
