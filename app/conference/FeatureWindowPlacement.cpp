@@ -49,7 +49,8 @@ QRectF FeatureWindowPlacement::listWindowRect(const QRectF& remembered, const QR
     if (!remembered.isEmpty()) return remembered;
     if (!saved.isEmpty()) return saved;
     const double h = listWindowHeight(maxParticipants);
-    return QRectF(singlePrecision(viewBounds.x() + viewBounds.width()), singlePrecision(screenHeight - h), 200, h);
+    return QRectF(singlePrecision(viewBounds.x() + viewBounds.width()),
+                  singlePrecision(screenHeight - h - kTitleBarAllowance), 200, h);
 }
 
 QRectF FeatureWindowPlacement::textBoxRect(const QRectF& remembered, const QRectF& saved, double screenHeight,

@@ -15,8 +15,9 @@ public:
 
     // 224 for rooms of 2 to 10 participants, 324 for 15, 424 otherwise.
     static double listWindowHeight(int maxParticipants);
-    // The participant list beside the conference view (W, H: the main
-    // screen; the x and y pass through single precision).
+    // The participant list beside the conference view, at the top of the
+    // main screen of height H with its title bar on the screen (the x and y
+    // pass through single precision).
     static QRectF listWindowRect(const QRectF& remembered, const QRectF& saved, const QRectF& viewBounds,
                                  double screenHeight, int maxParticipants);
     // The text box below the conference window (M: its frame height).

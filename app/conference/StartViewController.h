@@ -396,7 +396,10 @@ public:
     bool isAPShareRunning() override;
     // The list windows: what a new one shows, and its close report.
     struct ListLaunch {
-        QRectF frame;  // the frame of the last one closed (zero: none)
+        // The plain list window's frame: the one the last closed had, else the
+        // saved layout's, else 200 wide beside the conference view at the top
+        // of the screen. In webinars the frame of the last one closed (zero: none).
+        QRectF frame;
         UserInfoRef myInfo;
         QString ownerId;
         int roomCategory = 0;
@@ -453,7 +456,10 @@ public:
     // The saved frame of one window ("KeySaveLayoutRectMain", ...) for the
     // current room and user, or the zero rectangle.
     QRectF checkSavedWindowSize(const QString& rectKey) const;
-    // The current arrangement under a title; hidden windows as the zero rectangle.
+    // The current arrangement under a title; hidden windows as the zero
+    // rectangle. The conference window's frame is taken in the form a saved
+    // frame is read in (title bar counted, menu bar not), so that the layout
+    // applied at the next start gives the window this frame again.
     SaveLayoutInfo getSaveLayoutInfo(const QString& title) const;
 
     // ---- Conference alerts (StartViewControllerAlerts.cpp) ----
@@ -499,6 +505,9 @@ public:
     // ---- Text box, private messages and questionnaires (StartViewControllerChat.cpp) ----
     void launchTextBoxWindow();
     double conferenceExtentFromTop() const;
+    // The conference window's frame as a saved layout holds it
+    // (StartViewControllerView.cpp, beside the building that reads it).
+    QRectF windowFrameForLayout() const;
     void launchMessageWindow(const std::optional<QString>& userId);
     // LoginManagerDelegate: on any thread; each moves to the main queue.
     void updateMessage(const std::shared_ptr<MessageInfo>& thread, bool isNotify) override;

@@ -39,8 +39,9 @@ void StartViewController::launchTextBoxWindow() {
     if (webinar && !mMainViewController) return;
     const QVariantMap config = mLoginManager->configDataDict();
     ConferenceFeatureWindows::TextBoxLaunch launch;
-    launch.frame = FeatureWindowPlacement::textBoxRect(mTextBoxRect, QRectF(), Window::screenHeight(),
-                                                       conferenceExtentFromTop());
+    launch.frame = FeatureWindowPlacement::textBoxRect(
+        mTextBoxRect, checkSavedWindowSize(SaveLayoutInfo::kRectTB), Window::screenHeight(),
+        conferenceExtentFromTop());
     launch.myInfo = mLoginManager->myInfo();
     launch.saveDisable = chatIsY(config, "TEXTBOX_SAVE_DISABLE");
     launch.isWebinar = webinar;

@@ -52,8 +52,11 @@ void StartViewController::launchDocShareWindow(bool startedHere) {
     const QVariantMap config = mLoginManager->configDataDict();
     ConferenceFeatureWindows::DocShareLaunch launch;
     const QRectF viewBounds = rootView_ ? QRectF(QPointF(0, 0), rootView_->size()) : QRectF();
-    launch.frame = FeatureWindowPlacement::docShareRect(mDocshareWindowRect, QRectF(), viewBounds,
-                                                        Window::screenHeight());
+    // A saved layout places the window; the webinar view has no saved frame.
+    const QRectF saved =
+        mLoginManager->isWebinar() ? QRectF() : checkSavedWindowSize(SaveLayoutInfo::kRectDS);
+    launch.frame =
+        FeatureWindowPlacement::docShareRect(mDocshareWindowRect, saved, viewBounds, Window::screenHeight());
     launch.loginUrl = mLoginManager->serverUrl();
     launch.defaultUrl = mLoginManager->getDocShareDefaultUrl().value_or(QString());
     launch.hostUrl = config.value(QStringLiteral("DOCSHAREHOST")).toString();

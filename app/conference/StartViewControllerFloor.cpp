@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include "conference/StartViewController.h"
+#include "conference/FeatureWindowPlacement.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "platform/PersonSegmentation.h"
@@ -614,6 +615,12 @@ StartViewController::ListLaunch StartViewController::listLaunch() const {
     launch.roomCategory = mLoginManager->iRoomCategory();
     launch.captainFree = floorIsY(mLoginManager->configDataDict(), "CAPTAIN_FREE");
     launch.isWebinar = mLoginManager->isWebinar();
+    if (!launch.isWebinar) {
+        const QRectF viewBounds = rootView_ ? QRectF(QPointF(0, 0), rootView_->size()) : QRectF();
+        launch.frame = FeatureWindowPlacement::listWindowRect(
+            mListWindowRect, checkSavedWindowSize(SaveLayoutInfo::kRectList), viewBounds,
+            Window::screenHeight(), mLoginManager->iMaxParticipant());
+    }
     // Snapshots, each taken under its list's lock.
     if (const std::shared_ptr<UserListInfo> lists = mLoginManager->userListInfo()) {
         launch.clientList = lists->clientList().value_or(std::vector<UserInfoRef>{});

@@ -18,7 +18,7 @@ QRectF StartViewController::checkSavedWindowSize(const QString& rectKey) const {
         return calcMinWindowSize(room.roomCategory, maxParticipants, isWebinar, 0, 0, 0,
                                  services_.calcMainViewSize);
     };
-    return SaveLayoutInfo::savedFrame(rectKey, room, UserDefaults::standard(), minimum);
+    return SaveLayoutInfo::savedFrame(rectKey, room, minimum);
 }
 
 SaveLayoutInfo StartViewController::getSaveLayoutInfo(const QString& title) const {
@@ -27,7 +27,7 @@ SaveLayoutInfo StartViewController::getSaveLayoutInfo(const QString& title) cons
         if (window == nullptr || !window->isVisible()) return QRectF();
         return window->frame();
     };
-    const QRectF main = window_ ? window_->frame() : QRectF();
+    const QRectF main = windowFrameForLayout();
     return SaveLayoutInfo(title, main, frameOf(services_.windows->listWindow()),
                           frameOf(services_.windows->textBoxWindow()),
                           frameOf(services_.windows->docShareWindow()), QRectF());

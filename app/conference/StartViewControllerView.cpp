@@ -21,6 +21,11 @@ constexpr double kWebinarMaximizedAllowance = 67;
 constexpr double kSmallestWidth = 520;
 constexpr int kViewManyMtg = 2;
 
+double menuBarHeight(const QWidget* window) {
+    const QLayout* layout = window ? window->layout() : nullptr;
+    return layout && layout->menuBar() ? layout->menuBar()->sizeHint().height() : 0;
+}
+
 // The leading decimal number of a version text ("10.12.6" reads 10.12).
 double versionNumber(const QString& text) {
     const QStringList parts = text.split(u'.');
@@ -51,6 +56,15 @@ StartViewController::ConferenceGeometry StartViewController::conferenceGeometry(
     const double y = hasSaved ? savedFrame.y() : screenFrame.height() - H;
     const double W = std::max(kSmallestWidth, w);
     return {QRectF(x, y, W, H), W, h};
+}
+
+// The inverse of the frame createMainView sets: the menu bar taken out, the
+// title bar counted as in the saved frame it reads.
+QRectF StartViewController::windowFrameForLayout() const {
+    if (!window_) return QRectF();
+    const QRectF frame = window_->frame();
+    const double menuBar = menuBarHeight(window_);
+    return QRectF(frame.x(), frame.y() + menuBar, frame.width(), frame.height() - menuBar + kTitleBarAllowance);
 }
 
 QSizeF StartViewController::calcMinWindowSize(int roomCategory, int maxParticipants, bool isWebinar,
@@ -158,8 +172,7 @@ void StartViewController::createMainView(bool removeEarlier) {
 
     // The window's title bar is drawn by the desktop outside this frame; a
     // menu bar in the window sits above the conference view and adds to it.
-    const QLayout* layout = window_->layout();
-    const double menuBar = layout && layout->menuBar() ? layout->menuBar()->sizeHint().height() : 0;
+    const double menuBar = menuBarHeight(window_);
     window_->setFrame(
         QRectF(g.windowFrame.x(), g.windowFrame.y() - menuBar, W, H - kTitleBarAllowance + menuBar));
     // The root view takes the new size now, before the bars are placed in it.

@@ -27,9 +27,9 @@ QPixmap loadMark(const char* name, int side) {
 }  // namespace
 
 ListWindow::ListWindow(const QRectF& frame, QObject* parent) : QObject(parent) {
-    window_ = new Window(frame, WindowStyleTitled | WindowStyleClosable | WindowStyleResizable);
+    window_ = new Window(frame, WindowStyleTitled | WindowStyleClosable);
     window_->setObjectName(QStringLiteral("listWindow"));
-    window_->setTitle(LocalizedString("dfLISTWINDOW_TITLE"));
+    window_->setTitle(LocalizedString("dfMAINVIEW_SELECT_LIST1"));
 }
 
 ListWindow::~ListWindow() {

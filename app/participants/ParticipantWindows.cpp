@@ -22,10 +22,10 @@ void ParticipantWindows::launchListWindow() {
     StartViewController* c = controller();
     if (c == nullptr) return;
     const StartViewController::ListLaunch launch = c->listLaunch();
-    const QRectF conference = c->window() ? c->window()->frame() : QRectF();
-    const QRectF frame =
-        launch.frame.isEmpty() ? defaultFrame(conference, Window::mainScreenVisibleFrame()) : launch.frame;
     if (launch.isWebinar) {
+        const QRectF conference = c->window() ? c->window()->frame() : QRectF();
+        const QRectF frame =
+            launch.frame.isEmpty() ? defaultFrame(conference, Window::mainScreenVisibleFrame()) : launch.frame;
         if (!clientListWindow_) {
             clientListWindow_ = new ClientListWindowController(frame, launch.myInfo, launch.ownerId,
                                                                launch.roomCategory, launch.captainFree, true);
@@ -36,7 +36,7 @@ void ParticipantWindows::launchListWindow() {
         return;
     }
     if (!listWindow_) {
-        listWindow_ = new ListWindow(frame);
+        listWindow_ = new ListWindow(launch.frame);
         listWindow_->makeListView(launch.myInfo, launch.ownerId, launch.roomCategory, launch.captainFree,
                                   false);
         listWindow_->setListDelegate(this);

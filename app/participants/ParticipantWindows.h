@@ -23,7 +23,8 @@ public:
     void launchListWindow();
     void closeListWindows();
 
-    // Where a list window opens without an earlier frame (bottom-up screen coordinates).
+    // Where the webinar list window opens without an earlier frame (bottom-up
+    // screen coordinates); the plain list window takes the conference window's.
     static QRectF defaultFrame(const QRectF& conferenceFrame, const QRectF& visibleScreen);
 
     ListWindow* listWindowController() const { return listWindow_; }

@@ -5,7 +5,7 @@
 #include <QVariantList>
 #include <cmath>
 
-#include "platform/UserDefaults.h"
+#include "services/DataSaveManager.h"
 
 namespace {
 constexpr quint32 kRectTag = 0x52656374;  // "Rect"
@@ -79,15 +79,19 @@ QString SaveLayoutInfo::launchKey(int roomCategory, const QString& suffix) {
     return base + suffix;
 }
 
-QRectF SaveLayoutInfo::savedFrame(const QString& rectKey, const Room& room, const UserDefaults& defaults,
+QString SaveLayoutInfo::keySuffix(const Room& room) {
+    return layoutOn(room.confDict, "MODE_SAVE_LAYOUT_ALLUSER") ? QString() : room.myUserId;
+}
+
+QRectF SaveLayoutInfo::savedFrame(const QString& rectKey, const Room& room,
                                   const std::function<QSizeF()>& minWindowSize) {
     if (!layoutOn(room.confDict, "MODE_SAVE_LAYOUT")) return QRectF();
-    const QString suffix = layoutOn(room.confDict, "MODE_SAVE_LAYOUT_ALLUSER") ? QString() : room.myUserId;
-    const qint64 index = defaults.integerForKey(launchKey(room.roomCategory, suffix));
+    const QString suffix = keySuffix(room);
+    const std::int64_t index = DataSaveManager::loadLayoutLaunchIndex(room.roomCategory, suffix);
     if (index <= 0) return QRectF();
-    const QVariantList layouts = defaults.objectForKey(arrayKey(room.roomCategory, suffix)).toList();
-    if (index > layouts.size()) return QRectF();
-    const SaveLayoutInfo layout(layouts.at(int(index - 1)).toMap());
+    const std::vector<SaveLayoutInfo> layouts = DataSaveManager::loadLayouts(room.roomCategory, suffix);
+    if (index > std::int64_t(layouts.size())) return QRectF();
+    const SaveLayoutInfo& layout = layouts.at(std::size_t(index - 1));
     if (rectKey == kRectMain) {
         const QRectF frame = layout.mainWindowRect();
         if (room.roomCategory != 1 && minWindowSize) {

@@ -17,8 +17,6 @@
 #include <QVariantMap>
 #include <functional>
 
-class UserDefaults;
-
 class SaveLayoutInfo {
 public:
     static inline const QString kTitle = QStringLiteral("KeySaveLayoutTitle");
@@ -57,11 +55,15 @@ public:
         int roomCategory = 0;
         QString myUserId;
     };
+    // The suffix of the room's keys: the own user id, none when the room
+    // shares its layouts among all users ("MODE_SAVE_LAYOUT_ALLUSER").
+    static QString keySuffix(const Room& room);
     // The frame the start-up layout saved for one window key, or the zero
     // rectangle: none without "MODE_SAVE_LAYOUT", without a start-up layout,
     // for an index beyond the stored array, for an unknown key, and for a main
-    // frame smaller than `minWindowSize` outside seminar rooms.
-    static QRectF savedFrame(const QString& rectKey, const Room& room, const UserDefaults& defaults,
+    // frame smaller than `minWindowSize` outside seminar rooms. Read from the
+    // stored layouts (DataSaveManager).
+    static QRectF savedFrame(const QString& rectKey, const Room& room,
                              const std::function<QSizeF()>& minWindowSize);
 
 private:

@@ -387,14 +387,9 @@ void CommonAlert::_hideAllWarningAlert() {
 }
 
 void CommonAlert::hideAllAlert() {
-    markAllHidden(KindNormal);
-    markAllHidden(KindInformation);
-    markAllHidden(KindWarning);
-    onMain([this] {
-        _hideAllNormalAlert();
-        _hideAllInformationAlert();
-        _hideAllWarningAlert();
-    });
+    hideAllNormalAlert();
+    hideAllInformationAlert();
+    hideAllWarningAlert();
 }
 
 // Reports of the information and warning windows and of the notices -------------

@@ -16,7 +16,7 @@ TEST(FeatureWindowPlacement, ListWindowHeightFollowsTheRoomSize) {
         EXPECT_EQ(FeatureWindowPlacement::listWindowHeight(c.maxParticipants), c.height);
     }
     EXPECT_EQ(FeatureWindowPlacement::listWindowRect({}, {}, QRectF(0, 0, 640.3, 480), 1080, 15),
-              QRectF(float(640.3), 1080 - 324, 200, 324));
+              QRectF(float(640.3), 1080 - 324 - 28, 200, 324));
 }
 
 TEST(FeatureWindowPlacement, RememberedWinsOverSavedOverDefault) {

@@ -362,7 +362,7 @@ QImage grab(Window* window) {
 }
 
 TEST_F(ListWindowsTest, TheListWindowAsTheUserSeesItWithFourParticipants) {
-    ListWindow w(QRectF(0, 0, 260, 220));
+    ListWindow w(QRectF(0, 0, 200, 224));  // its size in rooms of up to ten
     w.makeListView(me, "u3", ROOM_CATEGORY_NORMAL, false, false);
     const std::vector<UserInfoRef> people = {speaker(CLIENT_NO_SELF, "me", "Me"), speaker(2, "u2", "Al"),
                                              speaker(3, "u3", "Beatrice Longname"), speaker(4, "u4", "Cy")};

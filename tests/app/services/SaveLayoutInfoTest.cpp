@@ -120,7 +120,7 @@ TEST(SaveLayoutInfo, TheStartUpLayoutsFrames) {
     };
     for (const auto& c : cases) {
         const SaveLayoutInfo::Room room{c.conf, c.category, QString::fromLatin1(c.user)};
-        EXPECT_EQ(SaveLayoutInfo::savedFrame(c.key, room, UserDefaults::standard(), minimum), c.expected)
+        EXPECT_EQ(SaveLayoutInfo::savedFrame(c.key, room, minimum), c.expected)
             << c.category << " " << c.user << " " << c.key.toStdString();
     }
 }

@@ -1,6 +1,6 @@
 // The running program's feature windows at a launch link into another room
-// during a conference: the first room's document window closes; a lost
-// connection that is restored keeps it.
+// during a conference: the first room's document window and alerts close; a
+// lost connection that is restored keeps the document window.
 #include <gtest/gtest.h>
 
 #include "app/conference/ConferenceWindowTestSupport.h"
@@ -8,6 +8,8 @@
 #include "platform/NotificationCenter.h"
 #include "startup/ClientFeatureWindows.h"
 #include "startup/ClientFeatures.h"
+#include "ui/AlertWindow.h"
+#include "ui/CommonAlert.h"
 
 namespace login_test {
 namespace {
@@ -37,6 +39,38 @@ TEST_F(DocumentWindowAtANewLaunch, ALinkIntoAnotherRoomClosesIt) {
     runLoginQueues();
     EXPECT_EQ(controller->loginManager()->status(), LOGIN_STATUS_LOGGED_IN);
     EXPECT_EQ(windows->docShareWindow(), nullptr);
+}
+
+// No alert, notice or warning of the first room outlives it; each
+// two-button alert's close action runs once.
+TEST_F(DocumentWindowAtANewLaunch, ALinkIntoAnotherRoomWithdrawsTheFirstRoomsAlerts) {
+    inARoomWithTheDocumentWindow();
+    CommonAlert& alerts = CommonAlert::sharedInstance();
+    int closes = 0;
+    for (const char* id : {"alert_id_a", "alert_id_b"})
+        alerts.showNormalAlert(nullptr, QString::fromLatin1(id), QStringLiteral("m"), QStringLiteral("OK"), nullptr,
+                               std::nullopt, nullptr, 0, [&] { ++closes; });
+    alerts.showInformationAlert(QStringLiteral("alert_id_recv_message"), QStringLiteral("m"), nullptr, nullptr, {});
+    alerts.showWarningAlert(QStringLiteral("alert_id_mic_error"), QStringLiteral("m"), {});
+    dispatcher->runPending();
+    ASSERT_GE(alerts.alertWindowArry().size(), 2);  // with the room's own
+    ASSERT_EQ(alerts.infoAlertArry().size() + alerts.notificationArry().size(), 1);
+    ASSERT_EQ(alerts.warningAlertArry().size(), 1);
+
+    web.setConfig({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}, {"OWNER", "other"}});
+    QVariantMap info{{"object", LaunchLink(LinkFields(web.address(), "me"))}};
+    NotificationCenter::defaultCenter().post("notification_name_kick_scheme", nullptr, info);
+    runLoginQueues();
+    ASSERT_EQ(controller->loginManager()->status(), LOGIN_STATUS_LOGGED_IN);
+    // (The new room reports its own devices again.)
+    for (AlertWindow* window : alerts.alertWindowArry())
+        EXPECT_FALSE(window->alertIdentifier() == "alert_id_a" ||
+                     window->alertIdentifier() == "alert_id_b");
+    EXPECT_TRUE(alerts.infoAlertArry().isEmpty());
+    EXPECT_TRUE(alerts.notificationArry().isEmpty());
+    EXPECT_TRUE(alerts.notificationEvents().isEmpty());
+    EXPECT_TRUE(alerts.warningAlertArry().isEmpty());
+    EXPECT_EQ(closes, 2);
 }
 
 TEST_F(DocumentWindowAtANewLaunch, AReconnectKeepsIt) {
