@@ -166,7 +166,9 @@ TEST_F(NewUserXvfb, EveryFeatureOpensFromTheHeaderAndNoWindowHidesTheTiles) {
         EXPECT_TRUE(w.frame.left() < kScreenWidth - 40 && w.frame.right() > 40) << w.title.toStdString();
     }
     // The tiles (the video area) are not covered by a window above the
-    // conference window.
+    // conference window. The window manager's border of a window placed
+    // right at the conference window's edge (the list window) may lie over
+    // that edge's last column: the windows' contents are compared.
     const QRect tiles = conference->content.adjusted(0, header.videoTop, 0, -25);
     bool above = false;
     for (const xvfb::TopWindow& w : atStart) {
@@ -175,7 +177,7 @@ TEST_F(NewUserXvfb, EveryFeatureOpensFromTheHeaderAndNoWindowHidesTheTiles) {
             continue;
         }
         if (above) {
-            EXPECT_FALSE(w.frame.intersects(tiles))
+            EXPECT_FALSE(w.content.intersects(tiles))
                 << "\"" << w.title.toStdString() << "\" covers the tiles" << describe(atStart);
         }
     }
