@@ -2,8 +2,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QStringDecoder>
 
 #include "platform/Localization.h"
@@ -244,16 +242,6 @@ QVariantMap QuorixUtils::analyzeMessageData(const QString& text) {
 }
 
 QVector<CaptureDevice> QuorixUtils::getCameraDevices() { return CaptureDevices::videoDevices(); }
-
-QRectF QuorixUtils::adjustInitalRect(const QRectF& rect) {
-    QRectF visible;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            visible = screen->availableGeometry();
-        }
-    }
-    return adjustInitalRect(rect, visible);
-}
 
 QRectF QuorixUtils::adjustInitalRect(const QRectF& rect, const QRectF& v) {
     double x = rect.x();

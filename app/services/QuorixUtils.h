@@ -48,8 +48,7 @@ public:
     // "key: value" lines separated by "\r\n"; a later key replaces an earlier one.
     static QVariantMap analyzeMessageData(const QString& text);
     static QVector<CaptureDevice> getCameraDevices();
-    // The rectangle fitted to the primary screen's available area.
-    static QRectF adjustInitalRect(const QRectF& rect);
+    // The rectangle fitted to a screen's available area (`visibleFrame`).
     static QRectF adjustInitalRect(const QRectF& rect, const QRectF& visibleFrame);
 
     // System notifications. The completions run on a thread of the global queue.

@@ -306,8 +306,18 @@ TEST_F(AppShareEndToEnd, ARequestToShareIsWithdrawnFromItsWaitingNotice) {
     ASSERT_TRUE(desktop.ready()) << "Xvfb and openbox";
     ASSERT_TRUE(join("a"));
     ASSERT_TRUE(join("b"));
-    client("a").send("askshare b");
-    const std::string waiting = client("a").waitLine("REQUEST 1", 60000);
+    // B's entry reaches A a moment after B's own login, later on a loaded
+    // machine; until then A's menu offers no request for B ("ASKSHARE -").
+    std::string waiting;
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (waiting.empty() && std::chrono::steady_clock::now() < until) {
+        const size_t before = client("a").lines().size();
+        client("a").send("askshare b");
+        waiting = client("a").waitLine("REQUEST 1", 3000, before);
+        // Asked, and only slow to show: wait for the notice itself.
+        if (waiting.empty() && client("a").waitLine("ASKSHARE -", 0, before).empty())
+            waiting = client("a").waitLine("REQUEST 1", 60000, before);
+    }
     EXPECT_NE(waiting.find("User B"), std::string::npos) << context();
     const std::string asked = client("b").waitLine("REQUEST 2", 60000);
     ASSERT_FALSE(asked.empty()) << context();

@@ -151,9 +151,6 @@ TEST(QuorixUtilsTest, RectanglesAreFittedIntoTheVisibleFrame) {
     for (const auto& c : cases) {
         EXPECT_EQ(QuorixUtils::adjustInitalRect(c.rect, c.frame), c.expected);
     }
-    ensureQtApplication();
-    const QRectF fitted = QuorixUtils::adjustInitalRect(QRectF(-10000, -10000, 100000, 100000));
-    EXPECT_GT(fitted.width(), 0);
 }
 
 TEST(QuorixUtilsTest, MessageDataLinesSplitAtTheFirstSeparator) {
