@@ -328,9 +328,10 @@ TEST_F(DemoRoomRecording, ARemoteTileRecordsItsPictureAndTheMicrophoneThatIsOn) 
     ASSERT_TRUE(enter(/*others' videos, MP4*/ 8, /*micMuted=*/false)) << where();
     const auto [path, span] = recordFiveSeconds(QStringLiteral("aiko"));
     ASSERT_FALSE(path.isEmpty()) << "no automatic recording of Aiko's tile; " << where();
-    // Moving pictures: a frame a second at least (a fully loaded sanitizer
-    // run has delivered seven in five seconds; a still picture gives one).
-    const auto [mic, spk] = checkFile(path, span, /*minFrames=*/5);
+    // Moving pictures: more frames than a still picture's two (one at the
+    // start, one where the sound ends). Fully loaded sanitizer runs have
+    // delivered as few as four in five seconds.
+    const auto [mic, spk] = checkFile(path, span, /*minFrames=*/3);
     const std::vector<int16_t> loudMic = quorix::test::LoudPart(mic, kRate, 300);
     ASSERT_GE(loudMic.size(), size_t(kRate))
         << "the microphone that is on is not heard; " << path.toStdString();
