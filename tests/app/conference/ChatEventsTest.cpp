@@ -3,6 +3,7 @@
 // which event opens a window, which only announces itself, and the requests
 // the windows pass back to the login.
 #include <QDirIterator>
+#include <QPointer>
 #include <thread>
 
 #include "ConferenceWindowTestSupport.h"
@@ -157,13 +158,17 @@ TEST_F(ChatEventsTest, AConversationStartedInTheWindowIsTheConferencesAndOutlive
     EXPECT_TRUE(held[0]->messages().empty());
     ASSERT_EQ(window->conversations().size(), 1u);
     EXPECT_EQ(window->conversations()[0], held[0]);
-    // Closed and opened again: the empty conversation is still listed.
+    // Closed and opened again: the empty conversation is still listed. (The
+    // new window may come at the old one's address: the old one is checked
+    // gone instead.)
+    const QPointer<MessageWindowController> closed(window);
     window->window()->close();
     dispatcher->runPending();
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull()) << "the closed message window is kept";
     chats.openMessageWindow(launch, std::nullopt);
     ASSERT_NE(chats.messageWindowController(), nullptr);
-    EXPECT_NE(chats.messageWindowController(), window);
     ASSERT_EQ(chats.messageWindowController()->conversations().size(), 1u);
     EXPECT_EQ(chats.messageWindowController()->conversations()[0], held[0]);
     // A message received from that partner goes into the same conversation.

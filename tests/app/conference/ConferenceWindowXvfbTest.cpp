@@ -147,9 +147,11 @@ TEST(ConferenceWindowXvfb, TheDemoRoomShowsTheOthersMovingPicturesAfterTheOwnTil
     auto gap = 700ms;
     const auto end = std::chrono::steady_clock::now() + 420s;
     int seenMoving = 0;
-    // The room opens its shared screen and questionnaire windows some seconds
-    // after the participants enter: the looks that count come once they had
-    // time to open (and the raise puts the conference window above them).
+    // The room opens its shared screen (25 s after Ben's login) and
+    // questionnaire windows some seconds after the participants enter: the
+    // looks that count come well after they had time to open (and the raise
+    // puts the conference window above them); a window opening between the
+    // raise and the looks has been taken for the tiles.
     std::optional<std::chrono::steady_clock::time_point> firstMoving;
     while (std::chrono::steady_clock::now() < end && run.running()) {
         // The conference window, titled after the room and raised above the
@@ -174,7 +176,7 @@ TEST(ConferenceWindowXvfb, TheDemoRoomShowsTheOthersMovingPicturesAfterTheOwnTil
         // between the raise and the looks is not taken for moving tiles.
         seenMoving = moving >= 2 ? seenMoving + 1 : 0;
         if (moving >= 2 && !firstMoving) firstMoving = std::chrono::steady_clock::now();
-        if (seenMoving >= 2 && std::chrono::steady_clock::now() - *firstMoving >= 25s) break;
+        if (seenMoving >= 2 && std::chrono::steady_clock::now() - *firstMoving >= 45s) break;
         if (tiles.size() >= 2) gap = std::min<std::chrono::milliseconds>(gap * 2, 4000ms);
     }
     ASSERT_FALSE(window.isNull()) << "no window appeared; see " << log;
