@@ -120,9 +120,9 @@ TEST_F(AudioDeviceManagerTest, BindingAnswersItsCodes) {
     EXPECT_EQ(capture.rate(), 16000);
 }
 
-// The server's own word on a stream: the sample spec of our stream on the
+// The server's own word on a stream: the sample format of our stream on the
 // device (`pactl list short sink-inputs` / `source-outputs`), empty when none.
-QString serversStreamSpec(bool output, const QString& device) {
+QString serversStreamFormat(bool output, const QString& device) {
     auto run = [](const QStringList& args) {
         QProcess pactl;
         pactl.start(QStringLiteral("pactl"), args);
@@ -177,12 +177,12 @@ TEST_F(AudioDeviceManagerTest, ADeviceBelowTheRoomRateIsBoundAtTheRateTheServerC
             EXPECT_EQ(bound->rate, 48000.0);
             EXPECT_EQ(unit.rate(), 48000);
             ASSERT_TRUE(unit.start());
-            QString spec;
-            for (int i = 0; i < 200 && spec.isEmpty(); ++i) {
-                spec = serversStreamSpec(c.output, c.uid);
-                if (spec.isEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            QString format;
+            for (int i = 0; i < 200 && format.isEmpty(); ++i) {
+                format = serversStreamFormat(c.output, c.uid);
+                if (format.isEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-            EXPECT_TRUE(spec.contains(QStringLiteral("48000Hz"))) << spec.toStdString();
+            EXPECT_TRUE(format.contains(QStringLiteral("48000Hz"))) << format.toStdString();
             unit.stop();
         }
         PulseAudioConnection::shared().unloadModule(*module);

@@ -122,6 +122,19 @@ protected:
     const std::string room_ = QUORIX_TEST_BINARY_DIR "/tools/demo-room/quorix_demo_room";
     xvfb::Server server_;
     std::unique_ptr<xvfb::ProcessGroup> wm_;
+    // Starts the program on the room's link; its conference window once it
+    // has entered the webinar, nullptr when it did not (bounded).
+    StartViewController* enterRoom(QuorixApplication& app) {
+        QDir().mkpath(QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots"));
+        if (app.handOffToRunningInstance() != URLEventReceiver::HandOff::NoInstance) return nullptr;
+        app.start();
+        StartViewController* c = app.controller();
+        const bool in = processEventsUntil(
+            [&] { return c->headerView() != nullptr && c->loginManager()->status() == LOGIN_STATUS_LOGGED_IN; },
+            120000);
+        return in && c->loginManager()->isWebinar() ? c : nullptr;
+    }
+
     TemporaryHome home_;
     QTemporaryDir runtime_;
     std::unique_ptr<quorix::test::ClientProcess> room_process_;
@@ -134,15 +147,9 @@ protected:
 };
 
 TEST_F(WebinarAttendeeXvfb, TheHandTheFloorTheTextBoxAndTheSharedScreenFollowTheScriptedOwner) {
-    QDir().mkpath(QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots"));
     QuorixApplication app({"quorix", QString::fromStdString(link_)});
-    ASSERT_EQ(app.handOffToRunningInstance(), URLEventReceiver::HandOff::NoInstance);
-    app.start();
-    StartViewController* c = app.controller();
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return c->headerView() != nullptr && c->loginManager()->status() == LOGIN_STATUS_LOGGED_IN; },
-        120000));
-    ASSERT_TRUE(c->loginManager()->isWebinar());
+    StartViewController* c = enterRoom(app);
+    ASSERT_NE(c, nullptr) << "the program did not enter the webinar";
     ASSERT_FALSE(c->loginManager()->isOwner());
     const auto headerButton = [&](const char* name) {
         return c->headerView() ? c->headerView()->findChild<QPushButton*>(QString::fromLatin1(name))
@@ -263,15 +270,9 @@ protected:
 };
 
 TEST_F(WebinarOwnerXvfb, TheStartLayoutOpensTheSharingMenuAndLayoutSwitchesKeepTheShareStoppable) {
-    QDir().mkpath(QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots"));
     QuorixApplication app({"quorix", QString::fromStdString(link_)});
-    ASSERT_EQ(app.handOffToRunningInstance(), URLEventReceiver::HandOff::NoInstance);
-    app.start();
-    StartViewController* c = app.controller();
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return c->headerView() != nullptr && c->loginManager()->status() == LOGIN_STATUS_LOGGED_IN; },
-        120000));
-    ASSERT_TRUE(c->loginManager()->isWebinar());
+    StartViewController* c = enterRoom(app);
+    ASSERT_NE(c, nullptr) << "the program did not enter the webinar";
     ASSERT_TRUE(c->loginManager()->isOwner());
     LoginManager* login = c->loginManager();
     // The owner's sharing menu: shown on the screen, or (once the share runs)
