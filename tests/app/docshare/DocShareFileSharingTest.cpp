@@ -316,8 +316,7 @@ TEST_F(DocShareFileSharingTest, TheFileDialogOffersTheShareableTypesAndSharesThe
               "*.xlsx *.xls *.doc *.docx *.ppt *.pptx *.pdf *.gif *.jpg *.jpeg *.png *.txt *.rtf *.pages "
               "*.numbers *.key");
     const QString file = writeFile(files.filePath("picked.gif"), "GIF89a");
-    dialog->selectFile(file);
-    static_cast<QDialog*>(dialog)->accept();
+    ASSERT_TRUE(chooseInFileDialog(dialog, file));
     ASSERT_TRUE(waitUploads(1));
     EXPECT_EQ(web.uploads()[0].fileName, "upload.gif");
 }

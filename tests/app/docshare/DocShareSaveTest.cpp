@@ -252,8 +252,7 @@ TEST_F(DocShareSaveTest, TheSaveDialogStartsAtHomeThenInTheLastFolderUsed) {
                 if (!dialog || !dialog->isVisible()) continue;
                 timer.stop();
                 started << dialog->directory().absolutePath();
-                dialog->selectFile(chosen);
-                static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as the Save button
+                EXPECT_TRUE(chooseInFileDialog(dialog, chosen));
                 return;
             }
         });
