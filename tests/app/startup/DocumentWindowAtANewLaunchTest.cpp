@@ -52,9 +52,13 @@ TEST_F(DocumentWindowAtANewLaunch, ALinkIntoAnotherRoomWithdrawsTheFirstRoomsAle
                                std::nullopt, nullptr, 0, [&] { ++closes; });
     alerts.showInformationAlert(QStringLiteral("alert_id_recv_message"), QStringLiteral("m"), nullptr, nullptr, {});
     alerts.showWarningAlert(QStringLiteral("alert_id_mic_error"), QStringLiteral("m"), {});
-    dispatcher->runPending();
+    // The notice waits for the notification service's answer, from another thread.
+    const auto noticeShown = [&] {
+        dispatcher->runPending();
+        return alerts.infoAlertArry().size() + alerts.notificationArry().size() == 1;
+    };
+    ASSERT_TRUE(waitUntil(noticeShown, std::chrono::seconds(30), std::chrono::milliseconds(20)));
     ASSERT_GE(alerts.alertWindowArry().size(), 2);  // with the room's own
-    ASSERT_EQ(alerts.infoAlertArry().size() + alerts.notificationArry().size(), 1);
     ASSERT_EQ(alerts.warningAlertArry().size(), 1);
 
     web.setConfig({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}, {"OWNER", "other"}});
