@@ -301,8 +301,14 @@ TEST_F(NewUserXvfb, EveryFeatureOpensFromTheWindowAndNoWindowHidesTheTiles) {
             const bool free = waitUntil(
                 [&] {
                     const std::vector<xvfb::TopWindow> stack = windows();
+                    // The feature's window open before would pass for one
+                    // the menu opened: it goes first.
+                    bool before = false;
+                    for (const xvfb::TopWindow& w : stack)
+                        if (isFeatureWindow(w, f)) before = xvfb::closeTopWindow(server_.display(), w.id);
+                    if (before) return false;
                     for (auto w = stack.rbegin(); w != stack.rend(); ++w) {
-                        if (!w->frame.contains(ownTile) && !isFeatureWindow(*w, f)) continue;
+                        if (!w->frame.contains(ownTile)) continue;
                         if (w->id == now->id) return true;
                         xvfb::closeTopWindow(server_.display(), w->id);
                         return false;
