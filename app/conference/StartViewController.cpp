@@ -141,20 +141,23 @@ void StartViewController::viewDidAppear() {
 }
 
 void StartViewController::reloginForUpdate(const QStringList& fields) {
+    showWindowForLogin();
     mLoginManager->launch(fields, true);
 }
 
 void StartViewController::launchAppScheme(const std::optional<QString>& link) {
     if (link && !link->isEmpty()) {
         const QStringList fields = QuorixUtils::ParseOpenUrlParameter(*link);
+        const int code = LoginManager::checkLaunchFields(fields, false);
         // A link that cannot be used never ends the conference that runs:
         // it is checked before anything is left.
-        if (mLoginManager->status() != LOGIN_STATUS_IDLE) {
-            if (const int code = LoginManager::checkLaunchFields(fields, false); code != 0) {
-                refuseLaunchLink(code);
-                return;
-            }
+        if (mLoginManager->status() != LOGIN_STATUS_IDLE && code != 0) {
+            refuseLaunchLink(code);
+            return;
         }
+        // The window comes once a login is on its way; a link that cannot be
+        // used is answered by the login's error alone.
+        if (code == 0) showWindowForLogin();
         if (mLoginManager->status() == LOGIN_STATUS_LOGGED_IN) {
             // Before the room's state is cleared (the category with it): a
             // sender of a many-meeting room leaves its slot to the others.

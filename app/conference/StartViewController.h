@@ -260,6 +260,9 @@ public:
     // logged, and the conference goes on.
     void refuseLaunchLink(int code);
     void bringWindowForward();
+    // Shows the window if it is hidden: a start with a launch link keeps it
+    // hidden until the link starts a login.
+    void showWindowForLogin();
     // The program's exit status: 1 once it ends after a failed join.
     int exitStatus() const { return exitStatus_; }
     // After the event loop has ended: gives up a running login and lets it

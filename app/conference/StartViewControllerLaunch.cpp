@@ -23,6 +23,10 @@ QString StartViewController::launchFailureReason(int kind, int code) {
     }
 }
 
+void StartViewController::showWindowForLogin() {
+    if (window_ && !window_->isVisible()) window_->orderFrontRegardless();
+}
+
 void StartViewController::bringWindowForward() {
     if (!window_) return;
     if (window_->isMinimized()) window_->showNormal();

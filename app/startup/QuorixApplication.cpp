@@ -53,7 +53,10 @@ void QuorixApplication::start() {
     controller_->viewDidLoad();
     Window* window = controller_->window();
     window->layout()->setMenuBar(delegate->makeMainMenu(window));
-    window->show();
+    // With a launch link the window shows once the link starts a login (a
+    // link that cannot be used shows its error alone); without one it is what
+    // the user has of the program (its menu, help, quit).
+    if (!startEvent_.link) window->show();
     controller_->viewDidAppear();
     delegate->applicationDidFinishLaunching();
 

@@ -1,7 +1,9 @@
 // What a new user meets: scripts/run.sh started with a home of its own on a
 // private X display with a window manager, the demo room. The conference
 // window's header holds every feature button; each, clicked with the
-// pointer, opens its window (screenshots in the build folder); the windows
+// pointer, opens its window, and so does each feature of the own
+// participant's menu, chosen with the keyboard in the menu that a right click
+// on the own tile opens (screenshots in the build folder); the windows
 // open at start leave the conference window's tiles free, and every title
 // bar is on the screen, so every window can be moved.
 
@@ -13,6 +15,8 @@
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include <X11/keysym.h>
 
 #include "fixtures/app/AppTestSupport.h"
 #include "fixtures/app/XvfbInput.h"
@@ -144,7 +148,7 @@ std::string describe(const std::vector<xvfb::TopWindow>& windows) {
     return out;
 }
 
-TEST_F(NewUserXvfb, EveryFeatureOpensFromTheHeaderAndNoWindowHidesTheTiles) {
+TEST_F(NewUserXvfb, EveryFeatureOpensFromTheWindowAndNoWindowHidesTheTiles) {
     ASSERT_TRUE(waitUntil([&] { return clientLog().contains("Login process end."); }, 200s)) << where();
     ASSERT_TRUE(waitUntil([&] { return window(QStringLiteral(" - Quorix")).has_value(); }, 60s)) << where();
     // The room's entry: its list, the welcome and the text box's first lines.
@@ -260,6 +264,119 @@ TEST_F(NewUserXvfb, EveryFeatureOpensFromTheHeaderAndNoWindowHidesTheTiles) {
         std::this_thread::sleep_for(2s);  // drawn
         save(opened->frame, QString::fromLatin1(f.name));
         EXPECT_GE(opened->frame.top(), 0) << "its title bar is above the screen" << describe(windows());
+    }
+
+    // The features of the own participant's menu: a right click on the own
+    // tile (the first, at the left of the video area) opens it; the keyboard
+    // walks it (Down from no chosen item goes to the first enabled one) and
+    // Return chooses. The guest owns the demo room, so every item is enabled:
+    // recording, questionnaire, remote settings for everyone, display
+    // control (a submenu, passed), permissions.
+    struct MenuFeature {
+        const char* name;
+        int downs;       // Down presses to its item
+        QString title;   // the beginning of the title of the window it opens
+        int width;       // the width of that window's content, 0: any
+    };
+    const MenuFeature menuFeatures[] = {{"recording", 1, QStringLiteral("Record(Guest)"), 0},
+                                        {"questionnaire", 2, QStringLiteral("Questionnaire"), 440},
+                                        {"remote-settings", 3, QStringLiteral("Remote settings for everyone"), 0},
+                                        {"permissions", 5, QStringLiteral("Permissions"), 0}};
+    const auto isFeatureWindow = [](const xvfb::TopWindow& w, const MenuFeature& f) {
+        return w.title.startsWith(f.title) && (f.width == 0 || std::abs(w.content.width() - f.width) <= 2);
+    };
+    for (const MenuFeature& f : menuFeatures) {
+        SCOPED_TRACE(f.name);
+        // One walk: what covers the own tile (a window opened before) is
+        // closed, the menu opened, the item chosen; the window it opens, or
+        // none with the reason.
+        std::string reason;
+        size_t popupsBefore = 0;
+        const auto walk = [&]() -> std::optional<xvfb::TopWindow> {
+            const auto now = window(QStringLiteral(" - Quorix"));
+            if (!now) return reason = "no conference window", std::nullopt;
+            xvfb::activate(server_.display(), now->id);
+            const QPoint ownTile = now->content.topLeft() +
+                                   QPoint(now->content.width() / 6, (header.videoTop + now->content.height()) / 2);
+            const bool free = waitUntil(
+                [&] {
+                    const std::vector<xvfb::TopWindow> stack = windows();
+                    // The feature's window open before would pass for one
+                    // the menu opened: it goes first.
+                    bool before = false;
+                    for (const xvfb::TopWindow& w : stack)
+                        if (isFeatureWindow(w, f)) before = xvfb::closeTopWindow(server_.display(), w.id);
+                    if (before) return false;
+                    for (auto w = stack.rbegin(); w != stack.rend(); ++w) {
+                        if (!w->frame.contains(ownTile)) continue;
+                        if (w->id == now->id) return true;
+                        xvfb::closeTopWindow(server_.display(), w->id);
+                        return false;
+                    }
+                    return false;
+                },
+                60s);
+            if (!free) return reason = "the own tile stays covered" + describe(windows()), std::nullopt;
+            std::this_thread::sleep_for(500ms);  // raised and repainted
+            popupsBefore = xvfb::overrideRedirectWindows(server_.display()).size();
+            xvfb::click(server_.display(), ownTile, 3);
+            std::optional<QRect> menu;
+            const bool shown = waitUntil(
+                [&] {
+                    const std::vector<QRect> popups = xvfb::overrideRedirectWindows(server_.display());
+                    if (popups.size() > popupsBefore) menu = popups.back();
+                    return menu.has_value();
+                },
+                30s);
+            if (!shown) {
+                save(QRect(0, 0, kScreenWidth, kScreenHeight), QStringLiteral("%1-no-menu").arg(f.name));
+                return reason = "no menu after a right click on the own tile", std::nullopt;
+            }
+            // The menu lists the five items and the size items below them.
+            EXPECT_GE(menu->height(), 8 * 20) << "menu " << menu->width() << "x" << menu->height();
+            std::this_thread::sleep_for(1s);  // drawn
+            save(*menu, QStringLiteral("user-menu"));
+            for (int i = 0; i < f.downs; ++i) xvfb::pressKey(server_.display(), XK_Down);
+            std::this_thread::sleep_for(300ms);
+            save(*menu, QStringLiteral("user-menu-%1").arg(f.name));
+            // A window the room opens meanwhile (a floor request) may have
+            // closed the menu: then the walk is made again.
+            if (xvfb::overrideRedirectWindows(server_.display()).size() <= popupsBefore)
+                return reason = "the menu closed before its item was chosen", std::nullopt;
+            xvfb::pressKey(server_.display(), XK_Return);
+            std::optional<xvfb::TopWindow> opened;
+            waitUntil(
+                [&] {
+                    for (const xvfb::TopWindow& w : windows())
+                        if (isFeatureWindow(w, f)) opened = w;
+                    return opened.has_value();
+                },
+                60s);
+            if (!opened) {
+                save(QRect(0, 0, kScreenWidth, kScreenHeight), QStringLiteral("%1-missing").arg(f.name));
+                reason = "no window after choosing it in the own menu; windows: " +
+                         titles().join(", ").toStdString();
+            }
+            return opened;
+        };
+        std::optional<xvfb::TopWindow> opened;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) opened = walk();
+        ASSERT_TRUE(opened.has_value()) << reason << "; " << where();
+        EXPECT_TRUE(xvfb::overrideRedirectWindows(server_.display()).size() <= popupsBefore)
+            << "the menu stays open";
+        std::this_thread::sleep_for(2s);  // drawn
+        // Drawn, not a blank frame: its content holds more than one colour.
+        const QImage shot = xvfb::grabScreen(server_.display()).copy(opened->content);
+        int inked = 0;
+        const QRgb ground = shot.pixel(shot.width() / 2, shot.height() / 2);
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2) inked += shot.pixel(x, y) != ground ? 1 : 0;
+        EXPECT_GT(inked, 50) << "the " << f.name << " window is blank";
+        EXPECT_GE(opened->frame.top(), 0) << "its title bar is above the screen" << describe(windows());
+        EXPECT_GE(opened->content.width(), 200) << describe(windows());
+        EXPECT_GE(opened->content.height(), 100) << describe(windows());
+        save(opened->frame, QString::fromLatin1(f.name));
+        xvfb::closeTopWindow(server_.display(), opened->id);
     }
     EXPECT_TRUE(run_->running()) << where();
 }
