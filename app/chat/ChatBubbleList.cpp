@@ -40,7 +40,8 @@ ChatBubbleList::ChatBubbleList(const QColor& ownColor, const QColor& otherColor,
     setFrameShape(QFrame::NoFrame);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
-    viewport()->setCursor(Qt::IBeamCursor);
+    // The pointer shows the text cursor over a bubble, whose text it selects.
+    viewport()->setMouseTracking(true);
     verticalScrollBar()->setSingleStep(20);
 }
 
@@ -133,6 +134,11 @@ int ChatBubbleList::rowAt(int y) const {
     return it == bottoms_.end() ? -1 : int(it - bottoms_.begin());
 }
 
+int ChatBubbleList::bubbleAt(const QPoint& point) const {
+    const int row = rowAt(point.y());
+    return row >= 0 && bubbleRect(row).contains(point) ? row : -1;
+}
+
 std::unique_ptr<QTextDocument> ChatBubbleList::layOutText(int row) const {
     auto doc = std::make_unique<QTextDocument>();
     doc->setUndoRedoEnabled(false);
@@ -155,7 +161,8 @@ void ChatBubbleList::paintEvent(QPaintEvent* event) {
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette();
     context.palette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
-    for (int row = std::max(0, rowAt(area.top())); row < count(); ++row) {
+    // From the row at the area's top (none: the area lies below the last row).
+    for (int row = rowAt(area.top()); row >= 0 && row < count(); ++row) {
         const QRect bubble = bubbleRect(row);
         if (bubble.top() > area.bottom()) break;
         painter.setPen(Qt::NoPen);
@@ -239,8 +246,8 @@ void ChatBubbleList::copySelection(bool toSelectionClipboard) const {
 
 void ChatBubbleList::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    const int row = rowAt(at.y());
-    if (row < 0 || !bubbleRect(row).contains(at)) {
+    const int row = bubbleAt(at);
+    if (row < 0) {
         beginSelection(-1);
         return;
     }
@@ -252,8 +259,16 @@ void ChatBubbleList::mousePressEvent(QMouseEvent* event) {
 }
 
 void ChatBubbleList::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const bool overText = selecting_ || bubbleAt(at) >= 0;
+    if (overText != (viewport()->cursor().shape() == Qt::IBeamCursor)) {
+        if (overText)
+            viewport()->setCursor(Qt::IBeamCursor);
+        else
+            viewport()->unsetCursor();
+    }
     if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
-    position_ = selectionPositionAt(event->position().toPoint());
+    position_ = selectionPositionAt(at);
     viewport()->update();
 }
 
@@ -265,8 +280,8 @@ void ChatBubbleList::mouseReleaseEvent(QMouseEvent* event) {
 
 void ChatBubbleList::mouseDoubleClickEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    const int row = rowAt(at.y());
-    if (event->button() != Qt::LeftButton || row < 0 || !bubbleRect(row).contains(at)) return;
+    const int row = bubbleAt(at);
+    if (event->button() != Qt::LeftButton || row < 0) return;
     beginSelection(row);
     QTextCursor cursor(selectedText_.get());
     cursor.setPosition(selectionPositionAt(at));
@@ -297,8 +312,8 @@ void ChatBubbleList::keyPressEvent(QKeyEvent* event) {
 }
 
 void ChatBubbleList::contextMenuEvent(QContextMenuEvent* event) {
-    const int row = rowAt(event->pos().y());
-    if (row < 0 || !bubbleRect(row).contains(event->pos())) return;
+    const int row = bubbleAt(event->pos());
+    if (row < 0) return;
     if (row != selectedRow_) beginSelection(row);
     // The text menu's entries as Qt names them for any selectable text.
     QMenu menu;

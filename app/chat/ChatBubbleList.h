@@ -64,6 +64,8 @@ private:
     void updateScrollRange();
     // The row under a viewport y (-1: none).
     int rowAt(int y) const;
+    // The row whose bubble holds a viewport point (-1: none).
+    int bubbleAt(const QPoint& point) const;
     // A line's text laid out as its bubble shows it, and where it starts.
     std::unique_ptr<QTextDocument> layOutText(int row) const;
     QPoint textOrigin(int row) const;

@@ -52,7 +52,8 @@ void expectBubblesPlaced(const ChatBubbleList& table, int n) {
 }
 
 void sendMouse(ChatBubbleList& table, QEvent::Type type, QPoint at, Qt::MouseButtons buttons = Qt::LeftButton) {
-    QMouseEvent event(type, QPointF(at), QPointF(table.viewport()->mapToGlobal(at)), Qt::LeftButton, buttons,
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), QPointF(table.viewport()->mapToGlobal(at)), button, buttons,
                       Qt::NoModifier);
     QApplication::sendEvent(table.viewport(), &event);
 }
@@ -265,6 +266,11 @@ TEST(ChatBubbleListTest, TheTextOfABubbleIsSelectedAndCopied) {
     table.setItems(items);
     QApplication::processEvents();
     const QRect bubble = table.bubbleRect(0);
+    // The pointer shows the text cursor over a bubble only.
+    sendMouse(table, QEvent::MouseMove, bubble.center(), Qt::NoButton);
+    EXPECT_EQ(table.viewport()->cursor().shape(), Qt::IBeamCursor);
+    sendMouse(table, QEvent::MouseMove, QPoint(bubble.right() + 20, bubble.center().y()), Qt::NoButton);
+    EXPECT_EQ(table.viewport()->cursor().shape(), Qt::ArrowCursor);
     // The heading is "Aiko [...]" in the bubble's first line, the message on
     // its last one: a drag from the bubble's top-left to its bottom-right
     // takes all of it.
