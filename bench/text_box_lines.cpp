@@ -3,8 +3,9 @@
 // line), shown offscreen. "kb_per_line" is the growth of the process's
 // resident memory per line over the last 900 lines (the first 100 warm the
 // table up), "ms_per_line" the time one line takes to be added and laid out.
-// Each row is a widget with a rich-text label of its own: about 40 KB a line
-// in an optimised build, which a room's text box keeps for its whole life.
+// The rows are painted from the lines, each laid out only while it is in
+// sight: about half a kilobyte a line in an optimised build (a widget with a
+// rich-text label of its own for each row took about 40 KB).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -25,6 +25,9 @@
 #   scripts/run.sh --auto-record=M [...]
 #                               the room asks for automatic recording mode M
 #                               (1 to 13, e.g. 5 the own video as MP4 on entry)
+#   scripts/run.sh --lines-every=MS [...]
+#                               each scripted participant writes a line in the text
+#                               box every MS milliseconds (0: none; default 4000)
 #   scripts/run.sh participants=N [...]
 #                               N (2 to 8) scripted participants in the room
 # The demo room's options go together (e.g. --webinar=1:1:0 --auto-record=5).
@@ -64,7 +67,7 @@ room=$build/tools/demo-room/quorix_demo_room
 room_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --webinar=*|--webinar-attendee=*|--auto-record=*|participants=*) room_args+=("$1"); shift ;;
+    --webinar=*|--webinar-attendee=*|--auto-record=*|--lines-every=*|participants=*) room_args+=("$1"); shift ;;
     --many) room_args+=(many=8); shift ;;
     *) break ;;
   esac

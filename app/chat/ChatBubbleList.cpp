@@ -1,41 +1,51 @@
 #include "chat/ChatBubbleList.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QLabel>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QTextDocument>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <algorithm>
 #include <cmath>
 
 #include "chat/ChatText.h"
 
 namespace {
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+// A bubble's corners, its text's inset from its top-left corner and what it
+// adds to the measured text; a row is 4 points taller than its bubble.
+constexpr double kBubbleRadius = 10;
+constexpr int kTextLeft = 7, kTextTop = 8, kBubbleExtra = 16, kRowExtra = 20;
+
+bool sameLine(const ChatBubbleItem& a, const ChatBubbleItem& b) {
+    return a.isOwn == b.isOwn && a.date == b.date && a.name == b.name && a.message == b.message;
 }
 }  // namespace
 
 ChatBubbleList::ChatBubbleList(const QColor& ownColor, const QColor& otherColor, bool roundUp,
                                bool otherOffset, QWidget* parent)
-    : QListWidget(parent),
+    : QAbstractScrollArea(parent),
       ownColor_(ownColor),
       otherColor_(otherColor),
       roundUp_(roundUp),
       otherOffset_(otherOffset) {
-    setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);
-    // One style sheet for every bubble: a sheet of each bubble's own was
-    // parsed again for every new row, and a line took two and a half times
-    // as long to add.
-    const QString bubble =
-        QStringLiteral("QLabel#%1 { background: %2; border: none; border-radius: 10px; padding: 4px; }");
-    setStyleSheet(bubble.arg(QStringLiteral("ownBubble"), rgba(ownColor_)) + QLatin1Char('\n') +
-                  bubble.arg(QStringLiteral("otherBubble"), rgba(otherColor_)));
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    // The pointer shows the text cursor over a bubble, whose text it selects.
+    viewport()->setMouseTracking(true);
+    verticalScrollBar()->setSingleStep(20);
 }
+
+ChatBubbleList::~ChatBubbleList() = default;
 
 QString ChatBubbleList::chatHtml(const ChatBubbleItem& item) {
     QString message = item.message.toHtmlEscaped();
@@ -59,100 +69,260 @@ QSizeF ChatBubbleList::measure(const ChatBubbleItem& item, double width, bool ro
     return size;
 }
 
-namespace {
-bool sameLine(const ChatBubbleItem& a, const ChatBubbleItem& b) {
-    return a.isOwn == b.isOwn && a.date == b.date && a.name == b.name && a.message == b.message;
-}
-}  // namespace
-
 void ChatBubbleList::setItems(const std::vector<ChatBubbleItem>& items) {
     // A chat only grows at its end: when the new lines begin with the lines
-    // shown, measured at the same width, those rows stay and only the new
-    // lines get rows (building every row again for each new line costs more
-    // the longer the chat is).
+    // shown, measured at the same width, those rows keep their sizes and only
+    // the new lines are measured (measuring every line again for each new
+    // one costs more the longer the chat is).
     const size_t shown = items_.size();
-    const bool grows = shown > 0 && items.size() >= shown && size_t(count()) == shown &&
-                       sizes_.size() == shown && measuredWidth_ == measureWidth_ &&
+    const bool grows = shown > 0 && items.size() >= shown && sizes_.size() == shown &&
+                       measuredWidth_ == measureWidth_ &&
                        std::equal(items_.begin(), items_.end(), items.begin(), sameLine);
     items_ = items;
     if (grows) {
-        if (items_.size() > shown) addRows(shown);
+        addRows(shown);
         return;
     }
-    rebuild();
-}
-
-void ChatBubbleList::rebuild() {
-    clear();
     sizes_.clear();
+    bottoms_.clear();
+    beginSelection(-1);
     addRows(0);
 }
 
 void ChatBubbleList::addRows(size_t from) {
-    // Adding rows can show the scroll bar, which narrows the viewport and
-    // comes back as a resize while the rows are made: they are placed once
-    // all are there, and no row is removed under the loop.
-    building_ = true;
     measuredWidth_ = measureWidth_;
     for (size_t i = from; i < items_.size(); ++i) {
-        const ChatBubbleItem& line = items_[i];
-        sizes_.push_back(measure(line, measureWidth_, roundUp_));
-        auto* row = new QListWidgetItem(this);
-        auto* cell = new QWidget();
-        auto* bubble = new QLabel(cell);
-        bubble->setObjectName(line.isOwn ? QStringLiteral("ownBubble") : QStringLiteral("otherBubble"));
-        bubble->setTextFormat(Qt::RichText);
-        bubble->setWordWrap(true);
-        bubble->setText(chatHtml(line));
-        bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setItemWidget(row, cell);
+        sizes_.push_back(measure(items_[i], measureWidth_, roundUp_));
+        const int top = bottoms_.empty() ? 0 : bottoms_.back();
+        bottoms_.push_back(top + int(std::ceil(sizes_.back().height())) + kRowExtra);
     }
-    building_ = false;
-    // The rows placed before stay as they are unless the width changed.
-    place(viewport()->width() == placedWidth_ ? int(from) : 0);
+    updateScrollRange();
 }
 
-void ChatBubbleList::place(int from) {
-    // Sizing a row can show or hide the scroll bar, which comes back here as
-    // a resize: the rows are then placed again for the new width.
-    if (placing_) {
-        placeAgain_ = true;
-        return;
-    }
-    placing_ = true;
-    for (int pass = 0; pass < 3; ++pass) {
-        placeAgain_ = false;
-        const int columnWidth = viewport()->width();
-        placedWidth_ = columnWidth;
-        for (int i = pass == 0 ? from : 0;
-             i < count() && size_t(i) < sizes_.size() && size_t(i) < items_.size(); ++i) {
-            const QSizeF size = sizes_[size_t(i)];
-            QListWidgetItem* row = item(i);
-            row->setSizeHint(QSize(columnWidth, int(std::ceil(size.height())) + 20));
-            QWidget* cell = itemWidget(row);
-            QLabel* bubble = cell != nullptr ? cell->findChild<QLabel*>() : nullptr;
-            if (bubble == nullptr) continue;
-            const int w = int(std::ceil(size.width())) + 16, h = int(std::ceil(size.height())) + 16;
-            const int x = items_[size_t(i)].isOwn ? columnWidth - int(std::ceil(size.width())) - 16
-                                                  : (otherOffset_ ? 4 : 0);
-            bubble->setGeometry(std::max(0, x), 0, w, h);
-        }
-        if (!placeAgain_ && viewport()->width() == columnWidth) break;
-    }
-    placing_ = false;
+void ChatBubbleList::updateScrollRange() {
+    QScrollBar* bar = verticalScrollBar();
+    const int page = viewport()->height();
+    bar->setPageStep(page);
+    bar->setRange(0, std::max(0, (bottoms_.empty() ? 0 : bottoms_.back()) - page));
+    viewport()->update();
 }
 
 void ChatBubbleList::scrollToLast() {
-    if (count() > 0) scrollToItem(item(count() - 1), QAbstractItemView::PositionAtBottom);
+    updateScrollRange();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-void ChatBubbleList::resizeEvent(QResizeEvent* event) {
-    QListWidget::resizeEvent(event);
-    // Own bubbles sit at the right edge: place them again for the new width.
-    if (event->oldSize().width() != event->size().width() && !items_.empty() && !building_) {
-        const int value = verticalScrollBar()->value();
-        place();
-        verticalScrollBar()->setValue(value);
+QRect ChatBubbleList::rowRect(int row) const {
+    if (row < 0 || size_t(row) >= bottoms_.size()) return {};
+    const int top = row == 0 ? 0 : bottoms_[size_t(row) - 1];
+    return QRect(0, top - verticalScrollBar()->value(), viewport()->width(), bottoms_[size_t(row)] - top);
+}
+
+QRect ChatBubbleList::bubbleRect(int row) const {
+    if (row < 0 || size_t(row) >= sizes_.size()) return {};
+    const QSizeF size = sizes_[size_t(row)];
+    const int w = int(std::ceil(size.width())), h = int(std::ceil(size.height()));
+    // Own bubbles end at the right edge of the column the scroll bar leaves.
+    const int x = items_[size_t(row)].isOwn ? viewport()->width() - w - kBubbleExtra : (otherOffset_ ? 4 : 0);
+    return QRect(std::max(0, x), rowRect(row).top(), w + kBubbleExtra, h + kBubbleExtra);
+}
+
+int ChatBubbleList::rowAt(int y) const {
+    const int at = y + verticalScrollBar()->value();
+    if (at < 0) return -1;
+    const auto it = std::upper_bound(bottoms_.begin(), bottoms_.end(), at);
+    return it == bottoms_.end() ? -1 : int(it - bottoms_.begin());
+}
+
+int ChatBubbleList::bubbleAt(const QPoint& point) const {
+    const int row = rowAt(point.y());
+    return row >= 0 && bubbleRect(row).contains(point) ? row : -1;
+}
+
+std::unique_ptr<QTextDocument> ChatBubbleList::layOutText(int row) const {
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setUndoRedoEnabled(false);
+    doc->setDocumentMargin(0);
+    doc->setDefaultFont(QApplication::font());
+    doc->setHtml(chatHtml(items_[size_t(row)]));
+    // The bubble's text column is 8 points wider than the measured text.
+    doc->setTextWidth(std::ceil(sizes_[size_t(row)].width()) + 8);
+    return doc;
+}
+
+QPoint ChatBubbleList::textOrigin(int row) const {
+    return bubbleRect(row).topLeft() + QPoint(kTextLeft, kTextTop);
+}
+
+void ChatBubbleList::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect area = event->rect();
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.palette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
+    // From the row at the area's top (none: the area lies below the last row).
+    for (int row = rowAt(area.top()); row >= 0 && row < count(); ++row) {
+        const QRect bubble = bubbleRect(row);
+        if (bubble.top() > area.bottom()) break;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(items_[size_t(row)].isOwn ? ownColor_ : otherColor_);
+        painter.drawRoundedRect(QRectF(bubble), kBubbleRadius, kBubbleRadius);
+
+        // Only the rows in sight are laid out, each anew; the selected
+        // bubble keeps its laid-out text while it is selected.
+        std::unique_ptr<QTextDocument> laidOut;
+        QTextDocument* text = selectedText_.get();
+        context.selections.clear();
+        if (row != selectedRow_ || !text) {
+            laidOut = layOutText(row);
+            text = laidOut.get();
+        } else if (anchor_ != position_) {
+            QAbstractTextDocumentLayout::Selection selection;
+            selection.cursor = QTextCursor(text);
+            selection.cursor.setPosition(anchor_);
+            selection.cursor.setPosition(position_, QTextCursor::KeepAnchor);
+            selection.format.setBackground(palette().brush(QPalette::Highlight));
+            selection.format.setForeground(palette().brush(QPalette::HighlightedText));
+            context.selections.append(selection);
+        }
+        const QPoint origin = textOrigin(row);
+        painter.save();
+        painter.translate(origin);
+        context.clip = QRectF(area.translated(-origin));
+        text->documentLayout()->draw(&painter, context);
+        painter.restore();
     }
+}
+
+void ChatBubbleList::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    // The reader's place stays where it was (own bubbles follow the right
+    // edge as they are painted).
+    const int value = verticalScrollBar()->value();
+    updateScrollRange();
+    verticalScrollBar()->setValue(value);
+}
+
+void ChatBubbleList::scrollContentsBy(int, int) {
+    viewport()->update();
+}
+
+// ---- Selection ----
+
+void ChatBubbleList::beginSelection(int row) {
+    if (row != selectedRow_) {
+        selectedRow_ = row;
+        selectedText_ = row >= 0 ? layOutText(row) : nullptr;
+    }
+    anchor_ = position_ = 0;
+    selecting_ = false;
+    viewport()->update();
+}
+
+int ChatBubbleList::selectionPositionAt(const QPoint& point) const {
+    if (!selectedText_) return 0;
+    const int at = selectedText_->documentLayout()->hitTest(QPointF(point - textOrigin(selectedRow_)), Qt::FuzzyHit);
+    return std::max(0, at);
+}
+
+QString ChatBubbleList::selectedText() const {
+    if (!selectedText_ || anchor_ == position_) return {};
+    QTextCursor cursor(selectedText_.get());
+    cursor.setPosition(anchor_);
+    cursor.setPosition(position_, QTextCursor::KeepAnchor);
+    return cursor.selection().toPlainText();
+}
+
+void ChatBubbleList::copySelection(bool toSelectionClipboard) const {
+    const QString text = selectedText();
+    if (text.isEmpty()) return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!toSelectionClipboard)
+        clipboard->setText(text);
+    else if (clipboard->supportsSelection())
+        clipboard->setText(text, QClipboard::Selection);
+}
+
+void ChatBubbleList::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const int row = bubbleAt(at);
+    if (row < 0) {
+        beginSelection(-1);
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    setFocus(Qt::MouseFocusReason);
+    beginSelection(row);
+    anchor_ = position_ = selectionPositionAt(at);
+    selecting_ = true;
+}
+
+void ChatBubbleList::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const bool overText = selecting_ || bubbleAt(at) >= 0;
+    if (overText != (viewport()->cursor().shape() == Qt::IBeamCursor)) {
+        if (overText)
+            viewport()->setCursor(Qt::IBeamCursor);
+        else
+            viewport()->unsetCursor();
+    }
+    if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
+    position_ = selectionPositionAt(at);
+    viewport()->update();
+}
+
+void ChatBubbleList::mouseReleaseEvent(QMouseEvent* event) {
+    if (!selecting_ || event->button() != Qt::LeftButton) return;
+    selecting_ = false;
+    copySelection(true);
+}
+
+void ChatBubbleList::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const int row = bubbleAt(at);
+    if (event->button() != Qt::LeftButton || row < 0) return;
+    beginSelection(row);
+    QTextCursor cursor(selectedText_.get());
+    cursor.setPosition(selectionPositionAt(at));
+    cursor.select(QTextCursor::WordUnderCursor);
+    anchor_ = cursor.anchor();
+    position_ = cursor.position();
+    viewport()->update();
+    copySelection(true);
+}
+
+void ChatBubbleList::selectWholeText() {
+    if (!selectedText_) return;
+    anchor_ = 0;
+    position_ = selectedText_->characterCount() - 1;
+    viewport()->update();
+}
+
+void ChatBubbleList::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy) && !selectedText().isEmpty()) {
+        copySelection(false);
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll) && selectedText_) {
+        selectWholeText();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void ChatBubbleList::contextMenuEvent(QContextMenuEvent* event) {
+    const int row = bubbleAt(event->pos());
+    if (row < 0) return;
+    if (row != selectedRow_) beginSelection(row);
+    // The text menu's entries as Qt names them for any selectable text.
+    QMenu menu;
+    QAction* copy = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"),
+                                   [this] { copySelection(false); });
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(!selectedText().isEmpty());
+    QAction* all =
+        menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"), [this] { selectWholeText(); });
+    all->setShortcut(QKeySequence::SelectAll);
+    menu.exec(event->globalPos());
 }

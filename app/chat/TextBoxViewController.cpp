@@ -150,7 +150,6 @@ void TextBoxViewController::refreshTable(bool scrollToLast) {
     for (const TextBoxDataRef& line : lines_)
         items.push_back({line->name(), line->date(), line->message(), line->isSelf()});
     chatArea_->setItems(items);
-    chatArea_->layOutPendingRows();
     if (scrollToLast) {
         chatArea_->scrollToLast();
     } else {

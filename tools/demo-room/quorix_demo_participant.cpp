@@ -5,7 +5,8 @@
 //   a moving picture: 640 x 480 at 15 pictures a second, its name written in it;
 //   a tone: tone=HZ (default 440) for one second in every four, silence between,
 //           coded as Opus at 48 kHz in 60 ms frames (the room's codec);
-//   a line in the text box: every=MS (default 4000), the first one second in;
+//   a line in the text box: every=MS (default 4000, at least 100; 0: none), the
+//   first one second in;
 //   with floor=MS, a request for the floor every MS, given back half a period later;
 //   with question=MS, a questionnaire every MS, the first questionfirst=MS
 //   (default 5000) after its login;
@@ -341,8 +342,8 @@ int main(int argc, char** argv) {
     auto docStartAt = document.empty() || docAfter > 0 ? Clock::time_point::max() : Clock::now();
     int page = 0;
 
-    const int every = std::max(500, quorix::test::IntArg(arg, "every", 4000));
-    auto nextLine = Clock::now() + std::chrono::seconds(1);
+    const int every = quorix::test::IntArg(arg, "every", 4000);
+    auto nextLine = every > 0 ? Clock::now() + std::chrono::seconds(1) : Clock::time_point::max();
     auto nextHearing = Clock::now() + std::chrono::seconds(1);
     auto nextTurn = Clock::time_point::max();
     int lines = 0;
@@ -464,7 +465,7 @@ int main(int argc, char** argv) {
             QuorixCoreSendTextBoxData(
                 TextBoxBlock(user, name, "Hello from " + name + ", line " + std::to_string(lines) + ".")
                     .c_str());
-            nextLine += std::chrono::milliseconds(every);
+            nextLine += std::chrono::milliseconds(std::max(100, every));
         }
     }
     running = false;

@@ -37,6 +37,10 @@
 // 8 each other participant's video as MP4 when it starts), saved in the
 // client's default folder for automatic recordings.
 //
+// With --lines-every=MS every participant writes a line in the text box every
+// MS (at least 100; 0: none) instead of every four seconds, so that a long
+// text box can be watched growing.
+//
 // With many=N (1 to 8) the room is a many-meeting room instead: N scripted
 // participants are in it from the start (no document, no floor requests, no
 // questionnaires, no shared screen), each sending its picture and tone, so
@@ -145,6 +149,8 @@ int WebinarMode(const std::string& text) {
 const char* OwnerId() {
     return !g_webinar.empty() && g_attendee ? kPresent.id : kGuestId;
 }
+// How often each participant writes a line in the text box (--lines-every).
+int g_linesEveryMs = 4000;
 // The automatic recording mode of --auto-record (0: none).
 int g_autoRecord = 0;
 
@@ -253,7 +259,8 @@ std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t c
                                   std::string("question=") + (lead ? "60000" : "0"),
                                   std::string("greet=") + (lead ? "1" : "0"),
                                   std::string("share=") + (sharer ? "1" : "0"),
-                                  std::string("confirm=") + kGuestId};
+                                  std::string("confirm=") + kGuestId,
+                                  "every=" + std::to_string(g_linesEveryMs)};
     // The scripted features come one after another rather than all in the
     // guest's first second: the welcome as the guest enters, the document
     // 45 s later, a floor request some 15 s after the first participant's
@@ -310,6 +317,14 @@ int main(int argc, char** argv) {
                 continue;
             }
         }
+        const std::string linesKey = "--lines-every=";
+        if (arg.rfind(linesKey, 0) == 0) {
+            const std::string value = arg.substr(linesKey.size());
+            if (!value.empty() && value.size() <= 6 && value.find_first_not_of("0123456789") == std::string::npos) {
+                g_linesEveryMs = std::atoi(value.c_str());
+                continue;
+            }
+        }
         const std::string manyKey = "many=";
         if (arg.rfind(manyKey, 0) == 0) {
             const std::string value = arg.substr(manyKey.size());
@@ -328,7 +343,7 @@ int main(int argc, char** argv) {
             std::fprintf(
                 stderr,
                 "usage: quorix_demo_room [participants=N] [--webinar=A:B:C | --webinar-attendee=A:B:C]"
-                " [--auto-record=R] | many=M, N from 2 to %d, R from 1 to 13, M from 1 to %d"
+                " [--auto-record=R] [--lines-every=MS] | many=M, N from 2 to %d, R from 1 to 13, M from 1 to %d"
                 " (e.g. --webinar=1:1:0)\n",
                 kMaxParticipants, kMaxCrowd);
             return 2;

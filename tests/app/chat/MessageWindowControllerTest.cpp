@@ -3,7 +3,6 @@
 // picture it draws.
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
 
 #include "ChatWindowTestSupport.h"
@@ -178,12 +177,11 @@ TEST_F(MessageWindowTest, TheWindowShowsJapaneseAndEnglishMessages) {
     w->showWindow();
     const QImage shot = shoot(w->window(), "message-window");
     ASSERT_EQ(w->chatArea()->count(), 2);
-    const auto bubbleRect = [&](int row, const char* name) {
-        QLabel* bubble = w->chatArea()->itemWidget(w->chatArea()->item(row))->findChild<QLabel*>(name);
-        EXPECT_NE(bubble, nullptr);
-        return QRect(bubble->mapTo(w->window(), QPoint(0, 0)), bubble->size());
+    const auto bubbleRect = [&](int row) {
+        const QRect bubble = w->chatArea()->bubbleRect(row);
+        return QRect(w->chatArea()->viewport()->mapTo(w->window(), bubble.topLeft()), bubble.size());
     };
-    const QRect other = bubbleRect(0, "otherBubble"), own = bubbleRect(1, "ownBubble");
+    const QRect other = bubbleRect(0), own = bubbleRect(1);
     // The own bubble lies whole inside the window.
     EXPECT_LE(own.right(), shot.width() - 1);
     EXPECT_LE(other.right(), shot.width() - 1);

@@ -3,7 +3,6 @@
 // accent and focus marker, the window's toolbar and the picture it draws.
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -290,13 +289,11 @@ TEST_F(TextBoxTest, TheWindowShowsJapaneseAndEnglishLinesAsBubbles) {
     const QImage shot = shoot(window.window(), "textbox-window");
     ChatBubbleList* table = window.content()->chatArea();
     ASSERT_EQ(table->count(), 2);
-    const auto bubbleRect = [&](int row, const char* name) {
-        QWidget* cell = table->itemWidget(table->item(row));
-        QLabel* bubble = cell->findChild<QLabel*>(name);
-        EXPECT_NE(bubble, nullptr);
-        return QRect(bubble->mapTo(window.window(), QPoint(0, 0)), bubble->size());
+    const auto bubbleRect = [&](int row) {
+        const QRect bubble = table->bubbleRect(row);
+        return QRect(table->viewport()->mapTo(window.window(), bubble.topLeft()), bubble.size());
     };
-    const QRect other = bubbleRect(0, "otherBubble"), own = bubbleRect(1, "ownBubble");
+    const QRect other = bubbleRect(0), own = bubbleRect(1);
     // The own bubble lies whole inside the window.
     EXPECT_LE(own.right(), shot.width() - 1);
     EXPECT_LE(other.right(), shot.width() - 1);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -17,6 +16,7 @@
 #include "appshare/APShareImageView.h"
 #include "appshare/APShareModel.h"
 #include "appshare/APShareObjectController.h"
+#include "chat/ChatBubbleList.h"
 #include "conference/MainViewController.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
@@ -144,7 +144,7 @@ TEST(WebinarPanes, TextBoxTakesTheBottomPaneWithItsNewestLineInView) {
     const QRect sendRect(send->mapTo(&a.host, QPoint(0, 0)), send->size());
     EXPECT_TRUE(pane.contains(sendRect)) << "the send button is laid out inside the pane";
     EXPECT_GT(sendRect.left(), pane.center().x()) << "at the pane's right edge";
-    auto* list = box->findChild<QListWidget*>(QStringLiteral("chatArea"));
+    auto* list = box->findChild<ChatBubbleList*>(QStringLiteral("chatArea"));
     ASSERT_NE(list, nullptr);
     EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "more lines than the pane shows";
     EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
