@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <QBackingStore>
+#include <QDir>
 #include <QPainter>
 #include <QScreen>
 #include <cmath>
@@ -254,7 +255,8 @@ TEST_F(TilesAtEntryTest, AfterAParticipantLeavesEveryPixelOfTheGridIsPaintedAnew
     const QImage after = shown();
     const QImage again = repaintedOverMarks();
     ASSERT_EQ(again.size(), after.size());
-    again.save(QStringLiteral(QUORIX_TEST_BINARY_DIR "/grid-after-a-leave.png"));
+    QDir().mkpath(QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots"));
+    again.save(QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots/grid-after-a-leave.png"));
 
     AutoAlignmentView* grid = area()->clientView();
     const QRect gridRect(grid->mapTo(window, QPoint(0, 0)), grid->size());
