@@ -24,6 +24,13 @@
 
 namespace {
 
+// The whole pixels that a rectangle covers completely.
+QRect tilePixelsCoveredBy(const QRectF& r) {
+    const int left = int(std::ceil(r.left())), top = int(std::ceil(r.top()));
+    const int right = int(std::floor(r.right())), bottom = int(std::floor(r.bottom()));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
 double limited(double value, double low, double high) {
     return std::clamp(value, low, high);
 }
@@ -622,14 +629,22 @@ void VideoView::paintEvent(QPaintEvent*) {
         // scaled before a resize is drawn scaled until the next one comes.
         const QRectF target = pictureRect(shown_.deviceIndependentSize());
         const QSizeF fitted = target.size();
-        const QRegion around = QRegion(all).subtracted(QRegion(target.toAlignedRect()));
+        const QSizeF drawn = shown_.deviceIndependentSize();
+        const bool asItIs =
+            std::abs(drawn.width() - fitted.width()) < 1.0 && std::abs(drawn.height() - fitted.height()) < 1.0;
+        // Where the picture lands: moved to whole pixels when drawn as it is.
+        const QRectF picture =
+            asItIs ? QRectF(QPointF(std::round(target.x()), std::round(target.y())), drawn) : target;
+        // The tile paints every pixel itself (nothing under it is drawn
+        // first): black goes everywhere the picture does not cover whole,
+        // also the half pixel beside a picture one pixel narrower or lower
+        // than the tile, so no pixel of an earlier frame stays there.
+        const QRegion around = QRegion(all).subtracted(QRegion(tilePixelsCoveredBy(picture)));
         for (const QRect& r : around) {
             painter.fillRect(r, Qt::black);
         }
-        const QSizeF drawn = shown_.deviceIndependentSize();
-        if (std::abs(drawn.width() - fitted.width()) < 1.0 &&
-            std::abs(drawn.height() - fitted.height()) < 1.0) {
-            painter.drawImage(QPointF(std::round(target.x()), std::round(target.y())), shown_);
+        if (asItIs) {
+            painter.drawImage(picture.topLeft(), shown_);
         } else {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(target, shown_);

@@ -25,6 +25,11 @@ QRectF AlertWindow::buttonFrameFor(double contentWidth, int index) {
     return QRectF(contentWidth - index * width, 3, width, 30);
 }
 
+QRectF AlertWindow::buttonBodyFor(const QRectF& frame) {
+    constexpr double kSide = 6, kBottom = 7, kTop = 3;
+    return QRectF(frame.x() + kSide, frame.y() + kBottom, frame.width() - 2 * kSide, frame.height() - kBottom - kTop);
+}
+
 double AlertWindow::heightForMessageStr(const QString& text, const QFont& font, double width) {
     return Common::heightForMessageStr(text, font, width);
 }
@@ -73,7 +78,7 @@ QPushButton* AlertWindow::makeAlertButton(QObject* target, int index, const QStr
     }
     auto* button = new QPushButton(name);
     button->setObjectName(QStringLiteral("alertButton%1").arg(index));
-    View::setFrameOf(button, buttonFrameFor(window_->frame().width(), index));
+    View::setFrameOf(button, buttonBodyFor(buttonFrameFor(window_->frame().width(), index)));
     QPointer<QObject> guard(target);
     const bool hasTarget = target != nullptr;
     connect(button, &QPushButton::clicked, this, [guard, hasTarget, sel = std::move(sel)] {

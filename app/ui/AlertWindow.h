@@ -1,7 +1,7 @@
 #pragma once
 
-// The two-button alert window: a centred message, up to two buttons at the
-// lower right, an optional self-closing timer and one close report to its
+// The two-button alert window: a centred message, up to two rounded buttons
+// at the lower right, an optional self-closing timer and one close report to its
 // delegate, whatever closes it. The buttons send their actions to the opener
 // and do not close the window: the opener does.
 
@@ -42,6 +42,11 @@ public:
     static QRectF contentRectFor(QSizeF screenSize, double textHeight);
     static QRectF messageFrameFor(double textHeight, bool hasButtonLabel);
     static QRectF buttonFrameFor(double contentWidth, int index);
+    // The part of a button's frame (bottom-up) that the button's rounded body
+    // fills: a rounded button is drawn inset in its frame, 6 from each side,
+    // 7 from the bottom and 3 from the top, so buttons keep clear of the
+    // window's edges, of each other and of the message above them.
+    static QRectF buttonBodyFor(const QRectF& frame);
 
     // Actions run only while `target` lives (a null target: always).
     AlertWindow(QObject* target, const QString& msg, const std::optional<QString>& leftLabel, Action leftSel,

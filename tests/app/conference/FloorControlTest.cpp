@@ -3,7 +3,10 @@
 // thread would hand them, run here on the test's thread) and answers them with
 // notices, closed questions and the feature windows' steps, which a fake
 // records.
+#include <QDir>
+#include <QLabel>
 #include <QPushButton>
+#include <functional>
 #include <algorithm>
 
 #include "app/session/LoginTestSupport.h"
@@ -599,6 +602,75 @@ TEST_F(FloorControlTest, AStatusMarkClickOffersTheChairOnlyWhereItMay) {
                               *controller->selectedUserForChangeOwner() == c.targetId;
         EXPECT_EQ(question, std::string(c.expected) == "question");
         EXPECT_EQ(warning("alert_id_disable_during_as").has_value(), std::string(c.expected) == "warning");
+        controller.reset();
+        CommonAlert::sharedInstance().hideAllAlert();
+        dispatcher->runPending();
+    }
+}
+
+// The chair's questions about the floor and the chair, as the window opens
+// them (a participant's request for the floor from the login, the hand-over
+// from a click on a tile's status mark): the message is centred across the
+// window above the buttons, and the buttons keep clear of the window's bottom
+// and right edges, of each other and of the message. Each question is
+// grabbed as the user sees it.
+TEST_F(FloorControlTest, TheChairsQuestionsKeepTheirButtonsClearOfTheEdgesAndTheirMessageCentred) {
+    const struct {
+        const char* name;
+        const char* alertId;
+        std::function<void()> open;
+    } questions[] = {
+        {"floor-request", "alert_id_speech_reserve",
+         [this] { login()->OnSpeechReserve("u2", "Two", true, true); }},
+        {"chair-hand-over", "alert_id_change_owner",
+         [this] { controller->onClickVideoStatus(std::make_shared<UserInfo>("u2", "Two", "S0")); }},
+    };
+    for (const auto& q : questions) {
+        SCOPED_TRACE(q.name);
+        start(kNormalRoom);
+        login()->OnStartSpeech(5, "u2", "Two", "S0", true, true);
+        dispatcher->runPending();
+        q.open();
+        dispatcher->runPending();
+        AlertWindow* alert = nullptr;
+        for (AlertWindow* w : CommonAlert::sharedInstance().alertWindowArry())
+            if (w->alertIdentifier() == q.alertId) alert = w;
+        ASSERT_NE(alert, nullptr);
+        ASSERT_NE(alert->window(), nullptr);
+        QWidget* content = alert->window()->contentView();
+        const QRect area = content->rect();
+        ASSERT_EQ(alert->buttons().size(), 2);
+        QLabel* message = alert->messageView();
+        const QRect text = message->geometry();
+        EXPECT_NEAR(text.center().x(), area.center().x(), 1) << "the message's box is off-centre";
+
+        std::vector<QRect> buttons;
+        for (QPushButton* b : alert->buttons()) buttons.push_back(b->geometry());
+        std::sort(buttons.begin(), buttons.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+        for (const QRect& b : buttons) {
+            EXPECT_GE(area.bottom() - b.bottom(), 8) << "a button close to the bottom edge";
+            EXPECT_GE(b.top() - text.bottom(), 4) << "a button close to the message";
+            EXPECT_GE(b.height(), 18);
+        }
+        EXPECT_GE(area.right() - buttons.back().right(), 5) << "a button close to the right edge";
+        EXPECT_GE(buttons.back().left() - buttons.front().right(), 8) << "the buttons touch";
+
+        // What the window shows: the message's letters centred across the
+        // window, clear of the buttons.
+        alert->window()->show();
+        processEventsFor(50);
+        const QImage shot = alert->window()->grab().toImage();
+        QDir().mkpath(QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots"));
+        shot.save(QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots/%1-question.png").arg(q.name));
+        QRect ink;
+        for (int y = 0; y < buttons.front().top(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) < 110) ink = ink.united(QRect(x, y, 1, 1));
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_NEAR(ink.center().x(), shot.width() / 2.0, 3) << "the message's text is off-centre";
+        EXPECT_GE(buttons.front().top() - ink.bottom(), 6) << "the message's text touches the buttons";
+        EXPECT_GE(ink.top(), 15);
+
         controller.reset();
         CommonAlert::sharedInstance().hideAllAlert();
         dispatcher->runPending();

@@ -4,12 +4,18 @@
 // under his client number reach that tile.
 #include <functional>
 #include <map>
+#include <QBackingStore>
+#include <QDir>
+#include <QPainter>
+#include <QScreen>
+#include <cmath>
 #include <thread>
 
 #include "ConferenceWindowTestSupport.h"
 #include "conference/AutoAlignmentView.h"
 #include "conference/MainViewController.h"
 #include "tiles/VideoView.h"
+#include "tiles/VideoInfo.h"
 #include "fixtures/app/FeatureStandIns.h"
 
 namespace login_test {
@@ -180,6 +186,105 @@ TEST_F(TilesAtEntryTest, AParticipantAnnouncedTwiceKeepsOneTileForHisNewestNumbe
     a->leaveSpeaker(annAgain);
     EXPECT_TRUE(tilesOf(QStringLiteral("ann")).empty());
     EXPECT_EQ(a->clientView()->itemCount(), 1);
+}
+
+// A participant who leaves takes his tile with him and the grid lays the
+// others out again: then every pixel of the grid is painted anew at each
+// repaint of the window, none keeps what a frame before left there (a strip
+// of the departed tile or of an old slot beside a tile whose picture is half
+// a pixel narrower or lower than the tile). The window's pixels are marked
+// before a whole repaint: a mark left in the grid is a pixel that nothing
+// paints. The pictures are 4:3, as a camera's, each in a colour of its own,
+// and come again at the tiles' new size, as a stream does.
+TEST_F(TilesAtEntryTest, AfterAParticipantLeavesEveryPixelOfTheGridIsPaintedAnew) {
+    const QColor colours[] = {QColor(240, 150, 20), QColor(30, 200, 30), QColor(40, 60, 230)};
+    const QColor mark(255, 0, 255);
+    const auto sendPictures = [&](size_t from) {
+        for (size_t i = from; i < std::size(kRoom); ++i) {
+            QImage picture(160, 120, QImage::Format_RGBA8888_Premultiplied);
+            picture.fill(colours[i]);
+            controller->updateVideo(kRoom[i].clientNo, picture, QString());
+        }
+    };
+    QWidget* window = controller->window();
+    // Paints until what the window shows no longer changes.
+    const auto shown = [&] {
+        QImage last;
+        for (int i = 0; i < 40; ++i) {
+            processEventsFor(20);
+            QImage now = window->screen()->grabWindow(window->winId()).toImage();
+            if (!last.isNull() && now == last) return now;
+            last = now;
+        }
+        return last;
+    };
+    // What a whole repaint over marked pixels shows.
+    const auto repaintedOverMarks = [&] {
+        QBackingStore* store = window->backingStore();
+        const QRect all(QPoint(0, 0), window->size());
+        store->beginPaint(QRegion(all));
+        {
+            QPainter painter(store->paintDevice());
+            painter.fillRect(all, mark);
+        }
+        store->endPaint();
+        // Each widget paints again what it shows.
+        window->update();
+        for (QWidget* w : window->findChildren<QWidget*>()) w->update();
+        return shown();
+    };
+    const auto near = [](QRgb p, const QColor& c) {
+        return std::abs(qRed(p) - c.red()) + std::abs(qGreen(p) - c.green()) + std::abs(qBlue(p) - c.blue()) < 60;
+    };
+
+    logIn("0");
+    startAll(*this);
+    runLoginQueues();
+    ASSERT_NE(area(), nullptr);
+    window->show();
+    shown();
+    sendPictures(0);
+    shown();
+
+    // Aiko leaves; the others' pictures come at their tiles' new size.
+    login().OnStopSpeech(kRoom[0].clientNo);
+    runLoginQueues();
+    ASSERT_TRUE(tilesOf(QStringLiteral("aiko")).empty());
+    shown();
+    sendPictures(1);
+    const QImage after = shown();
+    const QImage again = repaintedOverMarks();
+    ASSERT_EQ(again.size(), after.size());
+    QDir().mkpath(QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots"));
+    again.save(QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots/grid-after-a-leave.png"));
+
+    AutoAlignmentView* grid = area()->clientView();
+    const QRect gridRect(grid->mapTo(window, QPoint(0, 0)), grid->size());
+    ASSERT_FALSE(gridRect.isEmpty());
+    std::vector<QRect> tiles;
+    for (size_t i = 1; i < std::size(kRoom); ++i) {
+        const std::vector<VideoInfo*> of = tilesOf(QString::fromLatin1(kRoom[i].id));
+        ASSERT_EQ(of.size(), 1u);
+        VideoView* view = of[0]->video();
+        tiles.push_back(QRect(view->mapTo(window, QPoint(0, 0)), view->size()));
+    }
+    QRegion unpainted;
+    int stale = 0;
+    for (int y = gridRect.top(); y <= gridRect.bottom(); ++y)
+        for (int x = gridRect.left(); x <= gridRect.right(); ++x) {
+            if (again.pixel(x, y) == mark.rgb()) unpainted += QRect(x, y, 1, 1);
+            // Aiko's picture is gone; the others' pictures lie in their tiles.
+            const QRgb p = after.pixel(x, y);
+            bool misplaced = near(p, colours[0]);
+            for (size_t i = 1; i < std::size(kRoom); ++i)
+                misplaced = misplaced || (near(p, colours[i]) && !tiles[i - 1].contains(x, y));
+            stale += misplaced ? 1 : 0;
+        }
+    EXPECT_TRUE(unpainted.isEmpty()) << "pixels nothing paints, within " << unpainted.boundingRect().x() << ","
+                                     << unpainted.boundingRect().y() << " "
+                                     << unpainted.boundingRect().width() << "x"
+                                     << unpainted.boundingRect().height();
+    EXPECT_EQ(stale, 0);
 }
 
 }  // namespace

@@ -141,10 +141,11 @@ TEST_F(AlertScreenshot, TwoButtonAlert) {
     QPushButton* deny = buttonTitled(window, QStringLiteral("Deny"));
     expectShows(shot, window, allow, "first button");
     expectShows(shot, window, deny, "second button");
-    // The first button at the right edge, the second left of it, both at the bottom.
+    // The first button at the right edge, the second left of it, both at the
+    // bottom, each clear of the edges.
     EXPECT_GT(allow->mapTo(window, QPoint(0, 0)).x(), deny->mapTo(window, QPoint(0, 0)).x());
-    EXPECT_NEAR(allow->mapTo(window, QPoint(allow->width(), 0)).x(), window->width(), 1);
-    EXPECT_NEAR(allow->mapTo(window, QPoint(0, allow->height())).y(), window->height() - 3, 1);
+    EXPECT_NEAR(allow->mapTo(window, QPoint(allow->width(), 0)).x(), window->width() - 6, 1);
+    EXPECT_NEAR(allow->mapTo(window, QPoint(0, allow->height())).y(), window->height() - 10, 1);
 }
 
 TEST_F(AlertScreenshot, InformationCard) {

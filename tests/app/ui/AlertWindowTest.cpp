@@ -42,6 +42,9 @@ TEST(AlertWindow, GeometryOfWindowMessageAndButtons) {
     const double w = 445.5 / 5 + 10;  // 99.1
     EXPECT_EQ(AlertWindow::buttonFrameFor(445.5, 1), QRectF(445.5 - w, 3, w, 30));
     EXPECT_EQ(AlertWindow::buttonFrameFor(445.5, 2), QRectF(445.5 - 2 * w, 3, w, 30));
+    // A button's body: 10 above the bottom edge, 6 in from the right edge, 12
+    // between two buttons.
+    EXPECT_EQ(AlertWindow::buttonBodyFor(QRectF(445.5 - w, 3, w, 30)), QRectF(445.5 - w + 6, 10, w - 12, 20));
 }
 
 TEST(AlertWindow, ButtonsFollowTheLabelsGiven) {
@@ -79,11 +82,12 @@ TEST(AlertWindow, ButtonsFollowTheLabelsGiven) {
         EXPECT_EQ(right, c.right ? 1 : 0);
         EXPECT_TRUE(alert.window()->isVisible());  // a button does not close the alert
         if (c.buttons >= 1) {
-            // The first label's button sits at the right edge, the second's left of it.
+            // The first label's button sits at the right edge, the second's
+            // left of it, each inset in its frame.
             const QRectF frame = View::frameOf(alert.buttons().first());
             const double w = content.width() / 5 + 10;
-            EXPECT_NEAR(frame.x() + frame.width(), content.width() - (c.left ? 0 : w), 1);
-            EXPECT_DOUBLE_EQ(frame.y(), 3);
+            EXPECT_NEAR(frame.x() + frame.width(), content.width() - (c.left ? 0 : w) - 6, 1);
+            EXPECT_DOUBLE_EQ(frame.y(), 10);
         }
     }
 }
