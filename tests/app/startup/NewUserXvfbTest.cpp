@@ -264,4 +264,65 @@ TEST_F(NewUserXvfb, EveryFeatureOpensFromTheHeaderAndNoWindowHidesTheTiles) {
     EXPECT_TRUE(run_->running()) << where();
 }
 
+
+// Ben's shared screen, closed by its title bar as soon as it opens, comes
+// back from the header's sharing button at the size of his screen (800 x 450
+// and the toolbar) with the whole picture, no black band beside it. A viewer
+// shown before it had that size was taken in by the window manager at its
+// first frame (a third of the screen), and the fitted mode kept it there.
+TEST_F(NewUserXvfb, TheSharedScreenClosedByItsTitleBarComesBackAtItsSize) {
+    ASSERT_TRUE(waitUntil([&] { return clientLog().contains("Login process end."); }, 200s)) << where();
+    // Ben shares 25 s after his login.
+    std::optional<xvfb::TopWindow> viewer;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            viewer = window(QStringLiteral("(operated by Ben)"));
+            return viewer.has_value();
+        },
+        200s))
+        << titles().join(", ").toStdString() << "; " << where();
+    ASSERT_TRUE(xvfb::closeTopWindow(server_.display(), viewer->id));
+    ASSERT_TRUE(waitUntil([&] { return !window(QStringLiteral("(operated by Ben)")).has_value(); }, 60s))
+        << describe(windows());
+
+    const auto conference = window(QStringLiteral(" - Quorix"));
+    ASSERT_TRUE(conference.has_value());
+    xvfb::activate(server_.display(), conference->id);
+    std::this_thread::sleep_for(500ms);  // raised and repainted
+    const Header header = readHeader(xvfb::grabScreen(server_.display()).copy(conference->content));
+    ASSERT_GE(header.buttons.size(), 6u) << "header buttons found: " << header.buttons.size() << "; " << where();
+    ASSERT_TRUE(xvfb::click(server_.display(), conference->content.topLeft() + header.buttons[4]));
+    std::optional<xvfb::TopWindow> back;
+    const QSize wanted(800, 450 + 40);
+    const bool sized = waitUntil(
+        [&] {
+            back = window(QStringLiteral("(operated by Ben)"));
+            return back && back->content.size() == wanted;
+        },
+        30s);
+    ASSERT_TRUE(back.has_value()) << "the sharing button did not bring the viewer back" << describe(windows());
+    EXPECT_TRUE(sized) << "the viewer came back at " << back->content.width() << " x " << back->content.height()
+                       << describe(windows());
+    std::this_thread::sleep_for(2s);  // drawn
+    back = window(QStringLiteral("(operated by Ben)"));
+    ASSERT_TRUE(back.has_value());
+    xvfb::activate(server_.display(), back->id);
+    std::this_thread::sleep_for(500ms);  // raised and repainted
+    const QImage shot = xvfb::grabScreen(server_.display()).copy(back->content);
+    save(back->frame, QStringLiteral("shared-screen-back"));
+    for (const int x : {shot.width() / 4, shot.width() / 2, shot.width() * 3 / 4})
+        EXPECT_GE(qGray(shot.pixel(x, 20)), 180) << "no toolbar above the picture at x " << x;
+    // The picture below the toolbar: the shared desk is dark blue-grey, never
+    // black; only the darkest edges of the letters' band come near it.
+    long long black = 0;
+    for (int y = 40; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            black += qRed(p) + qGreen(p) + qBlue(p) < 30 ? 1 : 0;
+        }
+    EXPECT_LT(black * 100, (long long)shot.width() * (shot.height() - 40))
+        << black << " black pixels beside or in the picture";
+    EXPECT_TRUE(run_->running()) << where();
+}
+
 }  // namespace
