@@ -325,4 +325,55 @@ TEST_F(NewUserXvfb, TheSharedScreenClosedByItsTitleBarComesBackAtItsSize) {
     EXPECT_TRUE(run_->running()) << where();
 }
 
+// Ben's shared screen minimised and brought back shows its picture at once:
+// the viewer keeps it while minimised and paints what comes over it, where it
+// used to show black until the whole picture it asks for had arrived.
+TEST_F(NewUserXvfb, AMinimisedSharedScreenComesBackWithItsPicture) {
+    ASSERT_TRUE(waitUntil([&] { return clientLog().contains("Login process end."); }, 200s)) << where();
+    std::optional<xvfb::TopWindow> viewer;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            viewer = window(QStringLiteral("(operated by Ben)"));
+            return viewer.has_value();
+        },
+        200s))
+        << titles().join(", ").toStdString() << "; " << where();
+    std::this_thread::sleep_for(3s);  // the whole picture
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        viewer = window(QStringLiteral("(operated by Ben)"));
+        ASSERT_TRUE(viewer.has_value());
+        // As the title bar's minimise button asks the window manager.
+        ASSERT_TRUE(xvfb::sendToWindow(server_.display(), viewer->id, "WM_CHANGE_STATE", 3 /* iconic */, 0, true));
+        ASSERT_TRUE(waitUntil([&] { return !window(QStringLiteral("(operated by Ben)")).has_value(); }, 30s))
+            << "not minimised" << describe(windows());
+        std::this_thread::sleep_for(1s);
+        xvfb::activate(server_.display(), viewer->id);
+        // Grabs from the moment it is back: once the program has painted it
+        // (its toolbar is there), the picture is there too.
+        int painted = 0;
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        while (std::chrono::steady_clock::now() < until) {
+            const auto v = window(QStringLiteral("(operated by Ben)"));
+            if (!v) continue;
+            const QImage shot = xvfb::grabScreen(server_.display()).copy(v->content);
+            if (shot.height() <= 40 || qGray(shot.pixel(shot.width() / 2, 20)) < 180) continue;
+            ++painted;
+            long long black = 0;
+            for (int y = 40; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QRgb p = shot.pixel(x, y);
+                    black += qRed(p) + qGreen(p) + qBlue(p) < 30 ? 1 : 0;
+                }
+            if (black * 20 > (long long)shot.width() * (shot.height() - 40)) {
+                shot.save(QString::fromStdString(build_) + "/new-user-shared-screen-restored-black.png");
+                ADD_FAILURE() << black << " black pixels in the restored picture, grab " << painted;
+                break;
+            }
+        }
+        EXPECT_GT(painted, 0) << "the viewer did not come back" << describe(windows());
+    }
+    EXPECT_TRUE(run_->running()) << where();
+}
+
 }  // namespace
