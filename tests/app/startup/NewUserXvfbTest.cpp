@@ -67,6 +67,19 @@ Header readHeader(const QImage& content) {
     return h;
 }
 
+// The black pixels of a grab of the share viewer's content below its
+// 40-pixel toolbar. The demo room's shared desk is dark blue-grey, never
+// black; only the darkest edges of the letters' band come near it.
+long long blackBelowToolbar(const QImage& viewer) {
+    long long black = 0;
+    for (int y = 40; y < viewer.height(); ++y)
+        for (int x = 0; x < viewer.width(); ++x) {
+            const QRgb p = viewer.pixel(x, y);
+            black += qRed(p) + qGreen(p) + qBlue(p) < 30 ? 1 : 0;
+        }
+    return black;
+}
+
 class NewUserXvfb : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -125,6 +138,19 @@ protected:
                                                             ".png");
     }
     std::string where() const { return "see " + home_.toStdString(); }
+    // Logged in, the viewer of Ben's shared screen once it is on the screen
+    // (he shares 25 s after his login); none when it does not come.
+    std::optional<xvfb::TopWindow> bensSharedScreen() const {
+        std::optional<xvfb::TopWindow> viewer;
+        if (!waitUntil([&] { return clientLog().contains("Login process end."); }, 200s)) return std::nullopt;
+        waitUntil(
+            [&] {
+                viewer = window(QStringLiteral("(operated by Ben)"));
+                return viewer.has_value();
+            },
+            200s);
+        return viewer;
+    }
 
     const std::string source_ = QUORIX_SOURCE_DIR;
     const std::string build_ = QUORIX_TEST_BINARY_DIR;
@@ -271,16 +297,8 @@ TEST_F(NewUserXvfb, EveryFeatureOpensFromTheHeaderAndNoWindowHidesTheTiles) {
 // shown before it had that size was taken in by the window manager at its
 // first frame (a third of the screen), and the fitted mode kept it there.
 TEST_F(NewUserXvfb, TheSharedScreenClosedByItsTitleBarComesBackAtItsSize) {
-    ASSERT_TRUE(waitUntil([&] { return clientLog().contains("Login process end."); }, 200s)) << where();
-    // Ben shares 25 s after his login.
-    std::optional<xvfb::TopWindow> viewer;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            viewer = window(QStringLiteral("(operated by Ben)"));
-            return viewer.has_value();
-        },
-        200s))
-        << titles().join(", ").toStdString() << "; " << where();
+    std::optional<xvfb::TopWindow> viewer = bensSharedScreen();
+    ASSERT_TRUE(viewer.has_value()) << titles().join(", ").toStdString() << "; " << where();
     ASSERT_TRUE(xvfb::closeTopWindow(server_.display(), viewer->id));
     ASSERT_TRUE(waitUntil([&] { return !window(QStringLiteral("(operated by Ben)")).has_value(); }, 60s))
         << describe(windows());
@@ -312,14 +330,7 @@ TEST_F(NewUserXvfb, TheSharedScreenClosedByItsTitleBarComesBackAtItsSize) {
     save(back->frame, QStringLiteral("shared-screen-back"));
     for (const int x : {shot.width() / 4, shot.width() / 2, shot.width() * 3 / 4})
         EXPECT_GE(qGray(shot.pixel(x, 20)), 180) << "no toolbar above the picture at x " << x;
-    // The picture below the toolbar: the shared desk is dark blue-grey, never
-    // black; only the darkest edges of the letters' band come near it.
-    long long black = 0;
-    for (int y = 40; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x) {
-            const QRgb p = shot.pixel(x, y);
-            black += qRed(p) + qGreen(p) + qBlue(p) < 30 ? 1 : 0;
-        }
+    const long long black = blackBelowToolbar(shot);
     EXPECT_LT(black * 100, (long long)shot.width() * (shot.height() - 40))
         << black << " black pixels beside or in the picture";
     EXPECT_TRUE(run_->running()) << where();
@@ -329,15 +340,8 @@ TEST_F(NewUserXvfb, TheSharedScreenClosedByItsTitleBarComesBackAtItsSize) {
 // the viewer keeps it while minimised and paints what comes over it, where it
 // used to show black until the whole picture it asks for had arrived.
 TEST_F(NewUserXvfb, AMinimisedSharedScreenComesBackWithItsPicture) {
-    ASSERT_TRUE(waitUntil([&] { return clientLog().contains("Login process end."); }, 200s)) << where();
-    std::optional<xvfb::TopWindow> viewer;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            viewer = window(QStringLiteral("(operated by Ben)"));
-            return viewer.has_value();
-        },
-        200s))
-        << titles().join(", ").toStdString() << "; " << where();
+    std::optional<xvfb::TopWindow> viewer = bensSharedScreen();
+    ASSERT_TRUE(viewer.has_value()) << titles().join(", ").toStdString() << "; " << where();
     std::this_thread::sleep_for(3s);  // the whole picture
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -349,22 +353,21 @@ TEST_F(NewUserXvfb, AMinimisedSharedScreenComesBackWithItsPicture) {
             << "not minimised" << describe(windows());
         std::this_thread::sleep_for(1s);
         xvfb::activate(server_.display(), viewer->id);
-        // Grabs from the moment it is back: once the program has painted it
-        // (its toolbar is there), the picture is there too.
+        // Grabs from the moment it is back on top: once the program has
+        // painted it (its toolbar is there), the picture is there too.
         int painted = 0;
         const auto until = std::chrono::steady_clock::now() + 3s;
         while (std::chrono::steady_clock::now() < until) {
-            const auto v = window(QStringLiteral("(operated by Ben)"));
-            if (!v) continue;
+            const std::vector<xvfb::TopWindow> stack = windows();
+            if (stack.empty() || !stack.back().title.endsWith(QStringLiteral("(operated by Ben)"))) continue;
+            const xvfb::TopWindow* v = &stack.back();
             const QImage shot = xvfb::grabScreen(server_.display()).copy(v->content);
-            if (shot.height() <= 40 || qGray(shot.pixel(shot.width() / 2, 20)) < 180) continue;
+            bool toolbar = shot.height() > 40;
+            for (const int x : {shot.width() / 4, shot.width() / 2, shot.width() * 3 / 4})
+                for (const int y : {3, 20, 36}) toolbar = toolbar && qGray(shot.pixel(x, y)) >= 180;
+            if (!toolbar) continue;
             ++painted;
-            long long black = 0;
-            for (int y = 40; y < shot.height(); ++y)
-                for (int x = 0; x < shot.width(); ++x) {
-                    const QRgb p = shot.pixel(x, y);
-                    black += qRed(p) + qGreen(p) + qBlue(p) < 30 ? 1 : 0;
-                }
+            const long long black = blackBelowToolbar(shot);
             if (black * 20 > (long long)shot.width() * (shot.height() - 40)) {
                 shot.save(QString::fromStdString(build_) + "/new-user-shared-screen-restored-black.png");
                 ADD_FAILURE() << black << " black pixels in the restored picture, grab " << painted;
