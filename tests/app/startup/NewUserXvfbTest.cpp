@@ -3,7 +3,9 @@
 // window's header holds every feature button; each, clicked with the
 // pointer, opens its window (screenshots in the build folder); the windows
 // open at start leave the conference window's tiles free, and every title
-// bar is on the screen, so every window can be moved.
+// bar is on the screen, so every window can be moved. Ben's shared screen,
+// closed by its title bar or minimised, comes back at its size with its
+// picture.
 
 #include <gtest/gtest.h>
 
