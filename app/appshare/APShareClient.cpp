@@ -157,7 +157,11 @@ void APShareClient::onStart(std::uint16_t first, std::uint16_t type, std::uint16
         mViewerController_->setDelegate(std::weak_ptr<APShareObjectControllerDelegate>(shared_from_this()));
         mViewerController_->setDefaultDispMode(dispMode);
     }
-    if (!mIsWebinar_) mViewerController_->showWindow();
+    // The window is shown once it has the size of the share. Shown first at
+    // its first frame and resized at once, it raced the window manager, which
+    // took it in at that first size and said so after the resize; the fitted
+    // mode's aspect lock then kept the window at that size (427 x 262 for an
+    // 800 x 450 desktop on a 1280 x 800 screen).
     if (!mViewerController_->onStart(first, type, width, height, std::uint16_t(area.left()),
                                      std::uint16_t(area.top()), std::uint16_t(area.right() + 1),
                                      std::uint16_t(area.bottom() + 1), sharerId, sharerName, operatorId,
@@ -165,6 +169,7 @@ void APShareClient::onStart(std::uint16_t first, std::uint16_t type, std::uint16
         stopOnMainThread();
         return;
     }
+    if (!mIsWebinar_) mViewerController_->showWindow();
     {
         std::lock_guard lock(mutex_);
         canvas_ = mViewerController_->canvas();

@@ -42,10 +42,15 @@ void APShareImageView::restartDrawing() {
     started_ = true;
 }
 
-void APShareImageView::stopDrawing() {
-    canvas_->stop();
+void APShareImageView::pauseDrawing() {
+    canvas_->pause();
     ++timerGeneration_;
     started_ = false;
+}
+
+void APShareImageView::stopDrawing() {
+    pauseDrawing();
+    canvas_->stop();
 }
 
 void APShareImageView::startDrawTimer() {

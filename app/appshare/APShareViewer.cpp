@@ -1,7 +1,7 @@
 #include "appshare/APShareViewer.h"
 
 void APShareViewer::pauseDrawing() {
-    content().imageView()->stopDrawing();
+    content().imageView()->pauseDrawing();
 }
 
 void APShareViewer::restartDrawing(int) {

@@ -66,8 +66,23 @@ bool APShareWindow::startDrawing(int desktop, QSizeF desktopSize, const QRectF& 
     lockAspectRatio(displayMode == APShareImageView::kModeFitted);
     if (!content_->startImage(expansion)) return false;
     setDisplayMode(displayMode);
-    content_->scrollTo(appRect.left(), appRect.top());
+    scrollPicture(appRect.topLeft());
     return true;
+}
+
+void APShareWindow::scrollPicture(QPointF to) {
+    pendingScroll_.reset();
+    if (!isVisible()) {
+        pendingScroll_ = to;
+        return;
+    }
+    content_->scrollTo(to.x(), to.y());
+}
+
+void APShareWindow::showEvent(QShowEvent* event) {
+    Window::showEvent(event);
+    // The scroll area has its size now.
+    if (pendingScroll_) scrollPicture(*pendingScroll_);
 }
 
 QSizeF APShareWindow::wantedSize() const {

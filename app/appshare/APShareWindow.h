@@ -10,8 +10,10 @@
 // frame being the window's content; c, the height the window adds to the
 // picture, is the tool bar's height.
 
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <optional>
 
 #include "appshare/APShareViewer.h"
 #include "platform/Window.h"
@@ -62,8 +64,15 @@ public:
 
     APShareWindowMetrics metrics() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QSizeF wantedSize() const;
+    // Scrolls the picture to (x, y) now, or, while the window is hidden and
+    // its scroll area not yet laid out for its frame, as it is shown.
+    void scrollPicture(QPointF to);
 
     APShareViewerContent* content_;
+    std::optional<QPointF> pendingScroll_;
 };

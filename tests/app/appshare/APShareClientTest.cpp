@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <atomic>
 #include <chrono>
@@ -74,6 +75,21 @@ protected:
     std::shared_ptr<APShareClient> client;
 };
 
+// The size each viewer window has when it is first shown.
+class ShownSizes : public QObject {
+public:
+    ShownSizes() { qApp->installEventFilter(this); }
+    ~ShownSizes() override { qApp->removeEventFilter(this); }
+    std::vector<QSize> sizes;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->objectName() == QStringLiteral("apShareWindow"))
+            sizes.push_back(static_cast<QWidget*>(watched)->size());
+        return false;
+    }
+};
+
 }  // namespace
 
 TEST_F(APShareClientTest, StartOpensTheWindowAndConfirmsTheShare) {
@@ -85,12 +101,19 @@ TEST_F(APShareClientTest, StartOpensTheWindowAndConfirmsTheShare) {
         bool fitted;
     } cases[] = {{1, 1, true}, {0, 1, false}, {0, 0, false}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.dispMode * 10 + c.type);
+        ShownSizes shown;
         make(false, c.dispMode);
         start(0, 1, c.type);
         ASSERT_NE(viewer(), nullptr);
         auto* window = client->viewerController()->window();
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(window->isVisible());
+        // It is shown once, at the size of the share: a window shown at its
+        // first frame and resized at once can keep that first size under a
+        // window manager.
+        EXPECT_EQ(shown.sizes, std::vector<QSize>{window->size()});
+        EXPECT_NE(window->frame(), APShareObjectController::initialFrame(Window::mainScreenFrame().size()));
         EXPECT_EQ(client->viewerController()->displayMode(), c.fitted ? 1 : 0);
         EXPECT_EQ(static_cast<QToolButton*>(control("fullwindow_display"))->isChecked(), c.fitted);
         EXPECT_EQ(control("frame_fit")->isEnabled(), !c.fitted);
@@ -102,6 +125,24 @@ TEST_F(APShareClientTest, StartOpensTheWindowAndConfirmsTheShare) {
         EXPECT_EQ(window->content().scrollArea()->viewport()->cursor().shape(), Qt::ForbiddenCursor);
         TearDown();
     }
+}
+
+TEST_F(APShareClientTest, AnApplicationShareOpensAtItsAreaScrolledToIt) {
+    // 300 x 150 at (300, 200) of a 1600 x 900 screen: the window shows that
+    // area once it is on the screen.
+    make(false, 0);
+    client->onStart(0, 0, 1600, 900, 300, 200, 600, 350, "sharer", "Sharer", "sharer", "Sharer", 0, 1);
+    dispatcher->runPending();
+    processEventsFor(30);
+    auto* window = client->viewerController()->window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->frame().size(), QSizeF(300, 150 + APShareWindow::kToolbarHeight));
+    QScrollArea* area = window->content().scrollArea();
+    EXPECT_EQ(area->horizontalScrollBar()->value(), std::min(300, area->horizontalScrollBar()->maximum()));
+    EXPECT_EQ(area->verticalScrollBar()->value(), std::min(200, area->verticalScrollBar()->maximum()));
+    EXPECT_GT(area->horizontalScrollBar()->value(), 0);
+    EXPECT_GT(area->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(APShareClientTest, WebinarStartEmbedsTheViewFitted) {
@@ -260,6 +301,8 @@ TEST_F(APShareClientTest, MinimiseDropsPicturesAndRestoreAsksForAKeyFrame) {
     start(0, 1, 1, 64, 32);
     APShareObjectController* controller = client->viewerController();
     auto canvas = controller->canvas();
+    client->onShowRect(0, 0, 64, 32, solidPixels(64, 32, Qt::white), 64 * 32 * 4);
+    ASSERT_TRUE(canvas->takeNeedDisp());
     sender->clear();
     controller->windowDidMiniaturize(controller->window());
     client->onShowRect(0, 0, 8, 4, solidPixels(8, 4, Qt::red), 128);
@@ -275,7 +318,9 @@ TEST_F(APShareClientTest, MinimiseDropsPicturesAndRestoreAsksForAKeyFrame) {
     QImage shown;
     canvas->withImage([&](const QImage& image) { shown = image.copy(); });
     EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::red));
-    EXPECT_EQ(shown.pixelColor(20, 20), QColor(Qt::black));
+    // Until the whole picture it asked for comes, the restored viewer shows
+    // what it had, not black.
+    EXPECT_EQ(shown.pixelColor(20, 20), QColor(Qt::white));
 }
 
 TEST_F(APShareClientTest, LogoutDuringARectangleStreamEndsPromptly) {

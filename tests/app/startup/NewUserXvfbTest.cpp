@@ -5,7 +5,9 @@
 // participant's menu, chosen with the keyboard in the menu that a right click
 // on the own tile opens (screenshots in the build folder); the windows
 // open at start leave the conference window's tiles free, and every title
-// bar is on the screen, so every window can be moved.
+// bar is on the screen, so every window can be moved. Ben's shared screen,
+// closed by its title bar or minimised, comes back at its size with its
+// picture.
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,19 @@ Header readHeader(const QImage& content) {
     return h;
 }
 
+// The black pixels of a grab of the share viewer's content below its
+// 40-pixel toolbar. The demo room's shared desk is dark blue-grey, never
+// black; only the darkest edges of the letters' band come near it.
+long long blackBelowToolbar(const QImage& viewer) {
+    long long black = 0;
+    for (int y = 40; y < viewer.height(); ++y)
+        for (int x = 0; x < viewer.width(); ++x) {
+            const QRgb p = viewer.pixel(x, y);
+            black += qRed(p) + qGreen(p) + qBlue(p) < 30 ? 1 : 0;
+        }
+    return black;
+}
+
 class NewUserXvfb : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -129,6 +144,19 @@ protected:
                                                             ".png");
     }
     std::string where() const { return "see " + home_.toStdString(); }
+    // Logged in, the viewer of Ben's shared screen once it is on the screen
+    // (he shares 25 s after his login); none when it does not come.
+    std::optional<xvfb::TopWindow> bensSharedScreen() const {
+        std::optional<xvfb::TopWindow> viewer;
+        if (!waitUntil([&] { return clientLog().contains("Login process end."); }, 200s)) return std::nullopt;
+        waitUntil(
+            [&] {
+                viewer = window(QStringLiteral("(operated by Ben)"));
+                return viewer.has_value();
+            },
+            200s);
+        return viewer;
+    }
 
     const std::string source_ = QUORIX_SOURCE_DIR;
     const std::string build_ = QUORIX_TEST_BINARY_DIR;
@@ -377,6 +405,95 @@ TEST_F(NewUserXvfb, EveryFeatureOpensFromTheWindowAndNoWindowHidesTheTiles) {
         EXPECT_GE(opened->content.height(), 100) << describe(windows());
         save(opened->frame, QString::fromLatin1(f.name));
         xvfb::closeTopWindow(server_.display(), opened->id);
+    }
+    EXPECT_TRUE(run_->running()) << where();
+}
+
+
+// Ben's shared screen, closed by its title bar as soon as it opens, comes
+// back from the header's sharing button at the size of his screen (800 x 450
+// and the toolbar) with the whole picture, no black band beside it. A viewer
+// shown before it had that size was taken in by the window manager at its
+// first frame (a third of the screen), and the fitted mode kept it there.
+TEST_F(NewUserXvfb, TheSharedScreenClosedByItsTitleBarComesBackAtItsSize) {
+    std::optional<xvfb::TopWindow> viewer = bensSharedScreen();
+    ASSERT_TRUE(viewer.has_value()) << titles().join(", ").toStdString() << "; " << where();
+    ASSERT_TRUE(xvfb::closeTopWindow(server_.display(), viewer->id));
+    ASSERT_TRUE(waitUntil([&] { return !window(QStringLiteral("(operated by Ben)")).has_value(); }, 60s))
+        << describe(windows());
+
+    const auto conference = window(QStringLiteral(" - Quorix"));
+    ASSERT_TRUE(conference.has_value());
+    xvfb::activate(server_.display(), conference->id);
+    std::this_thread::sleep_for(500ms);  // raised and repainted
+    const Header header = readHeader(xvfb::grabScreen(server_.display()).copy(conference->content));
+    ASSERT_GE(header.buttons.size(), 6u) << "header buttons found: " << header.buttons.size() << "; " << where();
+    ASSERT_TRUE(xvfb::click(server_.display(), conference->content.topLeft() + header.buttons[4]));
+    std::optional<xvfb::TopWindow> back;
+    const QSize wanted(800, 450 + 40);
+    const bool sized = waitUntil(
+        [&] {
+            back = window(QStringLiteral("(operated by Ben)"));
+            return back && back->content.size() == wanted;
+        },
+        30s);
+    ASSERT_TRUE(back.has_value()) << "the sharing button did not bring the viewer back" << describe(windows());
+    EXPECT_TRUE(sized) << "the viewer came back at " << back->content.width() << " x " << back->content.height()
+                       << describe(windows());
+    std::this_thread::sleep_for(2s);  // drawn
+    back = window(QStringLiteral("(operated by Ben)"));
+    ASSERT_TRUE(back.has_value());
+    xvfb::activate(server_.display(), back->id);
+    std::this_thread::sleep_for(500ms);  // raised and repainted
+    const QImage shot = xvfb::grabScreen(server_.display()).copy(back->content);
+    save(back->frame, QStringLiteral("shared-screen-back"));
+    for (const int x : {shot.width() / 4, shot.width() / 2, shot.width() * 3 / 4})
+        EXPECT_GE(qGray(shot.pixel(x, 20)), 180) << "no toolbar above the picture at x " << x;
+    const long long black = blackBelowToolbar(shot);
+    EXPECT_LT(black * 100, (long long)shot.width() * (shot.height() - 40))
+        << black << " black pixels beside or in the picture";
+    EXPECT_TRUE(run_->running()) << where();
+}
+
+// Ben's shared screen minimised and brought back shows its picture at once:
+// the viewer keeps it while minimised and paints what comes over it, where it
+// used to show black until the whole picture it asks for had arrived.
+TEST_F(NewUserXvfb, AMinimisedSharedScreenComesBackWithItsPicture) {
+    std::optional<xvfb::TopWindow> viewer = bensSharedScreen();
+    ASSERT_TRUE(viewer.has_value()) << titles().join(", ").toStdString() << "; " << where();
+    std::this_thread::sleep_for(3s);  // the whole picture
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        viewer = window(QStringLiteral("(operated by Ben)"));
+        ASSERT_TRUE(viewer.has_value());
+        // As the title bar's minimise button asks the window manager.
+        ASSERT_TRUE(xvfb::sendToWindow(server_.display(), viewer->id, "WM_CHANGE_STATE", 3 /* iconic */, 0, true));
+        ASSERT_TRUE(waitUntil([&] { return !window(QStringLiteral("(operated by Ben)")).has_value(); }, 30s))
+            << "not minimised" << describe(windows());
+        std::this_thread::sleep_for(1s);
+        xvfb::activate(server_.display(), viewer->id);
+        // Grabs from the moment it is back on top: once the program has
+        // painted it (its toolbar is there), the picture is there too.
+        int painted = 0;
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        while (std::chrono::steady_clock::now() < until) {
+            const std::vector<xvfb::TopWindow> stack = windows();
+            if (stack.empty() || !stack.back().title.endsWith(QStringLiteral("(operated by Ben)"))) continue;
+            const xvfb::TopWindow* v = &stack.back();
+            const QImage shot = xvfb::grabScreen(server_.display()).copy(v->content);
+            bool toolbar = shot.height() > 40;
+            for (const int x : {shot.width() / 4, shot.width() / 2, shot.width() * 3 / 4})
+                for (const int y : {3, 20, 36}) toolbar = toolbar && qGray(shot.pixel(x, y)) >= 180;
+            if (!toolbar) continue;
+            ++painted;
+            const long long black = blackBelowToolbar(shot);
+            if (black * 20 > (long long)shot.width() * (shot.height() - 40)) {
+                shot.save(QString::fromStdString(build_) + "/new-user-shared-screen-restored-black.png");
+                ADD_FAILURE() << black << " black pixels in the restored picture, grab " << painted;
+                break;
+            }
+        }
+        EXPECT_GT(painted, 0) << "the viewer did not come back" << describe(windows());
     }
     EXPECT_TRUE(run_->running()) << where();
 }
