@@ -27,11 +27,6 @@ void APShareCanvas::stop() {
     started_ = false;
 }
 
-void APShareCanvas::pause() {
-    std::lock_guard lock(mutex_);
-    started_ = false;
-}
-
 void APShareCanvas::restart() {
     std::lock_guard lock(mutex_);
     started_ = screenSize_.isValid() && !screenSize_.isEmpty();

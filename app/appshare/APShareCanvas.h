@@ -12,10 +12,9 @@
 // padding, the top row first. Rectangles are given in bottom-left
 // coordinates (origin at the screen's lower left), as drawing takes them.
 //
-// The bitmap is made, black, with the first rectangle after a start; a stop
-// discards it. A pause (the viewer is minimised) drops rectangles until the
-// restart but keeps the picture, so a restored viewer shows what it had,
-// not black, until the whole picture it asks for arrives.
+// The bitmap is made, black, with the first rectangle after a start or a
+// restart; a stop (also the pause of a minimised viewer) discards it and
+// drops rectangles until the restart.
 
 #include <QImage>
 #include <QRect>
@@ -38,10 +37,7 @@ public:
     bool start(QSize size);
     // Drawing stops and the bitmap is discarded.
     void stop();
-    // Drawing stops; the bitmap stays as it is.
-    void pause();
-    // Drawing runs again, into the kept bitmap (after a stop the next
-    // rectangle makes a new black one).
+    // Drawing runs again; the next rectangle makes a new black bitmap.
     void restart();
     bool isStarted() const;
     QSize screenSize() const;

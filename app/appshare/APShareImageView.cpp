@@ -42,15 +42,10 @@ void APShareImageView::restartDrawing() {
     started_ = true;
 }
 
-void APShareImageView::pauseDrawing() {
-    canvas_->pause();
+void APShareImageView::stopDrawing() {
+    canvas_->stop();
     ++timerGeneration_;
     started_ = false;
-}
-
-void APShareImageView::stopDrawing() {
-    pauseDrawing();
-    canvas_->stop();
 }
 
 void APShareImageView::startDrawTimer() {

@@ -50,8 +50,6 @@ public:
     // bottom-left, is kept); false when the canvas refuses the size.
     bool startDrawing(QSizeF screenSize, const QRectF& appRect, float expansion);
     void restartDrawing();
-    // Stops drawing; the picture stays on show.
-    void pauseDrawing();
     void stopDrawing();
     bool isStarted() const { return started_; }
 

@@ -1,7 +1,7 @@
 #include "appshare/APShareViewer.h"
 
 void APShareViewer::pauseDrawing() {
-    content().imageView()->pauseDrawing();
+    content().imageView()->stopDrawing();
 }
 
 void APShareViewer::restartDrawing(int) {

@@ -131,30 +131,17 @@ TEST(APShareCanvasTest, ScreenSizesBeyondTheLimitAreRefused) {
     EXPECT_FALSE(drawTopLeft(refused, QRect(0, 0, 2, 2), solidPixels(2, 2, Qt::red)));
 }
 
-TEST(APShareCanvasTest, StopAndPauseDropRectanglesOnlyAStopDropsThePicture) {
-    // A stop discards the picture and the restart begins black; a pause (a
-    // minimised viewer) keeps it on show and the restart paints over it.
-    for (const bool pause : {false, true}) {
-        SCOPED_TRACE(pause ? "pause" : "stop");
-        APShareCanvas canvas;
-        ASSERT_TRUE(canvas.start(QSize(32, 32)));
-        ASSERT_TRUE(drawTopLeft(canvas, QRect(0, 0, 32, 32), solidPixels(32, 32, Qt::white)));
-        canvas.takeNeedDisp();
-        if (pause) {
-            canvas.pause();
-        } else {
-            canvas.stop();
-        }
-        EXPECT_FALSE(drawTopLeft(canvas, QRect(0, 0, 4, 4), solidPixels(4, 4, Qt::red)));
-        EXPECT_FALSE(canvas.takeNeedDisp());
-        const QImage kept = copyOf(canvas);
-        EXPECT_EQ(kept.isNull(), !pause);
-        if (pause) EXPECT_EQ(kept.pixelColor(0, 0), QColor(Qt::white));
+TEST(APShareCanvasTest, StopDropsRectanglesAndRestartBeginsBlack) {
+    APShareCanvas canvas;
+    ASSERT_TRUE(canvas.start(QSize(32, 32)));
+    ASSERT_TRUE(drawTopLeft(canvas, QRect(0, 0, 32, 32), solidPixels(32, 32, Qt::white)));
+    canvas.stop();
+    EXPECT_FALSE(drawTopLeft(canvas, QRect(0, 0, 4, 4), solidPixels(4, 4, Qt::red)));
+    EXPECT_TRUE(copyOf(canvas).isNull());
 
-        canvas.restart();
-        ASSERT_TRUE(drawTopLeft(canvas, QRect(0, 0, 4, 4), solidPixels(4, 4, Qt::red)));
-        const QImage image = copyOf(canvas);
-        EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::red));
-        EXPECT_EQ(image.pixelColor(10, 10), pause ? QColor(Qt::white) : QColor(Qt::black));
-    }
+    canvas.restart();
+    ASSERT_TRUE(drawTopLeft(canvas, QRect(0, 0, 4, 4), solidPixels(4, 4, Qt::red)));
+    const QImage image = copyOf(canvas);
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::black)) << "the old picture is gone";
 }
