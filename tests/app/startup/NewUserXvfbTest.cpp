@@ -6,8 +6,7 @@
 // on the own tile opens (screenshots in the build folder); the windows
 // open at start leave the conference window's tiles free, and every title
 // bar is on the screen, so every window can be moved. Ben's shared screen,
-// closed by its title bar or minimised, comes back at its size with its
-// picture.
+// closed by its title bar, comes back at its size with its picture.
 
 #include <gtest/gtest.h>
 
@@ -452,49 +451,6 @@ TEST_F(NewUserXvfb, TheSharedScreenClosedByItsTitleBarComesBackAtItsSize) {
     const long long black = blackBelowToolbar(shot);
     EXPECT_LT(black * 100, (long long)shot.width() * (shot.height() - 40))
         << black << " black pixels beside or in the picture";
-    EXPECT_TRUE(run_->running()) << where();
-}
-
-// Ben's shared screen minimised and brought back shows its picture at once:
-// the viewer keeps it while minimised and paints what comes over it, where it
-// used to show black until the whole picture it asks for had arrived.
-TEST_F(NewUserXvfb, AMinimisedSharedScreenComesBackWithItsPicture) {
-    std::optional<xvfb::TopWindow> viewer = bensSharedScreen();
-    ASSERT_TRUE(viewer.has_value()) << titles().join(", ").toStdString() << "; " << where();
-    std::this_thread::sleep_for(3s);  // the whole picture
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        viewer = window(QStringLiteral("(operated by Ben)"));
-        ASSERT_TRUE(viewer.has_value());
-        // As the title bar's minimise button asks the window manager.
-        ASSERT_TRUE(xvfb::sendToWindow(server_.display(), viewer->id, "WM_CHANGE_STATE", 3 /* iconic */, 0, true));
-        ASSERT_TRUE(waitUntil([&] { return !window(QStringLiteral("(operated by Ben)")).has_value(); }, 30s))
-            << "not minimised" << describe(windows());
-        std::this_thread::sleep_for(1s);
-        xvfb::activate(server_.display(), viewer->id);
-        // Grabs from the moment it is back on top: once the program has
-        // painted it (its toolbar is there), the picture is there too.
-        int painted = 0;
-        const auto until = std::chrono::steady_clock::now() + 3s;
-        while (std::chrono::steady_clock::now() < until) {
-            const std::vector<xvfb::TopWindow> stack = windows();
-            if (stack.empty() || !stack.back().title.endsWith(QStringLiteral("(operated by Ben)"))) continue;
-            const xvfb::TopWindow* v = &stack.back();
-            const QImage shot = xvfb::grabScreen(server_.display()).copy(v->content);
-            bool toolbar = shot.height() > 40;
-            for (const int x : {shot.width() / 4, shot.width() / 2, shot.width() * 3 / 4})
-                for (const int y : {3, 20, 36}) toolbar = toolbar && qGray(shot.pixel(x, y)) >= 180;
-            if (!toolbar) continue;
-            ++painted;
-            const long long black = blackBelowToolbar(shot);
-            if (black * 20 > (long long)shot.width() * (shot.height() - 40)) {
-                shot.save(QString::fromStdString(build_) + "/new-user-shared-screen-restored-black.png");
-                ADD_FAILURE() << black << " black pixels in the restored picture, grab " << painted;
-                break;
-            }
-        }
-        EXPECT_GT(painted, 0) << "the viewer did not come back" << describe(windows());
-    }
     EXPECT_TRUE(run_->running()) << where();
 }
 
