@@ -1,5 +1,7 @@
 #include "remotestg/RemoteStgAllWindowController.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -250,7 +252,8 @@ void W::updateStgList(int dispMode) {
             width = c->width > 0 ? c->width : tableWidth / 6;
         }
         allSettingList_->setHorizontalHeaderItem(i, header);
-        allSettingList_->setColumnWidth(i, width);
+        // Never narrower than its title in this font: a cut title says nothing.
+        allSettingList_->setColumnWidth(i, std::max(width, allSettingList_->horizontalHeader()->sectionSizeHint(i)));
     }
     reloadData();
 }

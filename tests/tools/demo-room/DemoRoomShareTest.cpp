@@ -17,10 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "ScriptedRoom.h"
 #include "SharedScreenPicture.h"
 #include "fixtures/ClientProcess.h"
-#include "fixtures/ConfServerFixture.h"
-#include "fixtures/RelayFixture.h"
 
 using namespace quorix::test;
 
@@ -75,37 +74,16 @@ double StillRowsDifference(const std::vector<uint8_t>& bgrx, const std::vector<u
 }
 
 // A participant's arguments in the room of the conference server on `port`.
-std::vector<std::string> RoomArgs(int port, const char* user, const char* name) {
-    return {"port=" + std::to_string(port),
-            std::string("user=") + user,
-            std::string("name=") + name,
-            "top=7",
-            "room=8",
-            "option={\"roomlist_max\":\"8\"}"};
-}
-
 }  // namespace
 
 TEST(DemoRoomShare, AParticipantSharesAMovingPictureThatAViewerReceives) {
-    RelayFixture relay;
-    ASSERT_TRUE(relay.listening());
-    ConfServerScript script;
-    for (int i = 0; i < 5; ++i) script.relays[i] = {relay.addr(), relay.port(i)};
-    ConfServerFixture conf(script);
-    const auto args = [&](const char* user, const char* name) {
-        return std::vector<std::string>{"port=" + std::to_string(conf.port()),
-                                        std::string("user=") + user,
-                                        std::string("name=") + name,
-                                        "top=7",
-                                        "room=8",
-                                        "option={\"roomlist_max\":\"8\"}"};
-    };
-    ClientProcess viewer(FixtureProgram("quorix_test_client"), args("guest", "Guest"));
+    ScriptedRoom room;
+    ASSERT_TRUE(room.relay.listening());
+    ClientProcess viewer(FixtureProgram("quorix_test_client"), room.args("guest", "Guest"));
     ASSERT_EQ(viewer.waitLine("LOGIN", 30000), "LOGIN 0");
-    std::vector<std::string> scripted = args("ben", "Ben");
+    std::vector<std::string> scripted = room.args("ben", "Ben");
     scripted.push_back("share=1");
-    ClientProcess ben(std::string(QUORIX_TEST_BINARY_DIR) + "/tools/demo-room/quorix_demo_participant",
-                      scripted);
+    ClientProcess ben(ScriptedRoom::participant(), scripted);
     ASSERT_EQ(ben.waitLine("LOGIN", 30000), "LOGIN 0");
 
     constexpr int w = demo_room::kSharedScreenWidth, h = demo_room::kSharedScreenHeight;
@@ -143,17 +121,13 @@ TEST(DemoRoomShare, AParticipantSharesAMovingPictureThatAViewerReceives) {
 }
 
 TEST(DemoRoomShare, AViewerWhoOpensTheShareAfterTheFirstPictureGetsTheWholePicture) {
-    RelayFixture relay;
-    ASSERT_TRUE(relay.listening());
-    ConfServerScript script;
-    for (int i = 0; i < 5; ++i) script.relays[i] = {relay.addr(), relay.port(i)};
-    ConfServerFixture conf(script);
-    ClientProcess viewer(FixtureProgram("quorix_test_client"), RoomArgs(conf.port(), "guest", "Guest"));
+    ScriptedRoom room;
+    ASSERT_TRUE(room.relay.listening());
+    ClientProcess viewer(FixtureProgram("quorix_test_client"), room.args("guest", "Guest"));
     ASSERT_EQ(viewer.waitLine("LOGIN", 30000), "LOGIN 0");
-    std::vector<std::string> scripted = RoomArgs(conf.port(), "ben", "Ben");
+    std::vector<std::string> scripted = room.args("ben", "Ben");
     scripted.push_back("share=1");
-    ClientProcess ben(std::string(QUORIX_TEST_BINARY_DIR) + "/tools/demo-room/quorix_demo_participant",
-                      scripted);
+    ClientProcess ben(ScriptedRoom::participant(), scripted);
     ASSERT_EQ(ben.waitLine("LOGIN", 30000), "LOGIN 0");
     ASSERT_FALSE(viewer.waitLine("EVENT APShareStart", 20000).empty());
 

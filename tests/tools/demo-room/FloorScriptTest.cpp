@@ -6,32 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "ScriptedRoom.h"
 #include "fixtures/ClientProcess.h"
-#include "fixtures/ConfServerFixture.h"
-#include "fixtures/RelayFixture.h"
 
 using namespace quorix::test;
 
 TEST(DemoRoomFloor, AParticipantAsksForTheFloorAndGivesItBackOnItsTimer) {
-    RelayFixture relay;
-    ASSERT_TRUE(relay.listening());
-    ConfServerScript script;
-    for (int i = 0; i < 5; ++i) script.relays[i] = {relay.addr(), relay.port(i)};
-    ConfServerFixture conf(script);
-    const auto args = [&](const char* user, const char* name) {
-        return std::vector<std::string>{"port=" + std::to_string(conf.port()),
-                                        std::string("user=") + user,
-                                        std::string("name=") + name,
-                                        "top=7",
-                                        "room=8",
-                                        "option={\"roomlist_max\":\"8\"}"};
-    };
-    ClientProcess watcher(FixtureProgram("quorix_test_client"), args("guest", "Guest"));
+    ScriptedRoom room;
+    ASSERT_TRUE(room.relay.listening());
+    ClientProcess watcher(FixtureProgram("quorix_test_client"), room.args("guest", "Guest"));
     ASSERT_EQ(watcher.waitLine("LOGIN", 30000), "LOGIN 0");
-    std::vector<std::string> scripted = args("aiko", "Aiko");
+    std::vector<std::string> scripted = room.args("aiko", "Aiko");
     scripted.push_back("floor=1000");
-    ClientProcess aiko(std::string(QUORIX_TEST_BINARY_DIR) + "/tools/demo-room/quorix_demo_participant",
-                       scripted);
+    ClientProcess aiko(ScriptedRoom::participant(), scripted);
     ASSERT_EQ(aiko.waitLine("LOGIN", 30000), "LOGIN 0");
 
     // Two rounds: a request, then its withdrawal, each in turn.
