@@ -17,8 +17,8 @@
 #include "platform/UserDefaults.h"
 #include "services/LogFileManager.h"
 #include "services/LogMessage.h"
-#include "ui/CommonAlert.h"
 #include "services/SettingNotificator.h"
+#include "ui/CommonAlert.h"
 #include "ui/PlaceholderView.h"
 
 TextBoxViewController::TextBoxViewController(UserInfoRef user, std::vector<TextBoxDataRef> lines,
@@ -86,9 +86,9 @@ TextBoxViewController::TextBoxViewController(UserInfoRef user, std::vector<TextB
     connect(&accentTimer_, &QTimer::timeout, this, [this] { removeFrameAccent(); });
 
     savePanel_ = [this](const QString& proposed) -> std::optional<QString> {
-        const QString path =
-            QFileDialog::getSaveFileName(this, QString(), SaveFolder::proposedPath(proposed + QStringLiteral(".txt")),
-                                         QStringLiteral("Text (*.txt)"));
+        const QString path = QFileDialog::getSaveFileName(
+            this, QString(), SaveFolder::proposedPath(proposed + QStringLiteral(".txt")),
+            QStringLiteral("Text (*.txt)"));
         if (path.isEmpty()) return std::nullopt;
         SaveFolder::remember(path);
         return path;

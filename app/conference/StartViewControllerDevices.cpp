@@ -295,7 +295,8 @@ void StartViewController::selectCustomImg(
         // Over the window it was asked from: the settings window or the conference window.
         QWidget* parent =
             QApplication::activeWindow() != nullptr ? QApplication::activeWindow() : window_.data();
-        QFileDialog dialog(parent, QString(), SaveFolder::startFolder(), QStringLiteral("Images (*.jpg *.jpeg *.png)"));
+        QFileDialog dialog(parent, QString(), SaveFolder::startFolder(),
+                           QStringLiteral("Images (*.jpg *.jpeg *.png)"));
         dialog.setObjectName(QStringLiteral("bgImageChooser"));
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setFileMode(QFileDialog::ExistingFile);

@@ -1,7 +1,5 @@
 #include "remotestg/RemoteStgAllWindowController.h"
 
-#include <algorithm>
-
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -11,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
 
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
@@ -253,7 +252,8 @@ void W::updateStgList(int dispMode) {
         }
         allSettingList_->setHorizontalHeaderItem(i, header);
         // Never narrower than its title in this font: a cut title says nothing.
-        allSettingList_->setColumnWidth(i, std::max(width, allSettingList_->horizontalHeader()->sectionSizeHint(i)));
+        allSettingList_->setColumnWidth(
+            i, std::max(width, allSettingList_->horizontalHeader()->sectionSizeHint(i)));
     }
     reloadData();
 }

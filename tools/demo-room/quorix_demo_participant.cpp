@@ -188,11 +188,14 @@ SettingsRequests g_settingsRequests;
 // participant pretends to have (its picture is 640 x 480 at 15 frames a second).
 std::string SettingsText(const std::string& name) {
     utsname system{};
-    const std::string release = ::uname(&system) == 0 ? system.release : "";
+    std::string release = ::uname(&system) == 0 ? system.release : "";
+    // The version numbers alone, as the client gives its own.
+    release = release.substr(0, release.find_first_not_of("0123456789."));
     return "#OS=Linux " + release + "\n#TYPE=0\n#MODEL=Demo room\n#MICVOL=80\n#MICDEV=" + name +
            "'s tone\n#MICONOFF=1\n#ECHO=1\n#SPKVOL=70\n#SPKDEV=Demo speaker\n#SPKONOFF=1\n#CAMONOFF=1\n"
-           "#CAMDEV=" + name + "'s picture\n#FPS=" + std::to_string(kFps) + "\n#RESO=" + std::to_string(kWidth) +
-           " * " + std::to_string(kHeight) + "\n";
+           "#CAMDEV=" +
+           name + "'s picture\n#FPS=" + std::to_string(kFps) + "\n#RESO=" + std::to_string(kWidth) + " * " +
+           std::to_string(kHeight) + "\n";
 }
 
 // The screen share: its pictures go out on a thread of their own while it runs.
@@ -502,7 +505,8 @@ int main(int argc, char** argv) {
                 if (r.code == kChangeRequest)
                     QuorixCoreSendFreeMessageData(kChangeAnswer, r.from.c_str(), -1, "");
                 else if (r.kind == 1)
-                    QuorixCoreSendFreeMessageData(kSettingsAnswer, r.from.c_str(), 0, SettingsText(name).c_str());
+                    QuorixCoreSendFreeMessageData(kSettingsAnswer, r.from.c_str(), 0,
+                                                  SettingsText(name).c_str());
                 else
                     QuorixCoreSendFreeMessageData(kSettingsAnswer, r.from.c_str(), -1, "");
             }

@@ -25,6 +25,7 @@
 #include "conference/StartViewController.h"
 #include "fixtures/app/AppTestSupport.h"
 #include "fixtures/app/FakeCaptureSession.h"
+#include "fixtures/app/FeatureStandIns.h"
 #include "media/AudioDeviceNotificator.h"
 #include "media/CameraCapture.h"
 #include "media/ImageEditer.h"
@@ -36,7 +37,6 @@
 #include "services/LogFileManager.h"
 #include "tiles/CameraView.h"
 #include "ui/PopupSliderButton.h"
-#include "fixtures/app/FeatureStandIns.h"
 
 namespace login_test {
 namespace {

@@ -1,32 +1,31 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include <QApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
-#include <QHeaderView>
-#include <QStyle>
-#include <QTableWidget>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QWidget>
+#include <atomic>
+#include <thread>
 
 #include "app/conference/ConferenceWindowTestSupport.h"
 #include "app/docshare/DocShareWindowTestSupport.h"
 #include "appshare/APShareClient.h"
 #include "docshare/DocShareManager.h"
-#include "permission/PermissionManager.h"
-#include "recording/RecordingFeature.h"
-#include "remotestg/RemoteStgAllWindowController.h"
-#include "remotestg/RemoteStgManager.h"
 #include "fixtures/app/AppTestSupport.h"
 #include "model/QuestionnaireInfo.h"
+#include "permission/PermissionManager.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "platform/UserDefaults.h"
+#include "recording/RecordingFeature.h"
+#include "remotestg/RemoteStgAllWindowController.h"
+#include "remotestg/RemoteStgManager.h"
 #include "startup/AppDelegate.h"
 #include "startup/ClientFeatureWindows.h"
 #include "ui/AlertWindow.h"
@@ -304,10 +303,12 @@ TEST_F(ProgramFeatureWindowsTest, TheRemoteSettingsTableShowsEveryTitleWholeAndT
             EXPECT_GE(header->sectionSize(i), needed) << "cut: " << title->text().toStdString();
         }
         QDir().mkpath(QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots"));
-        all->grab().save(QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots/remote-settings-%1.png").arg(view));
+        all->grab().save(
+            QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots/remote-settings-%1.png").arg(view));
         ASSERT_GE(os, 0);
         ASSERT_NE(table->item(0, os), nullptr);
-        EXPECT_TRUE(table->item(0, os)->text().startsWith("Linux ")) << table->item(0, os)->text().toStdString();
+        EXPECT_TRUE(table->item(0, os)->text().startsWith("Linux "))
+            << table->item(0, os)->text().toStdString();
     }
 }
 

@@ -26,9 +26,9 @@ TEST(DemoRoomSettings, AParticipantAnswersARequestForItsDeviceSettings) {
     ASSERT_FALSE(answer.empty()) << "the settings are not answered";
     const std::string text = UnescapeArg(answer.substr(prefix.size()));
     EXPECT_EQ(text.rfind("#OS=Linux ", 0), 0u) << text;
-    for (const char* item : {"\n#TYPE=0\n", "\n#MICVOL=80\n", "\n#MICONOFF=1\n", "\n#SPKVOL=70\n",
-                             "\n#CAMONOFF=1\n", "\n#CAMDEV=Aiko's picture\n", "\n#FPS=15\n",
-                             "\n#RESO=640 * 480\n"})
+    for (const char* item :
+         {"\n#TYPE=0\n", "\n#MICVOL=80\n", "\n#MICONOFF=1\n", "\n#SPKVOL=70\n", "\n#CAMONOFF=1\n",
+          "\n#CAMDEV=Aiko's picture\n", "\n#FPS=15\n", "\n#RESO=640 * 480\n"})
         EXPECT_NE(text.find(item), std::string::npos) << item << " missing from " << text;
 
     // A device list, asked of it alone, and a change: refused, not left unanswered.
@@ -38,7 +38,8 @@ TEST(DemoRoomSettings, AParticipantAnswersARequestForItsDeviceSettings) {
     };
     const Case refused[] = {
         {"cmd free 10041 aiko 2 ~", "EVENT FreeMessageData 10042 aiko -1"},
-        {"cmd free 10043 aiko 1 " + EscapeArg("#TYPE=0\n#MICVOL=10\n"), "EVENT FreeMessageData 10044 aiko -1"},
+        {"cmd free 10043 aiko 1 " + EscapeArg("#TYPE=0\n#MICVOL=10\n"),
+         "EVENT FreeMessageData 10044 aiko -1"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.request);
