@@ -12,12 +12,13 @@
 #include "chat/ChatText.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
+#include "platform/SaveFolder.h"
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "services/LogFileManager.h"
 #include "services/LogMessage.h"
-#include "ui/CommonAlert.h"
 #include "services/SettingNotificator.h"
+#include "ui/CommonAlert.h"
 #include "ui/PlaceholderView.h"
 
 TextBoxViewController::TextBoxViewController(UserInfoRef user, std::vector<TextBoxDataRef> lines,
@@ -85,9 +86,11 @@ TextBoxViewController::TextBoxViewController(UserInfoRef user, std::vector<TextB
     connect(&accentTimer_, &QTimer::timeout, this, [this] { removeFrameAccent(); });
 
     savePanel_ = [this](const QString& proposed) -> std::optional<QString> {
-        const QString path = QFileDialog::getSaveFileName(this, QString(), proposed + QStringLiteral(".txt"),
-                                                          QStringLiteral("Text (*.txt)"));
+        const QString path = QFileDialog::getSaveFileName(
+            this, QString(), SaveFolder::proposedPath(proposed + QStringLiteral(".txt")),
+            QStringLiteral("Text (*.txt)"));
         if (path.isEmpty()) return std::nullopt;
+        SaveFolder::remember(path);
         return path;
     };
     isKeyWindow_ = [this] { return window() && window()->isActiveWindow(); };

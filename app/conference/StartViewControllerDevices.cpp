@@ -17,6 +17,7 @@
 
 #include "conference/StartViewController.h"
 #include "platform/Dispatch.h"
+#include "platform/SaveFolder.h"
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "services/LogFileManager.h"
@@ -294,12 +295,15 @@ void StartViewController::selectCustomImg(
         // Over the window it was asked from: the settings window or the conference window.
         QWidget* parent =
             QApplication::activeWindow() != nullptr ? QApplication::activeWindow() : window_.data();
-        QFileDialog dialog(parent, QString(), QString(), QStringLiteral("Images (*.jpg *.jpeg *.png)"));
+        QFileDialog dialog(parent, QString(), SaveFolder::startFolder(),
+                           QStringLiteral("Images (*.jpg *.jpeg *.png)"));
         dialog.setObjectName(QStringLiteral("bgImageChooser"));
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             path = dialog.selectedFiles().first();
+            SaveFolder::remember(*path);
+        }
     }
     if (!path) return;  // cancelled: the handler is not called
     QFile file(*path);

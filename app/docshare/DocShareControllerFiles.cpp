@@ -8,6 +8,7 @@
 #include "docshare/DocShareController.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
+#include "platform/SaveFolder.h"
 #include "services/Common.h"
 #include "services/LogFileManager.h"
 
@@ -51,6 +52,7 @@ void DocShareController::shareFilesOnDevice() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDirectory(SaveFolder::startFolder());
     QStringList patterns;
     for (const QString& type : shareFileTypes()) patterns << QStringLiteral("*.") + type;
     dialog->setNameFilter(patterns.join(u' '));
@@ -59,6 +61,7 @@ void DocShareController::shareFilesOnDevice() {
     QPointer<DocShareController> self(this);
     connect(dialog, &QDialog::accepted, this, [self, dialog] {
         const QList<QUrl> urls = dialog->selectedUrls();
+        if (!dialog->selectedFiles().isEmpty()) SaveFolder::remember(dialog->selectedFiles().first());
         if (self && !urls.isEmpty()) self->shareFile(urls.first().toString(QUrl::FullyEncoded));
     });
     dialog->open();

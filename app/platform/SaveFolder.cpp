@@ -9,11 +9,14 @@ namespace {
 const QString kKeySaveFolder = QStringLiteral("KeySaveDialogFolder");
 }
 
-QString SaveFolder::proposedPath(const QString& fileName) {
+QString SaveFolder::startFolder() {
     const auto remembered = UserDefaults::standard().stringForKey(kKeySaveFolder);
     // A remembered folder that is gone (an unplugged drive) gives way to home.
-    const QString folder = remembered && QFileInfo(*remembered).isDir() ? *remembered : QDir::homePath();
-    return QDir(folder).filePath(fileName);
+    return remembered && QFileInfo(*remembered).isDir() ? *remembered : QDir::homePath();
+}
+
+QString SaveFolder::proposedPath(const QString& fileName) {
+    return QDir(startFolder()).filePath(fileName);
 }
 
 void SaveFolder::remember(const QString& chosenPath) {

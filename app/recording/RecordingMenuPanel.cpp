@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "platform/Localization.h"
+#include "platform/SaveFolder.h"
 #include "recording/RecordingRules.h"
 
 namespace {
@@ -34,6 +35,10 @@ RecordingMenuPanel::RecordingMenuPanel(QWidget* parent) : QFileDialog(parent) {
     setFileMode(QFileDialog::AnyFile);
     // The panel appends the extension itself.
     setOption(QFileDialog::DontConfirmOverwrite, true);
+    // The next panel starts where the user chose to record into.
+    connect(this, &QDialog::accepted, this, [this] {
+        if (!selectedFiles().isEmpty()) SaveFolder::remember(selectedFiles().first());
+    });
 }
 
 void RecordingMenuPanel::dispRecordingMenuPanel(const RecordingChoiceParams& params, QWidget* targetWindow) {
@@ -75,7 +80,9 @@ void RecordingMenuPanel::dispRecordingMenuPanel(const RecordingChoiceParams& par
 
     setWindowTitle(QStringLiteral("%1(%2)").arg(LocalizedString("dfRECORD"), params.targetName));
     setLabelText(QFileDialog::Accept, LocalizedString("dfRECORD_KAISHI"));
-    selectFile(Rec::defaultFileName(Rec::safeFileName(params.targetName, 200), QDateTime::currentDateTime()));
+    // In the user's home or the folder last used, not the process's working folder.
+    selectFile(SaveFolder::proposedPath(
+        Rec::defaultFileName(Rec::safeFileName(params.targetName, 200), QDateTime::currentDateTime())));
 }
 
 QString RecordingMenuPanel::getSavePath() const {

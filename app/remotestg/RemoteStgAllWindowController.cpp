@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
 
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
@@ -250,7 +251,9 @@ void W::updateStgList(int dispMode) {
             width = c->width > 0 ? c->width : tableWidth / 6;
         }
         allSettingList_->setHorizontalHeaderItem(i, header);
-        allSettingList_->setColumnWidth(i, width);
+        // Never narrower than its title in this font: a cut title says nothing.
+        allSettingList_->setColumnWidth(
+            i, std::max(width, allSettingList_->horizontalHeader()->sectionSizeHint(i)));
     }
     reloadData();
 }

@@ -469,7 +469,8 @@ void RemoteStgManager::sendNextRequest(const QString& userId) {
 
 QString RemoteStgManager::createResMessageAll() {
     if (!delegate_) return QString();
-    return StringWithFormat("#%@=Mac %@\n#%@=%d\n#%@=%@\n%@%@%@", L(kRemoteStgOs), delegate_->osVersion(),
+    // Peers show the OS value as it comes; this client runs on Linux.
+    return StringWithFormat("#%@=Linux %@\n#%@=%d\n#%@=%@\n%@%@%@", L(kRemoteStgOs), delegate_->osVersion(),
                             L(kRemoteStgType), 0, L(kRemoteStgModel), delegate_->machineModel(),
                             createResMessageAudio(), createResMessageVideo(), createResMessageOther());
 }

@@ -33,6 +33,7 @@
 // standard error (the room's log): "demo-room: <name> hears <Hz> Hz" each time
 // the strongest tone of a loud second changes.
 #include <poll.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -166,6 +167,38 @@ struct FloorRequests {
 };
 FloorRequests g_floorRequests;
 
+// Requests for the participant's device settings, as the remote-settings
+// window of a chair sends them (filled on the core's thread, answered from
+// the main loop): the requester and the kind asked for.
+constexpr uint32_t kSettingsRequest = 10041;
+constexpr uint32_t kSettingsAnswer = 10042;
+constexpr uint32_t kChangeRequest = 10043;
+constexpr uint32_t kChangeAnswer = 10044;
+struct SettingsRequests {
+    std::mutex mu;
+    struct Request {
+        std::string from;
+        uint32_t code;
+        int kind;
+    };
+    std::vector<Request> waiting;
+};
+SettingsRequests g_settingsRequests;
+
+// The settings text a client answers with: the devices this scripted
+// participant pretends to have (its picture is 640 x 480 at 15 frames a second).
+std::string SettingsText(const std::string& name) {
+    utsname system{};
+    std::string release = ::uname(&system) == 0 ? system.release : "";
+    // The version numbers alone, as the client gives its own.
+    release = release.substr(0, release.find_first_not_of("0123456789."));
+    return "#OS=Linux " + release + "\n#TYPE=0\n#MODEL=Demo room\n#MICVOL=80\n#MICDEV=" + name +
+           "'s tone\n#MICONOFF=1\n#ECHO=1\n#SPKVOL=70\n#SPKDEV=Demo speaker\n#SPKONOFF=1\n#CAMONOFF=1\n"
+           "#CAMDEV=" +
+           name + "'s picture\n#FPS=" + std::to_string(kFps) + "\n#RESO=" + std::to_string(kWidth) + " * " +
+           std::to_string(kHeight) + "\n";
+}
+
 // The screen share: its pictures go out on a thread of their own while it runs.
 class ScreenShare {
 public:
@@ -271,6 +304,11 @@ int main(int argc, char** argv) {
     };
     table.OnRecvFreeMessage = [](uint32_t code, const char* id, void*) {
         if (code == kEnteringRoom) g_questions->onEnteringRoom(id ? id : "");
+    };
+    table.OnRecvFreeMessageData = [](uint32_t code, const char* id, int value, const char*, void*) {
+        if ((code != kSettingsRequest && code != kChangeRequest) || id == nullptr) return;
+        std::lock_guard<std::mutex> lock(g_settingsRequests.mu);
+        g_settingsRequests.waiting.push_back({id, code, value});
     };
     // With webinar=<layout text> the participant owns a webinar room and
     // tells each newcomer the room's layout.
@@ -456,6 +494,24 @@ int main(int argc, char** argv) {
             nextLayout += std::chrono::seconds(10);
         }
         nextQuestion = questions.tick(Clock::now());
+        {
+            std::vector<SettingsRequests::Request> asked;
+            {
+                std::lock_guard<std::mutex> lock(g_settingsRequests.mu);
+                asked.swap(g_settingsRequests.waiting);
+            }
+            // The settings (kind 1) are answered; the device lists a
+            // scripted participant does not have, and changes, are refused.
+            for (const SettingsRequests::Request& r : asked) {
+                if (r.code == kChangeRequest)
+                    QuorixCoreSendFreeMessageData(kChangeAnswer, r.from.c_str(), -1, "");
+                else if (r.kind == 1)
+                    QuorixCoreSendFreeMessageData(kSettingsAnswer, r.from.c_str(), 0,
+                                                  SettingsText(name).c_str());
+                else
+                    QuorixCoreSendFreeMessageData(kSettingsAnswer, r.from.c_str(), -1, "");
+            }
+        }
         if (Clock::now() >= shareAt) {
             screen.start();
             shareAt = Clock::time_point::max();

@@ -155,6 +155,35 @@ TEST_F(TextBoxTest, SavingWritesTheChatOnAWorkerAndAFailureIsShownNotCountedAsSa
     LogFileManager::resetForTesting();
 }
 
+// The real save dialog starts in the user's home, not the process's working
+// folder, and next in the folder the user last saved into.
+TEST_F(TextBoxTest, TheSaveDialogStartsAtHomeThenInTheLastFolderUsed) {
+    TemporaryHome home;
+    TextBoxWindowController window(
+        QRectF(0, 0, 465, 380),
+        make(false, false, {std::make_shared<TextBoxData>("Ann", QDateTime::currentDateTime(), "hi", false)})
+            .release(),
+        false);
+    window.showWindow();
+    QTemporaryDir dir;
+    const QString kept = dir.filePath("kept");
+    ASSERT_TRUE(QDir().mkpath(kept));
+    FileDialogAnswers answers({kept + "/chat.txt", QString()});
+    window.content()->onClickSaveBtn();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return window.content()->lastSavedPath() == kept + "/chat.txt";
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(10)))
+        << "not saved where the user chose";
+    window.content()->onClickSaveBtn();
+    ASSERT_EQ(answers.started.size(), 2);
+    EXPECT_EQ(answers.started[0], QDir(QDir::homePath()).absolutePath());
+    EXPECT_NE(answers.started[0], QDir::currentPath());
+    EXPECT_EQ(answers.started[1], QDir(kept).absolutePath());
+}
+
 TEST_F(TextBoxTest, ResizingTheWindowKeepsWhereTheReaderHadScrolledTo) {
     std::vector<TextBoxDataRef> lines;
     for (int i = 0; i < 60; ++i)

@@ -23,7 +23,9 @@
 #include "conference/MVHeaderView.h"
 #include "conference/MainViewController.h"
 #include "conference/StartViewController.h"
+#include "fixtures/app/AppTestSupport.h"
 #include "fixtures/app/FakeCaptureSession.h"
+#include "fixtures/app/FeatureStandIns.h"
 #include "media/AudioDeviceNotificator.h"
 #include "media/CameraCapture.h"
 #include "media/ImageEditer.h"
@@ -35,7 +37,6 @@
 #include "services/LogFileManager.h"
 #include "tiles/CameraView.h"
 #include "ui/PopupSliderButton.h"
-#include "fixtures/app/FeatureStandIns.h"
 
 namespace login_test {
 namespace {
@@ -601,6 +602,28 @@ TEST_F(DeviceCommandTest, TheCameraBackgroundAndItsStoredPicture) {
     ASSERT_TRUE(handed[0].has_value());
     EXPECT_EQ(StartViewController::convertToImgFromData(handed[0]).size(), QSize(40, 30));
     controller->ownCameraView()->setCapture(nullptr);
+}
+
+// The real picture chooser starts in the user's home, not the process's
+// working folder, and next in the folder the last picture came from.
+TEST_F(DeviceCommandTest, ThePictureChooserStartsAtHomeThenWhereTheLastPictureCameFrom) {
+    TemporaryHome home;
+    QTemporaryDir dir;
+    const QString file = dir.filePath("pictures/bg.png");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("pictures")));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(file));
+    FileDialogAnswers answers({file, QString()});
+    std::vector<std::optional<QByteArray>> handed;
+    for (int i = 0; i < 2; ++i)
+        controller->selectedCustomImgData([&](const std::optional<QByteArray>& b) { handed.push_back(b); });
+    ASSERT_EQ(answers.started.size(), 2);
+    EXPECT_EQ(answers.started[0], QDir(QDir::homePath()).absolutePath());
+    EXPECT_NE(answers.started[0], QDir::currentPath());
+    EXPECT_EQ(answers.started[1], QDir(dir.filePath("pictures")).absolutePath());
+    ASSERT_EQ(handed.size(), 1u) << "the cancelled choice reached the handler";
+    EXPECT_EQ(StartViewController::convertToImgFromData(handed[0]).size(), QSize(40, 30));
 }
 
 // ---- The own tile's picture from the camera ----

@@ -321,6 +321,24 @@ TEST_F(DocShareFileSharingTest, TheFileDialogOffersTheShareableTypesAndSharesThe
     EXPECT_EQ(web.uploads()[0].fileName, "upload.gif");
 }
 
+// The file dialog starts in the user's home, not the process's working
+// folder, and next in the folder the last shared file came from.
+TEST_F(DocShareFileSharingTest, TheFileDialogStartsAtHomeThenWhereTheLastFileCameFrom) {
+    web.serveDocumentUploads("/client/uploader/");
+    auto w = makeWindow(service());
+    w->showWindow();
+    ASSERT_TRUE(QDir().mkpath(files.filePath("kept")));
+    const QString file = writeFile(files.filePath("kept/picked.gif"), "GIF89a");
+    FileDialogAnswers answers({file, QString()});
+    w->onClickToolbarItem("id_docshare_tool_share");
+    ASSERT_TRUE(waitUploads(1));
+    w->onClickToolbarItem("id_docshare_tool_share");
+    ASSERT_TRUE(processEventsUntil([&] { return answers.started.size() == 2; }, 20000));
+    EXPECT_EQ(answers.started[0], QDir(QDir::homePath()).absolutePath());
+    EXPECT_NE(answers.started[0], QDir::currentPath());
+    EXPECT_EQ(answers.started[1], QDir(files.filePath("kept")).absolutePath());
+}
+
 TEST_F(DocShareFileSharingTest, TheProgressWindowShowsItsSpinnerTextAndCancelButton) {
     auto w = makeWindow(service());
     w->displayProgressIndicatorWindow();

@@ -242,27 +242,12 @@ TEST_F(DocShareSaveTest, TheSaveDialogStartsAtHomeThenInTheLastFolderUsed) {
     DocShareWindowController window(params());
     window.showWindow();
     showPage(window, QSize(400, 200));
-    QStringList started;
-    // Answers the next save dialog with `chosen` and records where it started.
-    const auto saveAs = [&](const QString& chosen) {
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QFileDialog*>(w);
-                if (!dialog || !dialog->isVisible()) continue;
-                timer.stop();
-                started << dialog->directory().absolutePath();
-                EXPECT_TRUE(chooseInFileDialog(dialog, chosen));
-                return;
-            }
-        });
-        timer.start(50);
-        window.selectFormat(DSPagePicture::PNG);
-    };
     const QString elsewhere = dir.filePath("kept");
     ASSERT_TRUE(QDir().mkpath(elsewhere));
-    saveAs(elsewhere + "/first.png");
-    saveAs(elsewhere + "/second.png");
+    FileDialogAnswers answers({elsewhere + "/first.png", elsewhere + "/second.png"});
+    window.selectFormat(DSPagePicture::PNG);
+    window.selectFormat(DSPagePicture::PNG);
+    const QStringList& started = answers.started;
     ASSERT_EQ(started.size(), 2);
     EXPECT_EQ(started[0], QDir(QDir::homePath()).absolutePath());
     EXPECT_NE(started[0], QDir::currentPath());

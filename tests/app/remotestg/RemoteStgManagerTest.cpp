@@ -151,7 +151,7 @@ TEST_F(ManagerTest, AnswersEachKindOfRequest) {
     };
     const Case cases[] = {
         {1, 0,
-         "#OS=Mac 6.1.0\n#TYPE=0\n#MODEL=Test Box\n#MICVOL=70\n#MICDEV*R*=Mic B\n#MICONOFF=1\n#ECHO=0\n"
+         "#OS=Linux 6.1.0\n#TYPE=0\n#MODEL=Test Box\n#MICVOL=70\n#MICDEV*R*=Mic B\n#MICONOFF=1\n#ECHO=0\n"
          "#SPKVOL=40\n#SPKDEV=Speaker A\n#SPKONOFF=1\n#CAMONOFF=0\n#CAMDEV=Cam 1\n#FPS=15\n#RESO=640 * "
          "480\n"},
         {2, 0, "#MICNUM=2\n#ACTIVE*R*=2\n#DATA=Mic A\nMic B\n"},

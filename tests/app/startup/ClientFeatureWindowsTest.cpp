@@ -1,27 +1,31 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include <QApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QWidget>
+#include <atomic>
+#include <thread>
 
 #include "app/conference/ConferenceWindowTestSupport.h"
 #include "app/docshare/DocShareWindowTestSupport.h"
 #include "appshare/APShareClient.h"
 #include "docshare/DocShareManager.h"
-#include "permission/PermissionManager.h"
-#include "remotestg/RemoteStgAllWindowController.h"
-#include "remotestg/RemoteStgManager.h"
 #include "fixtures/app/AppTestSupport.h"
 #include "model/QuestionnaireInfo.h"
+#include "permission/PermissionManager.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "platform/UserDefaults.h"
+#include "recording/RecordingFeature.h"
+#include "remotestg/RemoteStgAllWindowController.h"
+#include "remotestg/RemoteStgManager.h"
 #include "startup/AppDelegate.h"
 #include "startup/ClientFeatureWindows.h"
 #include "ui/AlertWindow.h"
@@ -98,6 +102,7 @@ protected:
         features.docShareManager = &DocShareManager::make;
         features.permissionManager = &PermissionManager::make;
         features.remoteStgManager = &RemoteStgManager::make;
+        features.recordingManager = &RecordingFeature::make;
         features.questionnaireInfo = [](LoginManager&) { return std::make_unique<QuestionnaireInfo>(); };
         openWindow(features);
         windows->setController(controller.get());
@@ -222,6 +227,89 @@ TEST_F(ProgramFeatureWindowsTest, LosingTheChairClosesThePermissionAndRemoteSett
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(windows->permissionSetWindow(), nullptr);
     EXPECT_EQ(windows->remoteStgWindows().allWindow(), nullptr);
+}
+
+// Chooses an item of the own participant's menu, as the user does.
+void chooseOwnMenuItem(StartViewController& controller, int tag) {
+    std::unique_ptr<PopupUserMenu> menu(
+        controller.makePopupUserMenu(controller.loginManager()->myInfo(), USER_MENU_TYPE_SPEAKER));
+    ASSERT_NE(menu, nullptr);
+    menu->update();
+    MenuItem* item = menu->findItem(tag);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+}
+
+// The record item of the own menu opens the save panel in the user's home,
+// not the process's working folder, and the next one where the user last
+// chose to record (remembered for the next run too).
+TEST_F(ProgramFeatureWindowsTest, TheRecordingPanelStartsAtHomeThenWhereTheUserLastRecorded) {
+    TemporaryHome home;
+    logInWith({{"OWNER", "me"}, {"RECORDING", "Y"}});
+    LoginRecordingManager* recording = login().recordingManager();
+    ASSERT_NE(recording, nullptr);
+    QTemporaryDir dir;
+    const QString kept = dir.filePath("kept");
+    ASSERT_TRUE(QDir().mkpath(kept));
+    {
+        FileDialogAnswers answers({kept + "/mine", QString()});
+        chooseOwnMenuItem(*controller, USER_MENU_RECORDING);
+        runLoginQueues();
+        ASSERT_EQ(answers.started.size(), 1) << "no recording panel";
+        recording->stopAllRecording();
+        runLoginQueues();
+        chooseOwnMenuItem(*controller, USER_MENU_RECORDING);
+        runLoginQueues();
+        ASSERT_EQ(answers.started.size(), 2) << "no second recording panel";
+        EXPECT_EQ(answers.started[0], QDir(QDir::homePath()).absolutePath());
+        EXPECT_NE(answers.started[0], QDir::currentPath());
+        EXPECT_EQ(answers.started[1], QDir(kept).absolutePath());
+    }
+    recording->stopAllRecording();
+    runLoginQueues();
+}
+
+// The chair's table of everyone's settings, opened from the own menu: every
+// column's title shows whole in every view, and this client calls itself
+// Linux, not another system.
+TEST_F(ProgramFeatureWindowsTest, TheRemoteSettingsTableShowsEveryTitleWholeAndThisClientAsLinux) {
+    logInWith({{"OWNER", "me"}, {"MODE_REMOTESTG", "Y"}});
+    chooseOwnMenuItem(*controller, USER_MENU_REMOTESTG_ALL);
+    runLoginQueues();
+    RemoteStgAllWindowController* all = windows->remoteStgWindows().allWindow();
+    ASSERT_NE(all, nullptr);
+    all->show();
+    auto* table = all->findChild<QTableWidget*>(QStringLiteral("allSettingList"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] {
+        dispatcher->runPending();
+        return table->rowCount() > 0;
+    })) << "the own settings are not listed";
+    QHeaderView* header = table->horizontalHeader();
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (const char* view : {"itemButtonCamera", "itemButtonSpeaker", "itemButtonMic"}) {
+        SCOPED_TRACE(view);
+        auto* button = all->findChild<QPushButton*>(QString::fromLatin1(view));
+        ASSERT_NE(button, nullptr);
+        button->click();
+        QCoreApplication::processEvents();
+        int os = -1;
+        for (int i = 0; i < table->columnCount(); ++i) {
+            const QTableWidgetItem* title = table->horizontalHeaderItem(i);
+            ASSERT_NE(title, nullptr);
+            if (title->data(Qt::UserRole).toString() == "id_remotestg_all_table_os") os = i;
+            const int needed = QFontMetrics(header->font()).horizontalAdvance(title->text()) + margins;
+            EXPECT_GE(header->sectionSize(i), needed) << "cut: " << title->text().toStdString();
+        }
+        QDir().mkpath(QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots"));
+        all->grab().save(
+            QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots/remote-settings-%1.png").arg(view));
+        ASSERT_GE(os, 0);
+        ASSERT_NE(table->item(0, os), nullptr);
+        EXPECT_TRUE(table->item(0, os)->text().startsWith("Linux "))
+            << table->item(0, os)->text().toStdString();
+    }
 }
 
 bool docShareStartOffered() {
