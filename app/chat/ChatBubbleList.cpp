@@ -26,6 +26,17 @@ constexpr int kTextLeft = 7, kTextTop = 8, kBubbleExtra = 16, kRowExtra = 20;
 bool sameLine(const ChatBubbleItem& a, const ChatBubbleItem& b) {
     return a.isOwn == b.isOwn && a.date == b.date && a.name == b.name && a.message == b.message;
 }
+
+// A line's text as its bubble lays it out, in a column `width` wide.
+std::unique_ptr<QTextDocument> lineText(const ChatBubbleItem& item, double width) {
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setUndoRedoEnabled(false);
+    doc->setDocumentMargin(0);
+    doc->setDefaultFont(QApplication::font());
+    doc->setHtml(ChatBubbleList::chatHtml(item));
+    doc->setTextWidth(width);
+    return doc;
+}
 }  // namespace
 
 ChatBubbleList::ChatBubbleList(const QColor& ownColor, const QColor& otherColor, bool roundUp,
@@ -59,12 +70,8 @@ QString ChatBubbleList::chatHtml(const ChatBubbleItem& item) {
 }
 
 QSizeF ChatBubbleList::measure(const ChatBubbleItem& item, double width, bool roundUp) {
-    QTextDocument doc;
-    doc.setDocumentMargin(0);
-    doc.setDefaultFont(QApplication::font());
-    doc.setHtml(chatHtml(item));
-    doc.setTextWidth(std::max(1.0, width));
-    QSizeF size(std::min(doc.idealWidth(), std::max(1.0, width)), doc.size().height());
+    const auto doc = lineText(item, std::max(1.0, width));
+    QSizeF size(std::min(doc->idealWidth(), std::max(1.0, width)), doc->size().height());
     if (roundUp) size = QSizeF(std::ceil(size.width()), std::ceil(size.height()));
     return size;
 }
@@ -140,14 +147,8 @@ int ChatBubbleList::bubbleAt(const QPoint& point) const {
 }
 
 std::unique_ptr<QTextDocument> ChatBubbleList::layOutText(int row) const {
-    auto doc = std::make_unique<QTextDocument>();
-    doc->setUndoRedoEnabled(false);
-    doc->setDocumentMargin(0);
-    doc->setDefaultFont(QApplication::font());
-    doc->setHtml(chatHtml(items_[size_t(row)]));
     // The bubble's text column is 8 points wider than the measured text.
-    doc->setTextWidth(std::ceil(sizes_[size_t(row)].width()) + 8);
-    return doc;
+    return lineText(items_[size_t(row)], std::ceil(sizes_[size_t(row)].width()) + 8);
 }
 
 QPoint ChatBubbleList::textOrigin(int row) const {

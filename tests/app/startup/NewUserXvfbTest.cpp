@@ -391,13 +391,18 @@ TEST_F(NewUserXvfb, EveryFeatureOpensFromTheWindowAndNoWindowHidesTheTiles) {
         ASSERT_TRUE(opened.has_value()) << reason << "; " << where();
         EXPECT_TRUE(xvfb::overrideRedirectWindows(server_.display()).size() <= popupsBefore)
             << "the menu stays open";
-        std::this_thread::sleep_for(2s);  // drawn
-        // Drawn, not a blank frame: its content holds more than one colour.
-        const QImage shot = xvfb::grabScreen(server_.display()).copy(opened->content);
+        // Drawn, not a blank frame: its content comes to hold more than one colour.
         int inked = 0;
-        const QRgb ground = shot.pixel(shot.width() / 2, shot.height() / 2);
-        for (int y = 0; y < shot.height(); y += 2)
-            for (int x = 0; x < shot.width(); x += 2) inked += shot.pixel(x, y) != ground ? 1 : 0;
+        waitUntil(
+            [&] {
+                const QImage shot = xvfb::grabScreen(server_.display()).copy(opened->content);
+                const QRgb ground = shot.pixel(shot.width() / 2, shot.height() / 2);
+                inked = 0;
+                for (int y = 0; y < shot.height(); y += 2)
+                    for (int x = 0; x < shot.width(); x += 2) inked += shot.pixel(x, y) != ground ? 1 : 0;
+                return inked > 50;
+            },
+            30s);
         EXPECT_GT(inked, 50) << "the " << f.name << " window is blank";
         EXPECT_GE(opened->frame.top(), 0) << "its title bar is above the screen" << describe(windows());
         EXPECT_GE(opened->content.width(), 200) << describe(windows());
@@ -424,8 +429,14 @@ TEST_F(NewUserXvfb, TheSharedScreenClosedByItsTitleBarComesBackAtItsSize) {
     const auto conference = window(QStringLiteral(" - Quorix"));
     ASSERT_TRUE(conference.has_value());
     xvfb::activate(server_.display(), conference->id);
-    std::this_thread::sleep_for(500ms);  // raised and repainted
-    const Header header = readHeader(xvfb::grabScreen(server_.display()).copy(conference->content));
+    // Raised and repainted: the header's buttons show.
+    Header header;
+    waitUntil(
+        [&] {
+            header = readHeader(xvfb::grabScreen(server_.display()).copy(conference->content));
+            return header.buttons.size() >= 6u;
+        },
+        30s);
     ASSERT_GE(header.buttons.size(), 6u) << "header buttons found: " << header.buttons.size() << "; " << where();
     ASSERT_TRUE(xvfb::click(server_.display(), conference->content.topLeft() + header.buttons[4]));
     std::optional<xvfb::TopWindow> back;
@@ -439,15 +450,23 @@ TEST_F(NewUserXvfb, TheSharedScreenClosedByItsTitleBarComesBackAtItsSize) {
     ASSERT_TRUE(back.has_value()) << "the sharing button did not bring the viewer back" << describe(windows());
     EXPECT_TRUE(sized) << "the viewer came back at " << back->content.width() << " x " << back->content.height()
                        << describe(windows());
-    std::this_thread::sleep_for(2s);  // drawn
-    back = window(QStringLiteral("(operated by Ben)"));
+    // Raised, it comes to show its toolbar over the whole picture.
+    QImage shot;
+    const auto toolbarAt = [&](int x) { return qGray(shot.pixel(x, 20)) >= 180; };
+    waitUntil(
+        [&] {
+            back = window(QStringLiteral("(operated by Ben)"));
+            if (!back) return false;
+            xvfb::activate(server_.display(), back->id);
+            shot = xvfb::grabScreen(server_.display()).copy(back->content);
+            return toolbarAt(shot.width() / 4) && toolbarAt(shot.width() / 2) && toolbarAt(shot.width() * 3 / 4) &&
+                   blackBelowToolbar(shot) * 100 < (long long)shot.width() * (shot.height() - 40);
+        },
+        30s, 500ms);
     ASSERT_TRUE(back.has_value());
-    xvfb::activate(server_.display(), back->id);
-    std::this_thread::sleep_for(500ms);  // raised and repainted
-    const QImage shot = xvfb::grabScreen(server_.display()).copy(back->content);
     save(back->frame, QStringLiteral("shared-screen-back"));
     for (const int x : {shot.width() / 4, shot.width() / 2, shot.width() * 3 / 4})
-        EXPECT_GE(qGray(shot.pixel(x, 20)), 180) << "no toolbar above the picture at x " << x;
+        EXPECT_TRUE(toolbarAt(x)) << "no toolbar above the picture at x " << x;
     const long long black = blackBelowToolbar(shot);
     EXPECT_LT(black * 100, (long long)shot.width() * (shot.height() - 40))
         << black << " black pixels beside or in the picture";

@@ -102,10 +102,16 @@ TEST_P(UnusableLinkXvfb, TheErrorShowsAloneOnTheScreenAndEndsTheProgram) {
 
     // Confirmed with the keyboard (its one button is the default), the
     // program ends.
-    xvfb::activate(server.display(), alert.id);
-    std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(xvfb::pressKey(server.display(), XK_Return));
-    EXPECT_TRUE(waitUntil([&] { return !program.running(); }, 60s)) << "still running:" << describe();
+    // (Until the window has the focus a key goes nowhere: pressed again.)
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            if (!program.running()) return true;
+            xvfb::activate(server.display(), alert.id);
+            xvfb::pressKey(server.display(), XK_Return);
+            return false;
+        },
+        60s, 1s))
+        << "still running:" << describe();
     if (!HasFailure()) QDir(home).removeRecursively();
 }
 
