@@ -266,22 +266,28 @@ TEST_F(NewUserXvfb, EveryFeatureOpensFromTheWindowAndNoWindowHidesTheTiles) {
             60s))
             << "the " << f.name << " button stays covered" << describe(windows());
         std::this_thread::sleep_for(500ms);  // raised and repainted
-        ASSERT_TRUE(xvfb::click(server_.display(), button));
         // While another participant's share is watched, the sharing button
-        // brings its viewer forward instead of offering the own share.
-        const QString wanted = f.button == 4 && window(QStringLiteral("(operated by Ben)"))
-                                   ? QStringLiteral("Shared by Ben")
-                                   : f.title;
+        // brings its viewer forward instead of offering the own share. Ben's
+        // share may also begin just after the click, and then takes the
+        // place of the own share's menu. (A window the room opens meanwhile
+        // may lie above the viewer: the viewer is brought forward when it
+        // stands higher in the stack than before the click.)
+        const auto viewerPlace = [&](const std::vector<xvfb::TopWindow>& stack) {
+            for (size_t i = 0; i < stack.size(); ++i)
+                if (stack[i].title.startsWith(QStringLiteral("Shared by Ben"))) return int(i);
+            return -1;
+        };
+        const int viewerBefore = viewerPlace(windows());
+        ASSERT_TRUE(xvfb::click(server_.display(), button));
         std::optional<xvfb::TopWindow> opened;
         const bool open = waitUntil(
             [&] {
                 const std::vector<xvfb::TopWindow> now = windows();
-                if (wanted != f.title) {
-                    if (!now.empty() && now.back().title.startsWith(wanted)) opened = now.back();
-                } else {
-                    for (const xvfb::TopWindow& w : now)
-                        if (w.title.startsWith(wanted)) opened = w;
-                }
+                for (const xvfb::TopWindow& w : now)
+                    if (w.title.startsWith(f.title)) opened = w;
+                const int viewer = viewerPlace(now);
+                if (f.button == 4 && viewer >= 0 && (viewer > viewerBefore || viewer + 1 == int(now.size())))
+                    opened = now[size_t(viewer)];
                 return opened.has_value();
             },
             60s);
