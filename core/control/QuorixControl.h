@@ -3,7 +3,7 @@
 // and the five media-relay connections, the codecs and the participant table.
 //
 // Its methods are split by protocol and direction over several files
-// (ARCHITECTURE.md keeps the map). Its events go to a CQuorixControlEvents
+// (docs/core.md keeps the map). Its events go to a CQuorixControlEvents
 // receiver (the core object), never to the function interface.
 #pragma once
 
