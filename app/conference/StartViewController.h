@@ -737,6 +737,8 @@ private:
 
     Services services_;
     QPointer<Window> window_;
+    // The open background picture chooser, while one is open.
+    QPointer<QWidget> bgImageChooser_;
     QPointer<View> rootView_;
     std::unique_ptr<LoginManager> mLoginManager;
     std::unique_ptr<ConferenceVideoArea> mMainViewController;

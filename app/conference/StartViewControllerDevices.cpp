@@ -288,31 +288,44 @@ void StartViewController::selectedCustomImgData(
 
 void StartViewController::selectCustomImg(
     const std::function<void(const std::optional<QByteArray>&)>& handler) {
-    std::optional<QString> path;
+    // Reads the chosen file and hands its bytes on (none when it cannot be read).
+    auto deliver = [handler](const QString& path) {
+        QFile file(path);
+        const bool readable = file.open(QIODevice::ReadOnly);
+        if (handler) handler(readable ? std::optional<QByteArray>(file.readAll()) : std::nullopt);
+    };
     if (chooseImageFile) {
-        path = chooseImageFile();
-    } else {
-        // Over the window it was asked from: the settings window or the conference window.
-        QWidget* parent =
-            QApplication::activeWindow() != nullptr ? QApplication::activeWindow() : window_.data();
-        QFileDialog dialog(parent, QString(), SaveFolder::startFolder(),
-                           QStringLiteral("Images (*.jpg *.jpeg *.png)"));
-        dialog.setObjectName(QStringLiteral("bgImageChooser"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-            path = dialog.selectedFiles().first();
-            SaveFolder::remember(*path);
-        }
+        if (const std::optional<QString> path = chooseImageFile()) deliver(*path);
+        return;  // cancelled: the handler is not called
     }
-    if (!path) return;  // cancelled: the handler is not called
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (handler) handler(std::nullopt);
+    // One chooser at a time: asked again, the open one comes to the front.
+    if (bgImageChooser_ && bgImageChooser_->isVisible()) {
+        bgImageChooser_->raise();
+        bgImageChooser_->activateWindow();
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (handler) handler(bytes);
+    // Not modal: the conference and the settings window stay usable while the
+    // user looks for a picture. It hangs from the window it was asked from (the
+    // settings window or the conference window) and goes with it, so a handler
+    // of a closed settings window is never called.
+    // (A chooser that has just closed may still be the active window until it
+    // is deleted: never hang the new one from it.)
+    QWidget* active = QApplication::activeWindow();
+    QWidget* parent = active != nullptr && active->isVisible() ? active : window_.data();
+    auto* dialog = new QFileDialog(parent, QString(), SaveFolder::startFolder(),
+                                   QStringLiteral("Images (*.jpg *.jpeg *.png)"));
+    dialog->setObjectName(QStringLiteral("bgImageChooser"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    connect(dialog, &QFileDialog::fileSelected, dialog, [deliver](const QString& path) {
+        if (path.isEmpty()) return;
+        SaveFolder::remember(path);
+        deliver(path);
+    });
+    bgImageChooser_ = dialog;
+    dialog->show();
 }
 
 void StartViewController::setCustomImg(const QByteArray& bytes) {

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QFile>
 #include <QPainter>
 #include <QPushButton>
@@ -305,6 +306,14 @@ struct RecordingCapture : CameraCaptureSource {
     void setBgMode(int mode, const QImage& img) override { modes.emplace_back(mode, img.size()); }
     std::vector<std::pair<int, QSize>> modes;
 };
+
+// The background picture chooser the conference window has open, if any.
+QFileDialog* openPictureChooser() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("bgImageChooser") && w->isVisible())
+            return qobject_cast<QFileDialog*>(w);
+    return nullptr;
+}
 
 class DeviceCommandTest : public LoginTestBase {
 protected:
@@ -616,13 +625,53 @@ TEST_F(DeviceCommandTest, ThePictureChooserStartsAtHomeThenWhereTheLastPictureCa
     ASSERT_TRUE(picture.save(file));
     FileDialogAnswers answers({file, QString()});
     std::vector<std::optional<QByteArray>> handed;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2; ++i) {
         controller->selectedCustomImgData([&](const std::optional<QByteArray>& b) { handed.push_back(b); });
-    ASSERT_EQ(answers.started.size(), 2);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return answers.started.size() == i + 1 && !openPictureChooser();
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(10)))
+            << "chooser " << i << " was not answered: " << answers.started.size() << " " << (openPictureChooser() != nullptr);
+    }
     EXPECT_EQ(answers.started[0], QDir(QDir::homePath()).absolutePath());
     EXPECT_NE(answers.started[0], QDir::currentPath());
     EXPECT_EQ(answers.started[1], QDir(dir.filePath("pictures")).absolutePath());
     ASSERT_EQ(handed.size(), 1u) << "the cancelled choice reached the handler";
+    EXPECT_EQ(StartViewController::convertToImgFromData(handed[0]).size(), QSize(40, 30));
+}
+
+// The chooser leaves every other window usable while it is open (a modal one
+// froze the conference while the user looked for a picture); asked again, it
+// shows the open one instead of a second; a choice made in it still arrives.
+TEST_F(DeviceCommandTest, ThePictureChooserIsNotModalAndOpensOnce) {
+    TemporaryHome home;
+    QTemporaryDir dir;
+    const QString file = dir.filePath("bg.png");
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(file));
+    std::vector<std::optional<QByteArray>> handed;
+    const auto hand = [&](const std::optional<QByteArray>& b) { handed.push_back(b); };
+    controller->selectedCustomImgData(hand);
+    QFileDialog* chooser = openPictureChooser();
+    ASSERT_NE(chooser, nullptr) << "no chooser opened";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(chooser->windowModality(), Qt::NonModal);
+    controller->selectedCustomImgData(hand);
+    int choosers = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QFileDialog*>(w) && w->isVisible()) ++choosers;
+    EXPECT_EQ(choosers, 1);
+    ASSERT_TRUE(chooseInFileDialog(chooser, file));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return !openPictureChooser();
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(10)));
+    ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(StartViewController::convertToImgFromData(handed[0]).size(), QSize(40, 30));
 }
 
