@@ -260,6 +260,7 @@ std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t c
                                   std::string("greet=") + (lead ? "1" : "0"),
                                   std::string("share=") + (sharer ? "1" : "0"),
                                   std::string("confirm=") + kGuestId,
+                                  std::string("chair=") + OwnerId(),
                                   "every=" + std::to_string(g_linesEveryMs)};
     // The scripted features come one after another rather than all in the
     // guest's first second: the welcome as the guest enters, the document
@@ -369,6 +370,8 @@ int main(int argc, char** argv) {
     {
         RelayScript relayScript;
         relayScript.keepMessages = false;
+        // A viewer who asks to operate a shared screen and is let does so.
+        relayScript.arbitrateSharingControl = true;
         RelayFixture relay(relayScript);
         ConfServerFixture conf(RoomScript(relay));
         WebServiceFixture web;
