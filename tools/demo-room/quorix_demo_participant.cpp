@@ -8,8 +8,9 @@
 //   a line in the text box: every=MS (default 4000, at least 100; 0: none), the
 //   first one second in;
 //   with floor=MS, a request for the floor every MS, given back half a period later;
-//   with question=MS, a questionnaire every MS, the first questionfirst=MS
-//   (default 5000) after its login;
+//   with question=MS, questionnaires, the first questionfirst=MS (default
+//   5000) after its login, each closed once answered and the next MS after
+//   (QuestionnaireScript);
 //   with greet=1, a private message of welcome to each participant who enters;
 //   with webinar=A:B:C, the webinar layout text "A:B:C" to the room when a
 //   participant enters (the room's owner does so), repeated every 10 s;

@@ -11,8 +11,12 @@
 // participants and then the services, and exits with 0. The first
 // participant shares a document of three page pictures that the web service
 // serves (45 s after the guest's entry), and turns its pages; it also issues
-// a questionnaire once a minute (the first 15 s after its login) and each
-// participant answers the questionnaires of others. The second participant
+// a questionnaire (the first 15 s after its login), closes it a few seconds
+// after it is answered and issues the next a minute later, and each
+// participant answers the questionnaires of others. The participants are
+// willing: they announce their permissions to the chair and take its grants,
+// let the chair read and change their device settings, let a viewer who asks
+// operate a shared screen, and leave when sent away. The second participant
 // shares its screen (a moving picture) 25 s after it is in, so that the
 // windows of the scripted features open one after another, after the
 // conference window has shown the room alone. Files the guest
