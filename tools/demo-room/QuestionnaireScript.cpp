@@ -20,6 +20,13 @@ const Question kQuestions[] = {
     {"Tea or coffee?", false, {"Tea", "Coffee"}},
 };
 
+// How long after the last answer a questionnaire is closed, and how long
+// after their arrival the questionnaires of others are answered.
+constexpr std::chrono::seconds kCloseAfterAnswers{3};
+constexpr std::chrono::seconds kAnswerAfter{4};
+// An unanswered questionnaire stays open for this many periods.
+constexpr int kOpenPeriods = 5;
+
 const Question& QuestionNumber(int n) {
     return kQuestions[size_t(n) % (sizeof kQuestions / sizeof kQuestions[0])];
 }
@@ -36,33 +43,57 @@ QuestionnaireScript::QuestionnaireScript(std::string userId, std::string name, i
       name_(std::move(name)),
       periodMs_(periodMs),
       nextIssue_(periodMs > 0 ? Clock::now() + std::chrono::milliseconds(std::max(0, firstMs))
-                              : Clock::time_point::max()) {}
+                              : Clock::time_point::max()),
+      closeAt_(Clock::time_point::max()) {}
 
 void QuestionnaireScript::onStart(const std::string& issuerId, bool multiSelect, int count) {
     if (issuerId == userId_ || count < 1) return;
     std::lock_guard lock(mu_);
+    othersRunning_.insert(issuerId);
     acks_.push_back(issuerId);
     // The first choice, and with several allowed the last one as well.
     std::string text = "1";
     if (multiSelect && count > 1) text += std::to_string(std::min(count, 9));
-    answers_.push_back({issuerId, int(text.size()), text, Clock::now() + std::chrono::seconds(4)});
+    answers_.push_back({issuerId, int(text.size()), text, Clock::now() + kAnswerAfter});
+}
+
+void QuestionnaireScript::onStop(const std::string& issuerId) {
+    std::lock_guard lock(mu_);
+    othersRunning_.erase(issuerId);
+    answers_.erase(std::remove_if(answers_.begin(), answers_.end(),
+                                  [&](const PendingAnswer& a) { return a.issuerId == issuerId; }),
+                   answers_.end());
 }
 
 void QuestionnaireScript::onReceived(const std::string& userId) {
     std::lock_guard lock(mu_);
-    if (issued_ > 0) receivers_.insert(userId);
+    if (running_) receivers_.insert(userId);
 }
 
 void QuestionnaireScript::onAnswer(const std::string& userId, int count, const std::string& text) {
     std::lock_guard lock(mu_);
-    if (!receivers_.count(userId)) return;
+    if (!running_ || !receivers_.count(userId)) return;
     answered_.insert(userId);
     Log(name_ + " got the answer " + std::to_string(count) + " \"" + text + "\" from " + userId);
+    closeWhenAnsweredLocked(Clock::now());
 }
 
 void QuestionnaireScript::onEnteringRoom(const std::string& userId) {
     std::lock_guard lock(mu_);
-    if (issued_ > 0 && !answered_.count(userId)) newcomers_.push_back(userId);
+    if (running_ && !answered_.count(userId)) newcomers_.push_back(userId);
+}
+
+void QuestionnaireScript::onLeave(const std::string& userId) {
+    std::lock_guard lock(mu_);
+    othersRunning_.erase(userId);
+    receivers_.erase(userId);
+    answered_.erase(userId);
+    if (running_ && !receivers_.empty()) closeWhenAnsweredLocked(Clock::now());
+}
+
+void QuestionnaireScript::closeWhenAnsweredLocked(Clock::time_point now) {
+    if (std::includes(answered_.begin(), answered_.end(), receivers_.begin(), receivers_.end()))
+        closeAt_ = std::min(closeAt_, now + kCloseAfterAnswers);
 }
 
 QuestionnaireScript::Clock::time_point QuestionnaireScript::tick(Clock::time_point now) {
@@ -84,17 +115,25 @@ QuestionnaireScript::Clock::time_point QuestionnaireScript::tick(Clock::time_poi
             due.push_back(*it);
             it = answers_.erase(it);
         }
-        if (issued_ > 0) current = &QuestionNumber(issued_ - 1);
-        newcomers.swap(newcomers_);
-        if (now >= nextIssue_) {
-            // The one before ends for those who acknowledged it.
+        // Another participant's questionnaire in the room holds this one back:
+        // issuing or closing would end it at the clients that hold it.
+        const bool quiet = othersRunning_.empty();
+        if (running_ && quiet && now >= closeAt_) {
             stops.assign(receivers_.begin(), receivers_.end());
+            running_ = false;
             receivers_.clear();
             answered_.clear();
-            issue = &QuestionNumber(issued_++);
+            closeAt_ = Clock::time_point::max();
             nextIssue_ = now + std::chrono::milliseconds(periodMs_);
         }
-        next = nextIssue_;
+        if (running_) current = &QuestionNumber(issued_ - 1);
+        newcomers.swap(newcomers_);
+        if (!running_ && quiet && now >= nextIssue_) {
+            issue = &QuestionNumber(issued_++);
+            running_ = true;
+            closeAt_ = now + std::chrono::milliseconds(int64_t(periodMs_) * kOpenPeriods);
+        }
+        next = std::min(running_ ? closeAt_ : nextIssue_, now + std::chrono::seconds(1));
         for (const PendingAnswer& a : answers_) next = std::min(next, a.due);
     }
     for (const std::string& issuer : acks) QuorixCoreReceivedQuestionnaire(issuer.c_str(), userId_.c_str());
@@ -102,13 +141,14 @@ QuestionnaireScript::Clock::time_point QuestionnaireScript::tick(Clock::time_poi
         QuorixCoreAnswerQuestionnaire(a.issuerId.c_str(), a.count, a.text.c_str());
         Log(name_ + " answers " + a.issuerId + "'s questionnaire with \"" + a.text + "\"");
     }
-    if (current && !issue) {
+    if (current) {
         std::vector<const char*> choices = current->choices;
         for (const std::string& user : newcomers)
             QuorixCoreStartQuestionnaire(user.c_str(), current->text, false, current->multiSelect,
                                          int(choices.size()), choices.data());
     }
     for (const std::string& user : stops) QuorixCoreStopQuestionnaire(user.c_str());
+    if (!stops.empty()) Log(name_ + " closes its questionnaire");
     if (issue) {
         std::vector<const char*> choices = issue->choices;
         QuorixCoreStartQuestionnaire("", issue->text, false, issue->multiSelect, int(choices.size()),

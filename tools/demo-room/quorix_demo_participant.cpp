@@ -8,8 +8,9 @@
 //   a line in the text box: every=MS (default 4000, at least 100; 0: none), the
 //   first one second in;
 //   with floor=MS, a request for the floor every MS, given back half a period later;
-//   with question=MS, a questionnaire every MS, the first questionfirst=MS
-//   (default 5000) after its login;
+//   with question=MS, questionnaires, the first questionfirst=MS (default
+//   5000) after its login, each closed once answered and the next MS after
+//   (QuestionnaireScript);
 //   with greet=1, a private message of welcome to each participant who enters;
 //   with webinar=A:B:C, the webinar layout text "A:B:C" to the room when a
 //   participant enters (the room's owner does so), repeated every 10 s;
@@ -22,6 +23,13 @@
 // 5000), going back to the first after the last; a participant who comes later
 // follows from the next turn. With docafter=MS beside it, the sharing starts
 // MS after the first other participant enters instead of at once.
+// It behaves as a willing participant: it answers a chair's requests for its
+// device settings and lists and lets the chair change them (its microphone
+// switched off silences its tone, its camera switched off stops its picture),
+// announces its permissions to the chair (chair=ID, the room's chair at the
+// start; it follows changes of chair) and takes the grants the chair gives,
+// and, while it shares its screen, lets a viewer who asks operate it, two
+// seconds after the request. Sent away by the chair, it leaves.
 // With share=1 it shares its screen (shareafter=MS after its login, default at
 // once; operating it itself) through the sharing data path: an 800 x 450
 // picture with a magenta square moving across it, 10 pictures a second, and
@@ -50,6 +58,7 @@
 #include "FloorScript.h"
 #include "PictureLabel.h"
 #include "QuestionnaireScript.h"
+#include "RemoteSettingsScript.h"
 #include "SharedScreenPicture.h"
 #include "StopSignals.h"
 #include "WebinarOwnerScript.h"
@@ -80,10 +89,18 @@ void Line(const std::string& text) {
     std::fflush(stdout);
 }
 
+// The participant's devices as the chair sees and changes them.
+demo_room::RemoteSettingsScript* g_devices = nullptr;
+
 void SendPictures(const std::atomic<bool>& running, const std::string& name) {
     const auto period = std::chrono::microseconds(1000000 / kFps);
     auto due = Clock::now();
     for (int frame = 0; running; ++frame) {
+        if (!g_devices->cameraOn()) {
+            due += period;
+            std::this_thread::sleep_until(due);
+            continue;
+        }
         std::vector<uint8_t> pixels = MakeVideoPattern(kWidth, kHeight, frame);
         // Below the middle: the tile shows the participant's name in its top band.
         demo_room::DrawLabel(pixels, kWidth, kHeight, 24, kHeight / 2 + 60, 6, name);
@@ -114,7 +131,8 @@ void SendSound(const std::atomic<bool>& running, double hz) {
     std::vector<int16_t> pcm(kAudioFrame);
     auto due = Clock::now();
     for (int frame = 0; running; ++frame) {
-        tone.fill(pcm.data(), pcm.size(), frame % (4 * framesPerSecond) < framesPerSecond);
+        tone.fill(pcm.data(), pcm.size(),
+                  g_devices->microphoneOn() && frame % (4 * framesPerSecond) < framesPerSecond);
         QuorixCoreSendAudio(reinterpret_cast<const uint8_t*>(pcm.data()), uint32_t(pcm.size() * 2), 1.0,
                             kAudioRate);
         due += period;
@@ -179,25 +197,49 @@ struct SettingsRequests {
     struct Request {
         std::string from;
         uint32_t code;
-        int kind;
+        int kind;  // the request kind, or a change request's parameter
+        std::string text;
     };
     std::vector<Request> waiting;
 };
 SettingsRequests g_settingsRequests;
 
-// The settings text a client answers with: the devices this scripted
-// participant pretends to have (its picture is 640 x 480 at 15 frames a second).
-std::string SettingsText(const std::string& name) {
-    utsname system{};
-    std::string release = ::uname(&system) == 0 ? system.release : "";
-    // The version numbers alone, as the client gives its own.
-    release = release.substr(0, release.find_first_not_of("0123456789."));
-    return "#OS=Linux " + release + "\n#TYPE=0\n#MODEL=Demo room\n#MICVOL=80\n#MICDEV=" + name +
-           "'s tone\n#MICONOFF=1\n#ECHO=1\n#SPKVOL=70\n#SPKDEV=Demo speaker\n#SPKONOFF=1\n#CAMONOFF=1\n"
-           "#CAMDEV=" +
-           name + "'s picture\n#FPS=" + std::to_string(kFps) + "\n#RESO=" + std::to_string(kWidth) + " * " +
-           std::to_string(kHeight) + "\n";
+// The participant's permissions: it announces them to the chair (which
+// needs to know the participant first: the announcement goes a few seconds
+// after the chair appears, and once more later) and takes the chair's grants.
+constexpr int kPermissionCommand = 3;     // every command of a client
+constexpr int kPermissionChange = 1;      // the chair's grants
+constexpr int kPermissionState = 2;       // a participant's announcement
+constexpr int kPermissionFunctions = 7;   // document and screen sharing, remote settings
+struct Permissions {
+    std::mutex mu;
+    std::string chair;
+    int permitted = 0;
+    std::vector<Clock::time_point> announceAt;
+    std::vector<std::string> told;  // log lines from the core's thread
+};
+Permissions g_permissions;
+
+// Requests to operate the shared screen, answered from the main loop.
+struct ControlRequests {
+    std::mutex mu;
+    struct Request {
+        std::string id, name;
+        Clock::time_point due;
+    };
+    std::vector<Request> waiting;
+};
+ControlRequests g_controlRequests;
+
+// A text's lines on one line, for the room's log.
+std::string Flat(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
 }
+
+// Who sent the participant away (empty: nobody).
+std::mutex g_sentAwayMu;
+std::string g_sentAwayBy;
 
 // The screen share: its pictures go out on a thread of their own while it runs.
 class ScreenShare {
@@ -291,9 +333,50 @@ int main(int argc, char** argv) {
     demo_room::QuestionnaireScript questions(user, name, quorix::test::IntArg(arg, "question", 0),
                                              quorix::test::IntArg(arg, "questionfirst", 5000));
     g_questions = &questions;
+    utsname system{};
+    std::string release = ::uname(&system) == 0 ? system.release : "";
+    // The version numbers alone, as the client gives its own.
+    release = release.substr(0, release.find_first_not_of("0123456789."));
+    demo_room::RemoteSettingsScript devices(name, "Linux " + release);
+    g_devices = &devices;
+    static std::string self;
+    self = user;
+    {
+        std::lock_guard<std::mutex> lock(g_permissions.mu);
+        g_permissions.chair = arg.count("chair") ? arg["chair"] : std::string();
+        // A chair already in the room hears of this participant as it logs in.
+        g_permissions.announceAt = {Clock::now() + std::chrono::seconds(3)};
+    }
     table.OnQuestionStart = [](const char* id, const char*, bool, bool multi, int count, const char**,
                                void*) { g_questions->onStart(id ? id : "", multi, count); };
     table.OnQuestionReceived = [](const char* id, void*) { g_questions->onReceived(id ? id : ""); };
+    table.OnQuestionStop = [](const char* id, void*) { g_questions->onStop(id ? id : ""); };
+    table.OnLeaveMember = [](const char* id, void*) { g_questions->onLeave(id ? id : ""); };
+    table.OnForceLeave = [](const char* id, const char* name, void*) {
+        std::lock_guard<std::mutex> lock(g_sentAwayMu);
+        g_sentAwayBy = name != nullptr && *name != 0 ? name : id != nullptr ? id : "?";
+    };
+    table.OnChangeOwner = [](const char* id, void*) {
+        if (id == nullptr) return;
+        std::lock_guard<std::mutex> lock(g_permissions.mu);
+        g_permissions.chair = id;
+        if (g_permissions.chair != self) g_permissions.announceAt.push_back(Clock::now() + std::chrono::seconds(1));
+    };
+    table.OnUserPermissionCmd = [](const char* id, const char* to, int cmd, int code, int, int permit, void*) {
+        if (to == nullptr || self != to || cmd != kPermissionCommand || code != kPermissionChange || permit < 0)
+            return;
+        std::lock_guard<std::mutex> lock(g_permissions.mu);
+        g_permissions.permitted = permit & kPermissionFunctions;
+        g_permissions.told.push_back("is granted " + std::to_string(g_permissions.permitted) + " by " +
+                                     (id != nullptr ? id : "?") +
+                                     " (1 documents, 2 screen sharing, 4 remote settings)");
+    };
+    table.OnASControlReq = [](uint32_t, const char* id, const char* name, void*) {
+        if (id == nullptr || *id == 0) return;
+        std::lock_guard<std::mutex> lock(g_controlRequests.mu);
+        g_controlRequests.waiting.push_back(
+            {id, name != nullptr ? name : "", Clock::now() + std::chrono::seconds(2)});
+    };
     table.OnQuestionAnswer = [](const char* id, int count, const char* text, void*) {
         g_questions->onAnswer(id ? id : "", count, text ? text : "");
     };
@@ -305,26 +388,31 @@ int main(int argc, char** argv) {
     table.OnRecvFreeMessage = [](uint32_t code, const char* id, void*) {
         if (code == kEnteringRoom) g_questions->onEnteringRoom(id ? id : "");
     };
-    table.OnRecvFreeMessageData = [](uint32_t code, const char* id, int value, const char*, void*) {
-        if ((code != kSettingsRequest && code != kChangeRequest) || id == nullptr) return;
+    table.OnRecvFreeMessageData = [](uint32_t code, const char* id, int value, const char* text, void*) {
+        // A request to everyone comes back to its sender too.
+        if ((code != kSettingsRequest && code != kChangeRequest) || id == nullptr || self == id) return;
         std::lock_guard<std::mutex> lock(g_settingsRequests.mu);
-        g_settingsRequests.waiting.push_back({id, code, value});
+        g_settingsRequests.waiting.push_back({id, code, value, text != nullptr ? text : ""});
     };
     // With webinar=<layout text> the participant owns a webinar room and
     // tells each newcomer the room's layout.
     static std::string layout;
     layout = arg.count("webinar") ? arg["webinar"] : std::string();
-    if (quorix::test::IntArg(arg, "greet", 0) != 0 || !layout.empty())
-        table.OnEnterMember = [](const char* id, const char*, const char*, void*) {
-            if (id == nullptr) return;
-            std::lock_guard<std::mutex> lock(g_arrivals.mu);
-            const std::string who = id;
-            if (std::find(g_arrivals.greeted.begin(), g_arrivals.greeted.end(), who) ==
-                g_arrivals.greeted.end()) {
-                g_arrivals.greeted.push_back(who);
-                g_arrivals.waiting.push_back(who);
-            }
-        };
+    table.OnEnterMember = [](const char* id, const char*, const char*, void*) {
+        if (id == nullptr) return;
+        const std::string who = id;
+        {
+            // The chair learns of the participant once it has it in its list.
+            std::lock_guard<std::mutex> lock(g_permissions.mu);
+            if (who == g_permissions.chair)
+                for (int s : {3, 10}) g_permissions.announceAt.push_back(Clock::now() + std::chrono::seconds(s));
+        }
+        std::lock_guard<std::mutex> lock(g_arrivals.mu);
+        if (std::find(g_arrivals.greeted.begin(), g_arrivals.greeted.end(), who) == g_arrivals.greeted.end()) {
+            g_arrivals.greeted.push_back(who);
+            g_arrivals.waiting.push_back(who);
+        }
+    };
     // With confirm=<user id> a share of that user is watched as a viewer
     // watches it: the confirmation lets the sharer's share begin. The relay
     // passes it to everyone, so only the shares of the one client that
@@ -367,7 +455,7 @@ int main(int argc, char** argv) {
             layout, std::chrono::milliseconds(std::max(2000, quorix::test::IntArg(arg, "step", 10000))),
             std::chrono::milliseconds(std::max(2000, quorix::test::IntArg(arg, "hold", 15000))),
             Clock::now() + std::chrono::seconds(2));
-    const auto sayOwner = [&](const std::string& what) {
+    const auto say = [&](const std::string& what) {
         std::fprintf(stderr, "demo-room: %s %s\n", name.c_str(), what.c_str());
         std::fflush(stderr);
     };
@@ -404,6 +492,13 @@ int main(int argc, char** argv) {
         pollfd fds[2] = {{0, POLLIN, 0}, {signals, POLLIN, 0}};
         const int ready = ::poll(fds, 2, std::max(0, wait));
         if (ready < 0) break;
+        {
+            std::lock_guard<std::mutex> lock(g_sentAwayMu);
+            if (!g_sentAwayBy.empty()) {
+                say("was sent away by " + g_sentAwayBy + " and leaves");
+                break;
+            }
+        }
         if (fds[1].revents != 0) break;
         if (fds[0].revents != 0) {
             char buf[256];
@@ -457,7 +552,7 @@ int main(int argc, char** argv) {
                     case Action::ShowLayout:
                         layout = a.text;
                         QuorixCoreSendFreeMessageData(kWebinarLayout, "", 0, layout.c_str());
-                        sayOwner("shows the webinar layout " + layout);
+                        say("shows the webinar layout " + layout);
                         nextLayout = Clock::now() + std::chrono::seconds(10);
                         break;
                     case Action::StartShare:
@@ -468,21 +563,21 @@ int main(int argc, char** argv) {
                         break;
                     case Action::StartSpeech:
                         QuorixCoreStartSpeech();
-                        sayOwner("takes the floor again: the webinar goes on");
+                        say("takes the floor again: the webinar goes on");
                         break;
                     case Action::StopSpeech:
                         screen.stop();
                         QuorixCoreStopSpeech();
-                        sayOwner("gives up the floor: the webinar pauses");
+                        say("gives up the floor: the webinar pauses");
                         break;
                     case Action::GrantFloor:
                         QuorixCoreSpeechNominate(0, a.text.c_str());
                         QuorixCoreSpeechReserveCancel(a.text.c_str());
-                        sayOwner("grants the floor to " + a.text);
+                        say("grants the floor to " + a.text);
                         break;
                     case Action::TakeFloorBack:
                         QuorixCoreSpeechEnd(a.text.c_str());
-                        sayOwner("takes the floor back from " + a.text);
+                        say("takes the floor back from " + a.text);
                         break;
                 }
             }
@@ -500,16 +595,49 @@ int main(int argc, char** argv) {
                 std::lock_guard<std::mutex> lock(g_settingsRequests.mu);
                 asked.swap(g_settingsRequests.waiting);
             }
-            // The settings (kind 1) are answered; the device lists a
-            // scripted participant does not have, and changes, are refused.
             for (const SettingsRequests::Request& r : asked) {
-                if (r.code == kChangeRequest)
-                    QuorixCoreSendFreeMessageData(kChangeAnswer, r.from.c_str(), -1, "");
-                else if (r.kind == 1)
-                    QuorixCoreSendFreeMessageData(kSettingsAnswer, r.from.c_str(), 0,
-                                                  SettingsText(name).c_str());
-                else
-                    QuorixCoreSendFreeMessageData(kSettingsAnswer, r.from.c_str(), -1, "");
+                const demo_room::RemoteSettingsScript::Answer a =
+                    r.code == kChangeRequest ? devices.change(r.kind, r.text) : devices.request(r.kind);
+                QuorixCoreSendFreeMessageData(r.code == kChangeRequest ? kChangeAnswer : kSettingsAnswer,
+                                              r.from.c_str(), a.result, a.text.c_str());
+                if (r.code == kChangeRequest && a.result == 0)
+                    say("lets " + r.from + " change its settings: " + Flat(a.text));
+            }
+        }
+        {
+            std::vector<std::string> told;
+            std::string chair;
+            int permitted = 0;
+            bool announce = false;
+            {
+                std::lock_guard<std::mutex> lock(g_permissions.mu);
+                told.swap(g_permissions.told);
+                auto& at = g_permissions.announceAt;
+                const auto due = std::remove_if(at.begin(), at.end(), [](Clock::time_point t) { return t <= Clock::now(); });
+                announce = due != at.end();
+                at.erase(due, at.end());
+                chair = g_permissions.chair;
+                permitted = g_permissions.permitted;
+            }
+            for (const std::string& line : told) say(line);
+            if (announce && !chair.empty() && chair != user)
+                QuorixCoreSendUserPermissionCmd(user.c_str(), chair.c_str(), kPermissionCommand, kPermissionState,
+                                                kPermissionFunctions, permitted);
+        }
+        {
+            std::vector<ControlRequests::Request> due;
+            {
+                std::lock_guard<std::mutex> lock(g_controlRequests.mu);
+                auto& w = g_controlRequests.waiting;
+                const auto ready = std::stable_partition(
+                    w.begin(), w.end(), [](const ControlRequests::Request& r) { return r.due > Clock::now(); });
+                due.assign(ready, w.end());
+                w.erase(ready, w.end());
+            }
+            for (const ControlRequests::Request& r : due) {
+                if (!screen.running()) continue;  // asked of whoever shares
+                QuorixCoreASSendControlRes(0, r.id.c_str(), r.name.c_str());
+                say("lets " + r.id + " operate its shared screen");
             }
         }
         if (Clock::now() >= shareAt) {
@@ -533,6 +661,7 @@ int main(int argc, char** argv) {
     QuorixCoreLogout();
     QuorixCoreTerm();
     g_questions = nullptr;
+    g_devices = nullptr;
     ::close(signals);
     Line("TERM");
     return 0;

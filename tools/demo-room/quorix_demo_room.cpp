@@ -11,8 +11,12 @@
 // participants and then the services, and exits with 0. The first
 // participant shares a document of three page pictures that the web service
 // serves (45 s after the guest's entry), and turns its pages; it also issues
-// a questionnaire once a minute (the first 15 s after its login) and each
-// participant answers the questionnaires of others. The second participant
+// a questionnaire (the first 15 s after its login), closes it a few seconds
+// after it is answered and issues the next a minute later, and each
+// participant answers the questionnaires of others. The participants are
+// willing: they announce their permissions to the chair and take its grants,
+// let the chair read and change their device settings, let a viewer who asks
+// operate a shared screen, and leave when sent away. The second participant
 // shares its screen (a moving picture) 25 s after it is in, so that the
 // windows of the scripted features open one after another, after the
 // conference window has shown the room alone. Files the guest
@@ -260,6 +264,7 @@ std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t c
                                   std::string("greet=") + (lead ? "1" : "0"),
                                   std::string("share=") + (sharer ? "1" : "0"),
                                   std::string("confirm=") + kGuestId,
+                                  std::string("chair=") + OwnerId(),
                                   "every=" + std::to_string(g_linesEveryMs)};
     // The scripted features come one after another rather than all in the
     // guest's first second: the welcome as the guest enters, the document
@@ -369,6 +374,8 @@ int main(int argc, char** argv) {
     {
         RelayScript relayScript;
         relayScript.keepMessages = false;
+        // A viewer who asks to operate a shared screen and is let does so.
+        relayScript.arbitrateSharingControl = true;
         RelayFixture relay(relayScript);
         ConfServerFixture conf(RoomScript(relay));
         WebServiceFixture web;

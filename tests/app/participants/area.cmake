@@ -9,3 +9,7 @@ if(TARGET quorix_app)
   endif()
   set(AREA_PROGRAMS quorix_list_client)
 endif()
+# The newcomer's test runs the demo room, when it is built.
+if(TARGET quorix_demo_room)
+  list(APPEND AREA_PROGRAMS quorix_demo_room quorix_demo_participant)
+endif()

@@ -1,6 +1,6 @@
 // A scripted participant of the demo room answers a chair's request for its
-// device settings as a client does, so the chair's table of everyone's
-// settings lists it; what it does not have (device lists, changes) it refuses.
+// device settings and lists as a client does, so the chair's table of
+// everyone's settings lists it, and lets the chair change them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +11,7 @@
 
 using namespace quorix::test;
 
-TEST(DemoRoomSettings, AParticipantAnswersARequestForItsDeviceSettings) {
+TEST(DemoRoomSettings, AParticipantAnswersForItsDeviceSettingsAndLetsThemBeChanged) {
     ScriptedParticipantRoom room;
     ASSERT_TRUE(room.relay.listening());
     ClientProcess chair(FixtureProgram("quorix_test_client"), room.args("guest", "Guest"));
@@ -31,21 +31,30 @@ TEST(DemoRoomSettings, AParticipantAnswersARequestForItsDeviceSettings) {
           "\n#CAMDEV=Aiko's picture\n", "\n#FPS=15\n", "\n#RESO=640 * 480\n"})
         EXPECT_NE(text.find(item), std::string::npos) << item << " missing from " << text;
 
-    // A device list, asked of it alone, and a change: refused, not left unanswered.
+    // Its device lists, asked of it alone, and a change, which it applies:
+    // the next reading shows it.
     struct Case {
         std::string request;
         std::string answer;
     };
-    const Case refused[] = {
-        {"cmd free 10041 aiko 2 ~", "EVENT FreeMessageData 10042 aiko -1"},
-        {"cmd free 10043 aiko 1 " + EscapeArg("#TYPE=0\n#MICVOL=10\n"),
-         "EVENT FreeMessageData 10044 aiko -1"},
+    const Case asked[] = {
+        {"cmd free 10041 aiko 2 ~", "EVENT FreeMessageData 10042 aiko 0 " + EscapeArg("#MICNUM=1\n#ACTIVE=1\n#DATA=Aiko's tone\n")},
+        {"cmd free 10041 aiko 5 ~",
+         "EVENT FreeMessageData 10042 aiko 0 " + EscapeArg("#RESONUM=2\n#ACTIVE=2\n#DATA=320 * 240\n640 * 480\n")},
+        {"cmd free 10043 aiko 1 " + EscapeArg("#TYPE=0\n#MICVOL=10\n#CAMONOFF=0\n"),
+         "EVENT FreeMessageData 10044 aiko 0 " + EscapeArg("#TYPE=0\n#MICVOL=10\n#CAMONOFF=0\n")},
+        {"cmd free 10043 aiko 1 " + EscapeArg("#TYPE=0\n#FPS=60\n"), "EVENT FreeMessageData 10044 aiko -1"},
     };
-    for (const Case& c : refused) {
+    for (const Case& c : asked) {
         SCOPED_TRACE(c.request);
         const size_t from = chair.lines().size();
         chair.send(c.request);
-        EXPECT_FALSE(chair.waitLine(c.answer, 20000, from).empty()) << "no answer";
+        EXPECT_EQ(chair.waitLine("EVENT FreeMessageData 1004", 20000, from).rfind(c.answer, 0), 0u) << "no answer";
     }
+    const size_t from = chair.lines().size();
+    chair.send("cmd free 10041 aiko 1 ~");
+    const std::string again = UnescapeArg(chair.waitLine(prefix, 20000, from).substr(prefix.size()));
+    for (const char* item : {"\n#MICVOL=10\n", "\n#CAMONOFF=0\n", "\n#MICONOFF=1\n"})
+        EXPECT_NE(again.find(item), std::string::npos) << item << " missing from " << again;
     EXPECT_EQ(aiko.finish(20000), 0);
 }

@@ -193,6 +193,11 @@ TEST(DemoRoom, AClientJoinsThroughTheLinkAndMeetsTheScriptedParticipants) {
             << "Ben shares his screen as soon as he is in";
         EXPECT_FALSE(client.waitLine("EVENT APShareStart", 90000).empty());
     }
+    // Asked, Ben lets the guest operate his shared screen, and the room makes
+    // the guest its operator.
+    client.send("ascmd control-req");
+    EXPECT_EQ(client.waitLine("EVENT ASControlRes", 30000).rfind("EVENT ASControlRes 0 guest ", 0), 0u);
+    EXPECT_EQ(client.waitLine("EVENT APShareControlChange guest", 30000), "EVENT APShareControlChange guest Guest");
 
     // Questionnaires: the guest announces itself as the client does on entering
     // and is asked Aiko's running questionnaire; both participants answer the

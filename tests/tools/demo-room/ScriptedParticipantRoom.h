@@ -13,6 +13,8 @@
 namespace quorix::test {
 
 struct ScriptedParticipantRoom {
+    explicit ScriptedParticipantRoom(RelayScript relayScript = {}) : relay(relayScript) {}
+
     RelayFixture relay;
     ConfServerFixture conf{withRelays(relay)};
 
