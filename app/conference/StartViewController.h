@@ -357,6 +357,8 @@ public:
     void onEndSpeech(const SpeakerInfoRef& speaker) override;
     void onStartManySpeech(const SpeakerInfoRef& speaker) override;
     void onEndManySpeech(const SpeakerInfoRef& speaker) override;
+    // Main thread: the own user's start or end of speaking on the controls.
+    void showOwnManySpeech(const SpeakerInfoRef& speaker, bool started);
     void onChangeOwner(const QString& ownerId, const QString& oldOwnerId) override;
     void onSpeechReserve(const UserInfoRef& info) override;
     void onSpeechReserveCancel(int kind) override;
@@ -662,7 +664,8 @@ public:
     void didChangeDispSpeakerBtnNotify(SettingNotificatorDispatcher*, bool isNotify) override;
     // Both go when the conference ends.
     void releaseManyMtgControls();
-    // The status-bar item and the speak button follow the microphone.
+    // In a many-meeting room the status-bar item and the speak button follow
+    // the microphone (in a webinar the button is the hand and stays).
     void updateManyMtgMicStatus(bool on);
     void onSelectMenuItemFromManyMtgMenu(int itemTag, int oldStyle) override;
     SpeakerBtnWindowController* speakerBtnWindowController() const {

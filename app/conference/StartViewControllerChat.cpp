@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "conference/FeatureWindowPlacement.h"
+#include "conference/MainViewController.h"
 #include "conference/StartViewController.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
@@ -35,8 +36,11 @@ double StartViewController::conferenceExtentFromTop() const {
 
 void StartViewController::launchTextBoxWindow() {
     const bool webinar = mLoginManager->isWebinar();
-    // The webinar pane waits for the video area.
-    if (webinar && !mMainViewController) return;
+    // The webinar pane waits for the video area to be ready.
+    if (webinar) {
+        const MainViewController* area = mainViewController();
+        if (area == nullptr || !area->isInitialized()) return;
+    }
     const QVariantMap config = mLoginManager->configDataDict();
     ConferenceFeatureWindows::TextBoxLaunch launch;
     launch.frame = FeatureWindowPlacement::textBoxRect(

@@ -71,8 +71,10 @@ void StartViewController::changeMicOnOff(int) {
     runDeviceCommand([this, login] {
         login->changeMicOnOff();
         mainQueue().async(this, [this] {
-            if (MainViewController* area = mainViewController())
-                area->changeMicOnOff(mLoginManager->isMicOn());
+            const bool micOn = mLoginManager->isMicOn();
+            if (MainViewController* area = mainViewController()) area->changeMicOnOff(micOn);
+            // Stopping to speak shows at once on the speak button and the status bar too.
+            updateManyMtgMicStatus(micOn);
         });
     });
 }

@@ -173,13 +173,33 @@ void StartViewController::onEndSpeech(const SpeakerInfoRef& speaker) {
 void StartViewController::onStartManySpeech(const SpeakerInfoRef& speaker) {
     mainQueue().async(this, [this, speaker] {
         if (MainViewController* area = mainViewController()) area->startSpeechInManyMode(speaker);
+        showOwnManySpeech(speaker, true);
     });
 }
 
 void StartViewController::onEndManySpeech(const SpeakerInfoRef& speaker) {
     mainQueue().async(this, [this, speaker] {
         if (MainViewController* area = mainViewController()) area->stopSpeechInManyMode(speaker);
+        showOwnManySpeech(speaker, false);
     });
+}
+
+// The own start or end of speaking: the login's microphone flag has changed
+// with it, and the header, the own tile, the speak button and the status-bar
+// item show it.
+void StartViewController::showOwnManySpeech(const SpeakerInfoRef& speaker, bool started) {
+    if (!speaker || !mLoginManager) return;
+    const UserInfoRef me = mLoginManager->myInfo();
+    const bool own = speaker->clientNo() == CLIENT_NO_SELF || (me && speaker->userId() == me->userId());
+    if (!own) return;
+    const bool webinar = mLoginManager->isWebinar();
+    const bool micOn = mLoginManager->isMicOn();
+    if (MainViewController* area = mainViewController()) {
+        area->changeMicOnOff(micOn);
+        if (webinar) area->changeSpeakerOnOff(CLIENT_NO_SELF, mLoginManager->isSpeakerOn());
+    }
+    if (mSpeakerBtnWindowController) mSpeakerBtnWindowController->onChangeMicStatus(webinar ? started : micOn);
+    if (mSystemMenu) mSystemMenu->changeMicStatus(micOn);
 }
 
 void StartViewController::onErrorStartManySpeech(int result) {
@@ -358,15 +378,19 @@ void StartViewController::onSpeechNominateResult(int result) {
 // ---- Commands of the window ----
 
 void StartViewController::changeMicStatus() {
-    if (!mLoginManager->isWebinar()) {
+    const bool webinar = mLoginManager->isWebinar();
+    // In a many-meeting room this asks to start speaking (the flag follows
+    // the relay's answer) or stops at once.
+    if (webinar)
+        mLoginManager->reserveOrStopSpeechForWebinar();
+    else
         mLoginManager->changeMicOnOff();
-        return;
-    }
-    mLoginManager->reserveOrStopSpeechForWebinar();
-    if (MainViewController* area = mainViewController()) area->changeMicOnOff(mLoginManager->isMicOn());
+    const bool micOn = mLoginManager->isMicOn();
+    if (MainViewController* area = mainViewController()) area->changeMicOnOff(micOn);
     // The hand goes up or down at once; the floor's answers set it again.
     if (mSpeakerBtnWindowController)
-        mSpeakerBtnWindowController->onChangeMicStatus(!getSpeakerBtnStatusForWebinar());
+        mSpeakerBtnWindowController->onChangeMicStatus(webinar ? !getSpeakerBtnStatusForWebinar() : micOn);
+    if (mSystemMenu) mSystemMenu->changeMicStatus(micOn);
 }
 
 void StartViewController::speakerButtonAction() {

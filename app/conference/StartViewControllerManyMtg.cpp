@@ -49,6 +49,7 @@ void StartViewController::releaseManyMtgControls() {
 }
 
 void StartViewController::updateManyMtgMicStatus(bool on) {
+    if (!mLoginManager || mLoginManager->iRoomCategory() != ROOM_CATEGORY_MANYMTG) return;
     if (mSystemMenu) mSystemMenu->changeMicStatus(on);
     if (mSpeakerBtnWindowController) mSpeakerBtnWindowController->changeSpeakerStatus(on);
 }

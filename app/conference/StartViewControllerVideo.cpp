@@ -64,13 +64,9 @@ private:
 
 VideoInfo* StartViewController::myVideoInfo() {
     if (mMyVideoInfo == nullptr) {
-        // The camera view of the own user; recording may be offered on it
-        // when the room of the first login records.
-        const bool recording =
-            mLoginManager != nullptr &&
-            QuorixUtils::IsSystemEnableFunc(QStringLiteral("RECORDING"), mLoginManager->configDataDict());
+        // The camera view of the own user, kept from room to room.
         auto* view = new CameraView(QRectF(0, 0, 320, 240));
-        mMyVideoInfo = new VideoInfo(view, true, true, true, recording, this);
+        mMyVideoInfo = new VideoInfo(view, true, true, true, false, this);
     }
     return mMyVideoInfo;
 }
@@ -101,8 +97,10 @@ std::unique_ptr<ConferenceVideoArea> StartViewController::makeMainViewController
     p.isManyMtgRecOneUser =
         QuorixUtils::IsSystemEnableFunc(QStringLiteral("MODE_MANY_MTG_REC_ONEUSER"), conf);
 
-    // The own tile shows the own user's entry of this login.
+    // The own tile shows the own user's entry of this login, with the record
+    // button exactly when this room records.
     VideoInfo* own = myVideoInfo();
+    own->setCanChangeRecord(p.isRecording);
     SpeakerInfoRef self;
     if (lists != nullptr) {
         if (const auto speakers = lists->speakerList())

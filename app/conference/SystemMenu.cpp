@@ -47,16 +47,21 @@ void SystemMenu::showSystemMicMenu() {
 }
 
 void SystemMenu::changeMicStatus(bool on) {
+    micOn_ = on;
     mSystemMicOnOffMenu->itemWithTag(kTagOn)->setState(on ? MenuItem::On : MenuItem::Off);
     mSystemMicOnOffMenu->itemWithTag(kTagOff)->setState(on ? MenuItem::Off : MenuItem::On);
     setImage(on ? QStringLiteral("statusbar_speaker_on") : QStringLiteral("statusbar_speaker_off"));
     mSystemStatusItem->setToolTip(on ? QStringLiteral("発言中") : QStringLiteral("発言停止中"));
 }
 
+// Choosing an item toggles its mark; the marks show the microphone until
+// the delegate changes it.
 void SystemMenu::turnOnMic(MenuItem*) {
+    changeMicStatus(micOn_);
     if (delegate_ != nullptr) delegate_->sendReqStartSpeaking();
 }
 
 void SystemMenu::turnOffMic(MenuItem*) {
+    changeMicStatus(micOn_);
     if (delegate_ != nullptr) delegate_->sendReqStopSpeaking();
 }

@@ -49,4 +49,5 @@ private:
     std::unique_ptr<StatusItem> mSystemStatusItem;
     SystemMenuDelegate* delegate_ = nullptr;
     QString imageName_;
+    bool micOn_ = false;
 };

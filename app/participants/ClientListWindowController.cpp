@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -111,9 +112,9 @@ QTableWidget* ClientListWindowController::makeTable(const char* name, bool withI
         table->setColumnWidth(0, kClientListWindowControllerIconColumnWidth);
     }
     table->horizontalHeader()->setSectionResizeMode(withIcon ? 1 : 0, QHeaderView::Stretch);
-    // A click on a row (the selection is made when the button went down)
-    // asks for that row's menu.
-    connect(table, &QTableWidget::cellClicked, this, [this, table] { validateFirstResponder(table); });
+    // Presses on the rows and the focus they give: see eventFilter.
+    table->installEventFilter(this);
+    table->viewport()->installEventFilter(this);
     connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] {
         if (reloading_) return;
         const QList<QTableWidgetItem*> selected = table->selectedItems();
@@ -302,6 +303,40 @@ Menu* ClientListWindowController::validateFirstResponder(QTableWidget* table) {
     table->clearSelection();
     miSelectedRow = -1;
     return menu;
+}
+
+// A left click chooses the row the buttons act on. The menu of a row opens
+// on a right click on it, and on the press that makes a table the focus while
+// a row chosen there before is still selected; either way the menu's row is
+// deselected and the press goes no further.
+bool ClientListWindowController::eventFilter(QObject* watched, QEvent* event) {
+    // The window system gives a table the focus before the press reaches it.
+    if (event->type() == QEvent::FocusIn) {
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
+            focusedByPress_ = qobject_cast<QTableWidget*>(watched);
+        return QObject::eventFilter(watched, event);
+    }
+    if (event->type() != QEvent::MouseButtonPress) return QObject::eventFilter(watched, event);
+    QTableWidget* table = nullptr;
+    for (QTableWidget* t : {clientTable_, speakerTable_, reserveTable_})
+        if (t != nullptr && t->viewport() == watched) table = t;
+    if (table == nullptr) return QObject::eventFilter(watched, event);
+    const bool becomesFocus = focusedByPress_ == table || !table->hasFocus();
+    focusedByPress_ = nullptr;
+    const auto* press = static_cast<QMouseEvent*>(event);
+    if (press->button() == Qt::RightButton) {
+        const int row = table->rowAt(int(press->position().y()));
+        if (row < 0) return true;
+        table->selectRow(row);
+        validateFirstResponder(table);
+        return true;
+    }
+    if (press->button() == Qt::LeftButton && becomesFocus && !table->selectedItems().isEmpty()) {
+        table->setFocus(Qt::MouseFocusReason);
+        focusedByPress_ = nullptr;
+        if (validateFirstResponder(table) != nullptr) return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ClientListWindowController::onClickRemoveBtn() {

@@ -4,9 +4,10 @@
 // window it keeps its own copies of the lists, each replaced as a whole from
 // a notice's snapshot on the main thread, and only the copies are shown.
 //
-// A table that becomes the focus while it has a selected row opens the user
-// menu of that row at the mouse and is deselected: a click into another
-// table acts on the row chosen there before.
+// A left click on a row chooses it for the buttons. A right click on a row
+// opens that row's user menu at the mouse, and so does the press that makes a
+// table the focus while a row chosen there before is still selected; the
+// menu's row is then deselected.
 #pragma once
 
 #include <QObject>
@@ -87,6 +88,8 @@ public:
 
     // WindowDelegate
     void windowWillClose(Window* window) override;
+    // The presses on the tables' rows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // ListNotificatorDispatcherDelegate
     void didChangeSpeaker(ListNotificatorDispatcher*, const SpeakerInfoList& speakerList) override;
     void didChangeClient(ListNotificatorDispatcher*, const UserInfoList& clientList) override;
@@ -117,6 +120,8 @@ private:
     int miSelectedRow = -1;
     bool reloading_ = false;
     QTableWidget* selectedTable_ = nullptr;
+    // The table a mouse press has just made the focus.
+    QTableWidget* focusedByPress_ = nullptr;
     std::optional<QString> selectedUserId_;
     std::vector<UserInfoRef> mListArry, mReserveListArray;
     std::vector<SpeakerInfoRef> mSpeakerListArray;

@@ -216,7 +216,7 @@ SettingWindowParams ClientFeatureWindows::settingParams(const LoginManager* logi
     p.isHDMode = clientFeatureWindowsConfigYes(config, "HDMODE");
     p.isShowDocShareTab = clientFeatureWindowsConfigYes(config, "DOCSHAREMODE");
     p.roomCategory = login->iRoomCategory();
-    p.isShowNotifyChatBtn = p.roomCategory == ROOM_CATEGORY_SEMINAR_SETTING &&
+    p.isShowNotifyChatBtn = login->isWebinar() &&
                             clientFeatureWindowsConfigYes(config, "MODE_WEBINAR_TEXTBOX_NOTIFY") &&
                             clientFeatureWindowsConfigYes(config, "MODE_WEBINAR_TEXTBOX_NOTIFY_SETTING");
     p.isShowRecordTab = clientFeatureWindowsConfigYes(config, "RECORDING");

@@ -72,6 +72,9 @@ public:
     bool canChangeSpeaker() const { return bCanChangeSpeaker_; }
     bool canChangeCamera() const { return bCanChangeCamera_; }
     bool canChangeRecord() const { return bCanChangeRecord_; }
+    // Main thread; shown from the next setSpeakerInfo on (the own tile is
+    // kept from room to room, and only some rooms record).
+    void setCanChangeRecord(bool canChange) { bCanChangeRecord_ = canChange; }
 
     // Tile events.
     void doubleClickAction(QMouseEvent* event, VideoView* view) override;

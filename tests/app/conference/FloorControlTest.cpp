@@ -13,8 +13,11 @@
 #include "app/ui/UiTestSupport.h"
 #include "conference/FullSizeView.h"
 #include "conference/MainViewController.h"
+#include "conference/SpeakerBtnImageView.h"
+#include "conference/SpeakerBtnWindowController.h"
 #include "conference/SpeakerListView.h"
 #include "conference/StartViewController.h"
+#include "conference/SystemMenu.h"
 #include "conference/WaitingListView.h"
 #include "conference/WebinarManager.h"
 #include "platform/Localization.h"
@@ -66,6 +69,8 @@ struct FloorBridge : FakeBridge {
     bool SpeechEnd(const QString& id) override { return add("speechend " + id.toStdString()); }
     bool ChangeOwner(const QString& id) override { return add("owner " + id.toStdString()); }
     bool SpeechReserve() override { return add("reserve"); }
+    bool ManyMtgStartReq(const QString& id, const QString&) override { return add("many.start " + id.toStdString()); }
+    bool ManyMtgStopSend(const QString& id, const QString&) override { return add("many.stop " + id.toStdString()); }
     bool SendFreeMessageData(uint32_t code, const QString& id, int value, const QString& data) override {
         return add("freemsg " + std::to_string(code) + " [" + id.toStdString() + "] " +
                    std::to_string(value) + " " + data.toStdString());
@@ -674,6 +679,75 @@ TEST_F(FloorControlTest, TheChairsQuestionsKeepTheirButtonsClearOfTheEdgesAndThe
         controller.reset();
         CommonAlert::sharedInstance().hideAllAlert();
         dispatcher->runPending();
+    }
+}
+
+// In a many-meeting room the own speaking is asked for from the speak button,
+// the status bar's menu or the header's microphone and starts when the relay
+// says so; it stops at once. The speak button, the status-bar item, the
+// header's microphone and the own tile's meter show it all along.
+TEST_F(FloorControlTest, TheOwnManyMeetingSpeechShowsOnEveryMicrophoneControl) {
+    start({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "2"}, {"OWNER", "chair"},
+           {"MODE_MANY_MTG_SPEAKER", "5"}});
+    SpeakerBtnWindowController* button = controller->speakerBtnWindowController();
+    SystemMenu* statusBar = controller->systemMenu();
+    auto* mic = controller->headerView()->findChild<QPushButton*>("headerMicButton");
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(statusBar, nullptr);
+    ASSERT_NE(mic, nullptr);
+    MainViewController* area = controller->mainViewController();
+    ASSERT_NE(area, nullptr);
+    VideoView* own = area->myVideo()->video();
+    const QList<QAction*> items = statusBar->menu()->actions();
+    ASSERT_EQ(items.size(), 2);
+
+    const auto settleAll = [&] {
+        controller->flushDeviceCommands();
+        settle();
+    };
+    const auto clickButton = [&] { sendClick(button->imageView(), Qt::LeftButton, QPoint(10, 10)); };
+    const auto relay = [&](bool startSpeech, const char* id) {
+        if (startSpeech)
+            login()->OnManyMtgStart(0, 0, id, id);
+        else
+            login()->OnManyMtgStop(0, 0, id, id);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> sent;
+        bool speaking;
+    } steps[] = {
+        {"the speak button asks", clickButton, {"many.start me"}, false},
+        {"the relay starts the own speech", [&] { relay(true, "me"); }, {}, true},
+        {"another participant starts", [&] { relay(true, "u2"); }, {}, true},
+        {"the speak button stops", clickButton, {"many.stop me"}, false},
+        {"the relay's stop", [&] { relay(false, "me"); }, {}, false},
+        {"the status bar's ON asks", [&] { items[0]->trigger(); }, {"many.start me"}, false},
+        {"the relay starts it", [&] { relay(true, "me"); }, {}, true},
+        {"ON while speaking", [&] { items[0]->trigger(); }, {}, true},
+        {"the status bar's OFF stops", [&] { items[1]->trigger(); }, {"many.stop me"}, false},
+        {"the relay's stop again", [&] { relay(false, "me"); }, {}, false},
+        {"OFF while silent", [&] { items[1]->trigger(); }, {}, false},
+        {"the header's microphone asks", [&] { mic->click(); }, {"many.start me"}, false},
+        {"the relay starts it once more", [&] { relay(true, "me"); }, {}, true},
+        {"the header's microphone stops", [&] { mic->click(); }, {"many.stop me"}, false},
+        {"the last stop", [&] { relay(false, "me"); }, {}, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        bridge.clearSent();
+        step.act();
+        settleAll();
+        EXPECT_EQ(bridge.sent(), step.sent);
+        EXPECT_EQ(login()->isMicOn(), step.speaking);
+        EXPECT_EQ(button->getSpeakerBtnStatus(), step.speaking);
+        EXPECT_EQ(button->shownImage(), step.speaking ? "speaker_on" : "speaker_off");
+        EXPECT_EQ(statusBar->imageName(), step.speaking ? "statusbar_speaker_on" : "statusbar_speaker_off");
+        EXPECT_EQ(items[0]->isChecked(), step.speaking);
+        EXPECT_EQ(items[1]->isChecked(), !step.speaking);
+        EXPECT_EQ(mic->property("on").toBool(), step.speaking);
+        EXPECT_EQ(own->audioMeterStatus(), step.speaking ? VIDEO_METER_DEFAULT : VIDEO_METER_HIDDEN);
     }
 }
 

@@ -238,26 +238,28 @@ TEST_F(ListWindowsTest, TheWebinarWindowActsOnTheSelectedRowOfItsCopies) {
     w.onClickDenyBtn();
     EXPECT_EQ(delegate.calls, (std::vector<std::string>{"end u2", "deny u3"}));
 
-    // A click on a row opens that row's menu and deselects, also in the
-    // table that has the focus already.
+    // A left click chooses a row and opens no menu; a right click opens the
+    // menu of the row under it and deselects.
     delegate.calls.clear();
     if (Window* window = w.window()) window->show();
-    const auto click = [](QTableWidget* table, int row) {
+    const auto click = [](QTableWidget* table, int row, Qt::MouseButton button) {
         QWidget* port = table->viewport();
         const QPoint at = table->visualItemRect(table->item(row, table->columnCount() - 1)).center();
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), port->mapToGlobal(QPointF(at)),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), port->mapToGlobal(QPointF(at)), button,
+                          button, Qt::NoModifier);
         QCoreApplication::sendEvent(port, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), port->mapToGlobal(QPointF(at)),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), port->mapToGlobal(QPointF(at)), button,
+                            Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(port, &release);
     };
-    w.clientTable()->setFocus();
-    click(w.clientTable(), 2);
+    click(w.clientTable(), 2, Qt::LeftButton);
+    EXPECT_TRUE(delegate.calls.empty());
+    EXPECT_EQ(w.selectedRow(), 2);
+    click(w.clientTable(), 2, Qt::RightButton);
     EXPECT_EQ(delegate.calls, std::vector<std::string>{"client u3"});
     EXPECT_EQ(w.selectedRow(), -1);
     EXPECT_TRUE(w.clientTable()->selectedItems().isEmpty());
-    click(w.clientTable(), 1);
+    click(w.clientTable(), 1, Qt::RightButton);
     EXPECT_EQ(delegate.calls, (std::vector<std::string>{"client u3", "client u2"}));
     for (QWidget* menu : QApplication::topLevelWidgets())
         if (qobject_cast<Menu*>(menu) != nullptr) menu->close();

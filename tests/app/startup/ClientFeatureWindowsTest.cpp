@@ -16,9 +16,12 @@
 #include "app/conference/ConferenceWindowTestSupport.h"
 #include "app/docshare/DocShareWindowTestSupport.h"
 #include "appshare/APShareClient.h"
+#include "conference/MainViewController.h"
+#include "conference/PopupUserMenu.h"
 #include "docshare/DocShareManager.h"
 #include "fixtures/app/AppTestSupport.h"
 #include "model/QuestionnaireInfo.h"
+#include "participants/ClientListWindowController.h"
 #include "permission/PermissionManager.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
@@ -27,7 +30,9 @@
 #include "remotestg/RemoteStgAllWindowController.h"
 #include "remotestg/RemoteStgManager.h"
 #include "startup/AppDelegate.h"
+#include "settings/SettingWindowController.h"
 #include "startup/ClientFeatureWindows.h"
+#include "tiles/VideoInfo.h"
 #include "ui/AlertWindow.h"
 #include "ui/CommonAlert.h"
 
@@ -80,8 +85,24 @@ TEST(ClientFeatureWindowsTest, PreferencesItemOpensOneSettingsWindowThatCloseRel
 namespace login_test {
 namespace {
 
-// The bridge keeping the questionnaire answers it was asked to send.
+// The bridge keeping the questionnaire answers and the floor commands it was
+// asked to send.
 struct AnswerBridge : FakeBridge {
+    bool SpeechEnd(const QString& id) override { return floor("end " + id); }
+    bool SpeechNominate(int kind, const QString& id) override {
+        return floor("nominate " + QString::number(kind) + " " + id);
+    }
+    bool SpeechReserveCancel(const QString& id) override { return floor("cancel " + id); }
+    bool floor(const QString& command) {
+        std::lock_guard lock(mu);
+        floorCommands.push_back(command);
+        return true;
+    }
+    QStringList sentFloor() {
+        std::lock_guard lock(mu);
+        return floorCommands;
+    }
+    QStringList floorCommands;
     bool AnswerQuestionnaire(const QString& to, int count, const QString& text) override {
         std::lock_guard lock(mu);
         answers.push_back(to + " " + QString::number(count) + " " + text);
@@ -393,6 +414,142 @@ TEST_F(ProgramFeatureWindowsTest, AChairChangeClosesTheIssuingWindowsAndKeepsAnU
     answer->submitAnswerBtn()->click();
     settle();
     EXPECT_EQ(bridge.sentAnswers(), QStringList{"ann 1 1"});
+}
+
+}  // namespace
+}  // namespace login_test
+
+namespace login_test {
+namespace {
+
+const std::vector<std::pair<std::string, std::string>> kChairedWebinar = {
+    {"CATEGORY", "1"}, {"MODE_WEBINAR", "Y"}, {"OWNER", "me"}, {"USERLISTMODE", "Y"}};
+
+// A press and release of the left button on a row of a table, as the window
+// system delivers them.
+void clickRow(QTableWidget* table, int row) {
+    ASSERT_NE(table->item(row, table->columnCount() - 1), nullptr);
+    const QPoint at = table->visualItemRect(table->item(row, table->columnCount() - 1)).center();
+    sendClick(table->viewport(), Qt::LeftButton, at);
+}
+
+// The chair of a webinar chooses a participant in the list window with the
+// mouse and presses a button: the floor command goes out for that
+// participant. A right click on a row still opens its menu.
+TEST_F(ProgramFeatureWindowsTest, TheWebinarListsButtonsActOnTheRowChosenWithTheMouse) {
+    logInWith(kChairedWebinar);
+    login().OnStartSpeech(5, "u2", "Two", "S0", true, true);
+    login().OnStartSpeech(6, "u4", "Four", "S0", true, true);
+    login().OnSpeechReserve("u3", "Three", true, true);
+    login().OnSpeechReserve("u5", "Five", true, true);
+    runLoginQueues();
+    CommonAlert::sharedInstance().hideAllAlert();
+    windows->launchListWindow();
+    ClientListWindowController* list = windows->participantWindows().clientListWindow();
+    ASSERT_NE(list, nullptr);
+    list->window()->show();
+    const auto rowOf = [](QTableWidget* table, const QString& name) {
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->item(r, table->columnCount() - 1)->text() == name) return r;
+        return -1;
+    };
+    const struct {
+        const char* what;
+        QTableWidget* table;
+        QPushButton* button;
+        QString name;
+        QString sent;
+    } cases[] = {
+        {"remove", list->speakerTable(), list->removeBtn(), "Four", "end u4"},
+        {"allow", list->reserveTable(), list->allowBtn(), "Five", "nominate 0 u5"},
+        {"deny", list->reserveTable(), list->denyBtn(), "Three", "cancel u3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->tabView()->setCurrentWidget(c.table->parentWidget());
+        const int row = rowOf(c.table, c.name);
+        ASSERT_GE(row, 0);
+        clickRow(c.table, row);
+        EXPECT_TRUE(QApplication::activePopupWidget() == nullptr) << "a left click opens no menu";
+        const qsizetype before = bridge.sentFloor().size();
+        ASSERT_TRUE(c.button->isEnabled());
+        sendClick(c.button, Qt::LeftButton, c.button->rect().center());
+        runLoginQueues();
+        const QStringList sent = bridge.sentFloor().mid(before);
+        EXPECT_EQ(sent, QStringList{c.sent});
+        EXPECT_TRUE(c.table->selectedItems().isEmpty());
+    }
+
+    // The row's menu: on a right click, for the participant under it.
+    list->tabView()->setCurrentWidget(list->speakerTable()->parentWidget());
+    QTableWidget* speakers = list->speakerTable();
+    const int two = rowOf(speakers, "Two");
+    ASSERT_GE(two, 0);
+    const QPoint at = speakers->visualItemRect(speakers->item(two, speakers->columnCount() - 1)).center();
+    sendClick(speakers->viewport(), Qt::RightButton, at);
+    auto* menu = qobject_cast<PopupUserMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "no menu for the speaker";
+    EXPECT_NE(menu->findItem(USER_MENU_STOP_NOMINATE), nullptr);
+    menu->close();
+    EXPECT_TRUE(speakers->selectedItems().isEmpty());
+    EXPECT_EQ(list->selectedRow(), -1);
+}
+
+// The chat page of the settings window is offered in a webinar whose text
+// box notice may be set, not in a seminar room that is no webinar.
+TEST_F(ProgramFeatureWindowsTest, OnlyAWebinarOffersTheChatPage) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> config;
+        bool chat;
+    } cases[] = {
+        {"a webinar", {{"CATEGORY", "1"}, {"MODE_WEBINAR", "Y"}}, true},
+        {"a seminar room", {{"CATEGORY", "1"}}, false},
+        {"a normal room", {{"CATEGORY", "0"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto config = c.config;
+        config.push_back({"MODE_WEBINAR_TEXTBOX_NOTIFY", "Y"});
+        config.push_back({"MODE_WEBINAR_TEXTBOX_NOTIFY_SETTING", "Y"});
+        logInWith(config);
+        windows->launchSettingWindow();
+        SettingWindowController* settings = windows->settingWindowController();
+        ASSERT_NE(settings, nullptr);
+        auto* pages = settings->window()->findChild<QTabWidget*>("sections");
+        ASSERT_NE(pages, nullptr);
+        bool chat = false;
+        for (int i = 0; i < pages->count(); ++i)
+            chat = chat || pages->widget(i)->objectName() == QStringLiteral("sectionChat");
+        EXPECT_EQ(chat, c.chat);
+        settings->onClickCancelButton();
+        dispatcher->runPending();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The own tile offers its record button exactly in a room that records, also
+// after a link into another room, and there the button opens the recording.
+TEST_F(ProgramFeatureWindowsTest, TheOwnTilesRecordButtonFollowsEachRoom) {
+    for (bool records : {false, true, false, true}) {
+        SCOPED_TRACE(records ? "a room that records" : "a room that does not");
+        std::vector<std::pair<std::string, std::string>> config = {{"OWNER", "me"}};
+        if (records) config.push_back({"RECORDING", "Y"});
+        logInWith(config);
+        auto* area = dynamic_cast<MainViewController*>(controller->videoArea());
+        ASSERT_NE(area, nullptr);
+        VideoView* own = area->myVideo()->video();
+        EXPECT_EQ(area->myVideo()->canChangeRecord(), records);
+        EXPECT_EQ(own->showRecord(), records);
+        if (!records) continue;
+        FileDialogAnswers answers({QString()});
+        area->myVideo()->optionClickAction(own, VIDEO_OPTION_RECORD);
+        runLoginQueues();
+        EXPECT_TRUE(processEventsUntil([&] { return answers.started.size() == 1; }, 20000))
+            << "the record button opens no recording";
+        if (LoginRecordingManager* recording = login().recordingManager()) recording->stopAllRecording();
+        runLoginQueues();
+    }
 }
 
 }  // namespace

@@ -94,6 +94,8 @@ TEST(RelayMessages, ManyMeetingPermissionAndCloudRecording) {
     room.a->send("mmstart");
     EXPECT_EQ(room.a->waitLine("EVENT ManyMtgStartRes", 30000), "EVENT ManyMtgStartRes 0 0 alice Alice");
     EXPECT_EQ(room.b->waitLine("EVENT ManyMtgStart ", 30000), "EVENT ManyMtgStart 0 0 alice Alice");
+    // The asker's own start comes as everyone's does.
+    EXPECT_EQ(room.a->waitLine("EVENT ManyMtgStart ", 30000), "EVENT ManyMtgStart 0 0 alice Alice");
     room.b->send("mmlist");
     EXPECT_EQ(room.b->waitLine("EVENT ManyMtgListRes", 30000), "EVENT ManyMtgListRes 0 0 1 alice Alice");
     room.a->send("mmstop");
