@@ -98,6 +98,8 @@ QImage DocShareController::pagePicture() const {
         // The whole page, not only the part in view: the strokes lie over the whole page.
         page = webPageView_->documentPicture();
     }
+    // The picture of a web page is null when the window closed while it was
+    // made; this object is then gone and nothing of it may be used.
     if (page.isNull()) return page;
     return getWithDrawingRep(page);
 }

@@ -512,7 +512,7 @@ protected:
         ASSERT_TRUE(waitUntil(
             [&] {
                 int w = 0, h = 0;
-                return std::sscanf(last(client("b"), "WEBDOC ").c_str(), "WEBDOC %dx%d", &w, &h) == 2 &&
+                return std::sscanf(last(client("b"), "PAGESIZE ").c_str(), "PAGESIZE %dx%d", &w, &h) == 2 &&
                        h >= 16000;
             },
             60s))
