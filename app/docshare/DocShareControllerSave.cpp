@@ -47,10 +47,10 @@ bool askForPrinter(QWidget* parent, QPrinter& printer) {
 // The document window closed while its page was being saved or printed: the
 // controller is gone with it, so the user hears of it through a warning of
 // its own.
-void tellClosedMeanwhile(const char* logLine, const char* messageKey) {
+void tellClosedMeanwhile(const char* logLine, const QString& message) {
     LogFileManager::write(QString::fromLatin1(logLine), 0, false);
     CommonAlert::sharedInstance().showWarningAlert(QStringLiteral("alert_id_docshare_closed_while_keeping"),
-                                                   LocalizedString(messageKey), QRectF());
+                                                   message, QRectF());
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ bool DocShareController::saveDocumentInFileFormat() {
     const auto closed = [&alive] {
         if (!alive)
             tellClosedMeanwhile("[DocShare]The window closed before the page was saved.",
-                                "dfDOCSHARE_SAVE_WINDOW_CLOSED");
+                                LocalizedString("dfDOCSHARE_SAVE_WINDOW_CLOSED"));
         return !alive;
     };
     const auto chosen = panel(getSaveFileName(), extension);
@@ -145,7 +145,7 @@ bool DocShareController::printCurrentDocument() {
     const auto closed = [&alive] {
         if (!alive)
             tellClosedMeanwhile("[DocShare]The window closed before the page was printed.",
-                                "dfDOCSHARE_PRINT_WINDOW_CLOSED");
+                                LocalizedString("dfDOCSHARE_PRINT_WINDOW_CLOSED"));
         return !alive;
     };
     const QImage picture = pagePicture();
@@ -169,7 +169,7 @@ void DocShareController::downloadPdfFile(const QString& url) {
     const auto chosen = panel(name.value_or(QStringLiteral("document")), QStringLiteral("pdf"));
     if (!alive) {
         tellClosedMeanwhile("[DocShare]The window closed before the PDF was downloaded.",
-                            "dfDOCSHARE_PDF_WINDOW_CLOSED");
+                            LocalizedString("dfDOCSHARE_PDF_WINDOW_CLOSED"));
         return;
     }
     if (!chosen) return;
