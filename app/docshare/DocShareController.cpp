@@ -1,10 +1,12 @@
 #include "docshare/DocShareController.h"
 
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImageReader>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScrollBar>
@@ -450,9 +452,17 @@ void DocShareController::setImageItem(const DSDocumentRef& document, std::int64_
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly)) return;
     const QByteArray data = file.readAll();
-    QImage picture = QImage::fromData(data);
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // Data that no picture format recognises (a server's error page, say)
+    // makes no page: the previous one stays.
+    if (!reader.canRead()) return;
+    QImage picture = reader.read();
     if (picture.isNull() || picture.width() == 0 || picture.height() == 0) {
-        // A page that is no picture: its text, when it is Shift_JIS text.
+        // A picture that gives no pixels (it declares no size): its data is
+        // shown as text, when it is Shift_JIS text.
         const auto text = DSTextPage::decodeShiftJis(data);
         if (!text) return;
         picture = DSTextPage::render(*text, fileImageView_->width());

@@ -178,10 +178,14 @@ public:
     void setPrintPanel(PrintPanel panel) { printPanel_ = std::move(panel); }
     QMenu* createFormatMenu(QWidget* parent);
     void selectFormat(int tag);
-    // True when a picture was written; a failure is shown and logged.
+    // True when a picture was written; a failure is shown and logged. The
+    // panel and the picture of a web page run the event loop: when the window
+    // closes meanwhile (this object is then gone), nothing is written and a
+    // warning tells the user. Printing likewise.
     bool saveDocumentInFileFormat();
     QString getSaveFileName() const;
-    // The shown page with the strokes over it while drawing is on; null when none can be made.
+    // The shown page with the strokes over it while drawing is on; null when
+    // none can be made, or when the window closed while a web page's was made.
     QImage pagePicture() const;
     QImage getWithDrawingRep(const QImage& page) const;
     bool printCurrentDocument();

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrinter>
 
 #include "docshare/DSFileName.h"
@@ -14,18 +15,42 @@
 #include "platform/Localization.h"
 #include "platform/SaveFolder.h"
 #include "services/LogFileManager.h"
+#include "ui/CommonAlert.h"
 
 namespace {
 
+// The dialogs are made on the heap: the window they belong to may close while
+// they run and delete them with it.
 std::optional<QString> askForFile(QWidget* parent, const QString& name, const QString& extension) {
     const QString filter = QStringLiteral("%1 (*.%2)").arg(extension.toUpper(), extension);
-    QFileDialog dialog(parent, LocalizedString("dfDOCSHARE_SAVE"), QString(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(extension);
-    dialog.selectFile(SaveFolder::proposedPath(name + QLatin1Char('.') + extension));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    SaveFolder::remember(dialog.selectedFiles().first());
-    return dialog.selectedFiles().first();
+    const QPointer<QFileDialog> dialog = new QFileDialog(parent, LocalizedString("dfDOCSHARE_SAVE"), QString(), filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(extension);
+    dialog->selectFile(SaveFolder::proposedPath(name + QLatin1Char('.') + extension));
+    const int answer = dialog->exec();
+    if (!dialog) return std::nullopt;
+    const QStringList files = dialog->selectedFiles();
+    delete dialog.data();
+    if (answer != QDialog::Accepted || files.isEmpty()) return std::nullopt;
+    SaveFolder::remember(files.first());
+    return files.first();
+}
+
+bool askForPrinter(QWidget* parent, QPrinter& printer) {
+    const QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, parent);
+    const int answer = dialog->exec();
+    if (!dialog) return false;
+    delete dialog.data();
+    return answer == QDialog::Accepted;
+}
+
+// The document window closed while its page was being saved or printed: the
+// controller is gone with it, so the user hears of it through a warning of
+// its own.
+void tellClosedMeanwhile(const char* logLine, const QString& message) {
+    LogFileManager::write(QString::fromLatin1(logLine), 0, false);
+    CommonAlert::sharedInstance().showWarningAlert(QStringLiteral("alert_id_docshare_closed_while_keeping"),
+                                                   message, QRectF());
 }
 
 }  // namespace
@@ -73,6 +98,8 @@ QImage DocShareController::pagePicture() const {
         // The whole page, not only the part in view: the strokes lie over the whole page.
         page = webPageView_->documentPicture();
     }
+    // The picture of a web page is null when the window closed while it was
+    // made; this object is then gone and nothing of it may be used.
     if (page.isNull()) return page;
     return getWithDrawingRep(page);
 }
@@ -81,12 +108,22 @@ bool DocShareController::saveDocumentInFileFormat() {
     const int format = int(mSaveExtension);
     const QString extension = DSPagePicture::extension(format);
     if (extension.isEmpty()) return false;
+    // The panel and the picture of a web page wait in the event loop, where
+    // the window may close (a stop, a logout) and delete this controller.
+    const QPointer<DocShareController> alive(this);
     const SavePanel panel = savePanel_ ? savePanel_ : [this](const QString& name, const QString& ext) {
         return askForFile(root_ ? root_->window() : nullptr, name, ext);
     };
+    const auto closed = [&alive] {
+        if (!alive)
+            tellClosedMeanwhile("[DocShare]The window closed before the page was saved.",
+                                LocalizedString("dfDOCSHARE_SAVE_WINDOW_CLOSED"));
+        return !alive;
+    };
     const auto chosen = panel(getSaveFileName(), extension);
-    if (!chosen) return false;
+    if (closed() || !chosen) return false;
     const QImage picture = pagePicture();
+    if (closed()) return false;
     QString error;
     std::optional<QByteArray> data;
     if (picture.isNull())
@@ -103,14 +140,22 @@ bool DocShareController::saveDocumentInFileFormat() {
 }
 
 bool DocShareController::printCurrentDocument() {
+    // As for saving, the window may close while the picture is made or the panel runs.
+    const QPointer<DocShareController> alive(this);
+    const auto closed = [&alive] {
+        if (!alive)
+            tellClosedMeanwhile("[DocShare]The window closed before the page was printed.",
+                                LocalizedString("dfDOCSHARE_PRINT_WINDOW_CLOSED"));
+        return !alive;
+    };
     const QImage picture = pagePicture();
-    if (picture.isNull()) return false;
+    if (closed() || picture.isNull()) return false;
     QPrinter printer(QPrinter::HighResolution);
     const PrintPanel panel = printPanel_ ? printPanel_ : [this](QPrinter& p) {
-        QPrintDialog dialog(&p, root_ ? root_->window() : nullptr);
-        return dialog.exec() == QDialog::Accepted;
+        return askForPrinter(root_ ? root_->window() : nullptr, p);
     };
-    if (!panel(printer)) return false;
+    const bool chosen = panel(printer);
+    if (closed() || !chosen) return false;
     return DSPagePrinter::print(picture, printer);
 }
 
@@ -120,7 +165,13 @@ void DocShareController::downloadPdfFile(const QString& url) {
     const SavePanel panel = savePanel_ ? savePanel_ : [this](const QString& n, const QString& ext) {
         return askForFile(root_ ? root_->window() : nullptr, n, ext);
     };
+    const QPointer<DocShareController> alive(this);
     const auto chosen = panel(name.value_or(QStringLiteral("document")), QStringLiteral("pdf"));
+    if (!alive) {
+        tellClosedMeanwhile("[DocShare]The window closed before the PDF was downloaded.",
+                            LocalizedString("dfDOCSHARE_PDF_WINDOW_CLOSED"));
+        return;
+    }
     if (!chosen) return;
     const QString path = *chosen;
     pdfDownloader_.download(url, path, [this, path](bool ok, const QString& error) {

@@ -20,7 +20,7 @@ WebEnginePageView::WebEnginePageView() : view_(new QWebEngineView()) {
         if (delegate_) delegate_->didFinishLoad(ok);
     });
     QObject::connect(page_, &QWebEnginePage::scrollPositionChanged, view_, [this](const QPointF&) {
-        if (delegate_) delegate_->didChangeWebViewBounds();
+        if (delegate_ && !capturing_) delegate_->didChangeWebViewBounds();
     });
     QObject::connect(page_, &QWebEnginePage::contentsSizeChanged, view_, [this](const QSizeF&) {
         if (delegate_) delegate_->didChangeDocumentSize();
@@ -143,34 +143,50 @@ std::optional<QString> WebEnginePageView::stringByEvaluatingJavaScriptFromString
 QImage WebEnginePageView::documentPicture() {
     // The engine shows only what is in view: the page is photographed piece
     // by piece, scrolled to each, without its scroll bars, and put together.
+    // The waits run the event loop, and the window that owns this view may
+    // close meanwhile and delete it: after each wait only locals are used
+    // until the view is known to be there still. The delegate hears nothing
+    // of the scrolling, and the page is back where it was before this returns.
     constexpr int kMaxSide = 16384;
-    if (!view_ || view_->width() <= 0 || view_->height() <= 0) return QImage();
+    if (!view_ || view_->width() <= 0 || view_->height() <= 0 || capturing_) return QImage();
+    const QPointer<QWebEngineView> view = view_;
+    DSWebEnginePage* const page = page_;
     const QSize doc(std::min(int(std::ceil(documentSize().width())), kMaxSide),
                     std::min(int(std::ceil(documentSize().height())), kMaxSide));
     if (doc.isEmpty()) return QImage();
-    QWebEngineSettings* settings = page_->settings();
+    capturing_ = true;
+    QWebEngineSettings* settings = page->settings();
     const bool scrollBars = settings->testAttribute(QWebEngineSettings::ShowScrollBars);
     settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-    const QPointF before = page_->scrollPosition();
+    const QPointF before = page->scrollPosition();
+    // Scrolls the page and waits until it is there; false when the view went away.
+    const auto scrollAndWait = [&view, page](const QPointF& want) {
+        page->runJavaScript(QStringLiteral("window.scrollTo(%1, %2);")
+                                .arg(want.x(), 0, 'f', 1)
+                                .arg(want.y(), 0, 'f', 1));
+        QElapsedTimer waited;
+        waited.start();
+        while (view && page->scrollPosition() != want && waited.elapsed() < 2000) waitFor(10);
+        return !view.isNull();
+    };
     QImage picture(doc, QImage::Format_RGB32);
     picture.fill(Qt::white);
     QPainter painter(&picture);
-    const QSize shown = view_->size();
+    const QSize shown = view->size();
     for (int y = 0; y < doc.height(); y += shown.height()) {
         for (int x = 0; x < doc.width(); x += shown.width()) {
             const QPointF want(std::min(x, std::max(0, doc.width() - shown.width())),
                                std::min(y, std::max(0, doc.height() - shown.height())));
-            scrollToPoint(want);
-            QElapsedTimer waited;
-            waited.start();
-            while (page_->scrollPosition() != want && waited.elapsed() < 2000) waitFor(10);
+            if (!scrollAndWait(want)) return QImage();
             waitFor(100);  // the frame of the new position
-            painter.drawImage(page_->scrollPosition(), view_->grab().toImage());
-            if (!view_) return QImage();
+            if (!view) return QImage();
+            painter.drawImage(page->scrollPosition(), view->grab().toImage());
         }
     }
     painter.end();
-    scrollToPoint(before);
+    const bool back = scrollAndWait(before);
+    if (!back) return QImage();
     settings->setAttribute(QWebEngineSettings::ShowScrollBars, scrollBars);
+    capturing_ = false;
     return picture;
 }

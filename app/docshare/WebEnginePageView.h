@@ -29,7 +29,9 @@ public:
     QPointF visibleOrigin() const override;
     void scrollToPoint(const QPointF& point) override;
     QString url() const override;
-    // Waits while the page is scrolled through and photographed.
+    // Waits while the page is scrolled through and photographed; the
+    // delegate hears of none of these scrolls. Null when the view went away
+    // meanwhile (this object may then be gone too).
     QImage documentPicture() override;
     // Runs a script in the page and waits for it (user input waits too): its
     // result as text, or nothing when it failed, gave no result or the page
@@ -40,6 +42,7 @@ private:
     void applyDocumentWidth();
 
     double documentWidth_ = 0;
+    bool capturing_ = false;  // documentPicture scrolls the page
     QPointer<QWebEngineView> view_;
     DSWebEnginePage* page_ = nullptr;
     WebPageViewDelegate* delegate_ = nullptr;

@@ -113,14 +113,15 @@ protected:
         for (auto& [id, p] : clients) EXPECT_EQ(p->finish(20000), 0) << id;
     }
 
-    bool join(const char* id) {
+    // `extra`: further arguments of the client (web=engine: the program's own web view).
+    bool join(const char* id, const std::vector<std::string>& extra = {}) {
         const QString link = LaunchLink({"Quorix", id, "secret", QString("User ") + QString(id).toUpper(),
                                          "7", "8", web.address(), "", "", "", "key=tok123"});
         const QString home = homes.path() + "/" + id;
         QDir().mkpath(home);
-        clients[id] = std::make_unique<ClientProcess>(
-            FixtureProgram("quorix_docshare_client"),
-            std::vector<std::string>{"link=" + link.toStdString(), "home=" + home.toStdString()});
+        std::vector<std::string> args{"link=" + link.toStdString(), "home=" + home.toStdString()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        clients[id] = std::make_unique<ClientProcess>(FixtureProgram("quorix_docshare_client"), args);
         return clients[id]->sawLine("LOGIN", 60000);
     }
     std::vector<Sent> sentBy(const std::string& from, const std::string& type) const {
@@ -466,6 +467,122 @@ TEST_F(DocShareEndToEnd, AFileSharedAtAIsUploadedAndBGetsTheDocument) {
         << context();
     ASSERT_TRUE(shows("b", [](const View& v) { return v.page == "1" && v.colour != kPageColours[0]; }))
         << context();
+}
+
+// Saving and printing a web page on the web engine, which photographs the
+// page piece by piece while it scrolls it through: the room hears nothing of
+// that scrolling, and a window that the room closes meanwhile ends the save
+// or print cleanly.
+class DocShareCaptureEndToEnd : public DocShareEndToEnd {
+protected:
+    // A page of `height` points in bands of grey, from the loopback web service.
+    std::string servePage(const std::string& path, int height) {
+        std::string body = "<!DOCTYPE html><html><head><style>body{margin:0}div{height:200px}</style></head><body>";
+        for (int y = 0; y < height; y += 200)
+            body += "<div style='background:#" + std::string((y / 200) % 2 ? "a0a0a0" : "e0e0e0") + "'></div>";
+        body += "</body></html>";
+        WebReply reply = WebReply::text(body);
+        reply.contentType = "text/html; charset=utf-8";
+        web.server.setReply(path, reply);
+        return web.server.baseUrl() + path.substr(1);
+    }
+    // A and B enter (with these client arguments) and A starts the share.
+    void enterAndStart(const std::vector<std::string>& argsA, const std::vector<std::string>& argsB) {
+        ASSERT_TRUE(join("a", argsA));
+        ASSERT_TRUE(join("b", argsB));
+        ASSERT_TRUE(waitUntil([&] { return !sentBy("a", "WEBESCORT_USEDEFAULT").empty(); }));
+        client("a").send("start");
+        ASSERT_TRUE(waitUntil([&] { return last(client("a"), "STARTED") == "STARTED 1"; })) << context();
+        ASSERT_TRUE(waitUntil([&] { return last(client("b"), "STARTED") == "STARTED 0"; })) << context();
+        ASSERT_TRUE(waitUntil([&] { return !last(client("a"), "WEB").empty(); }, 60s)) << context();
+    }
+    // The lines a client wrote from the `from`th on.
+    std::vector<std::string> linesFrom(const char* id, size_t from) {
+        const std::vector<std::string> lines = client(id).lines();
+        return std::vector<std::string>(lines.begin() + std::ptrdiff_t(std::min(from, lines.size())), lines.end());
+    }
+
+    // B, on the engine, saves or prints a tall page that A shares; once B is
+    // scrolling through it, A stops the share, which closes B's window.
+    void closeWhileKeeping(const std::string& command, const std::string& begun, const std::string& ended) {
+        ASSERT_NO_FATAL_FAILURE(enterAndStart({}, {"web=engine"}));
+        const std::string page = servePage("/tall.html", 16000);
+        client("a").send("web " + page);
+        ASSERT_TRUE(waitUntil([&] { return last(client("b"), "DOCS").ends_with(" " + page); })) << context();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                int w = 0, h = 0;
+                return std::sscanf(last(client("b"), "PAGESIZE ").c_str(), "PAGESIZE %dx%d", &w, &h) == 2 &&
+                       h >= 16000;
+            },
+            60s))
+            << context();
+        const QString path = homes.path() + "/kept";
+        const size_t from = client("b").lines().size();
+        client("b").send(command + " " + path.toStdString());
+        // B's page scrolls under its capture: then A stops.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                bool capturing = false;
+                for (const std::string& l : linesFrom("b", from)) {
+                    int x = 0, y = 0;
+                    capturing = capturing || l == begun;
+                    if (capturing && std::sscanf(l.c_str(), "WEB %d,%d", &x, &y) == 2 && y > 0) return true;
+                }
+                return false;
+            },
+            60s))
+            << context();
+        client("a").send("stop");
+        ASSERT_TRUE(waitUntil([&] { return !last(client("b"), ended).empty(); }, 60s)) << context();
+        EXPECT_EQ(last(client("b"), ended), ended + " 0") << context();
+        EXPECT_FALSE(QFile::exists(path));
+        // The user is told; the process ends without a sanitizer's report (its exit code, at the end).
+        EXPECT_TRUE(waitUntil(
+            [&] { return last(client("b"), "WARNING") == "WARNING alert_id_docshare_closed_while_keeping"; }))
+            << context();
+    }
+};
+
+TEST_F(DocShareCaptureEndToEnd, ASaveWithThePointerOnSendsNoScrollAndTheViewEndsWhereItBegan) {
+    ASSERT_NO_FATAL_FAILURE(enterAndStart({"web=engine"}, {}));
+    client("a").send("pointer");
+    const std::string page = servePage("/tall.html", 3000);
+    client("a").send("web " + page);
+    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "DOCS").ends_with(" " + page); })) << context();
+    // A scrolls once the engine has laid the page out; B follows.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (last(client("a"), "WEB") == "WEB 0,900") return true;
+            client("a").send("webscroll 0 900");
+            return waitUntil([&] { return last(client("a"), "WEB") == "WEB 0,900"; }, 1s);
+        },
+        60s))
+        << context();
+    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "WEB") == "WEB 0,900"; })) << context();
+    const size_t scrollsBefore = sentBy("a", "WEBESCORT_SCROLL").size();
+    const size_t fromB = client("b").lines().size();
+
+    const QString saved = homes.path() + "/saved.png";
+    ASSERT_EQ(ask("a", "save " + saved.toStdString(), "SAVED "), "SAVED 1") << context();
+    EXPECT_EQ(QImage(saved).height(), 3000);
+    ASSERT_TRUE(waitUntil([&] { return last(client("a"), "WEB") == "WEB 0,900"; })) << context();
+    // A scroll after the save: the room hears that one, and nothing before it.
+    client("a").send("webscroll 0 300");
+    ASSERT_TRUE(waitUntil([&] { return last(client("b"), "WEB") == "WEB 0,300"; })) << context();
+    EXPECT_EQ(sentBy("a", "WEBESCORT_SCROLL").size(), scrollsBefore + 1);
+    for (const std::string& l : linesFrom("b", fromB))
+        if (l.rfind("WEB ", 0) == 0) {
+            EXPECT_EQ(l, "WEB 0,300");
+        }
+}
+
+TEST_F(DocShareCaptureEndToEnd, ASaveThatTheRoomClosesEndsCleanlyWithNothingWritten) {
+    closeWhileKeeping("save", "SAVING", "SAVED");
+}
+
+TEST_F(DocShareCaptureEndToEnd, APrintThatTheRoomClosesEndsCleanlyWithNothingPrinted) {
+    closeWhileKeeping("print", "PRINTING", "PRINTED");
 }
 
 }  // namespace

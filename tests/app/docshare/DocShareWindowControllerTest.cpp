@@ -545,7 +545,10 @@ TEST_F(DocShareWindowTest, PageFieldAndButtonsTurnPagesWithinTheDocument) {
         processEventsUntil([&] { return window->contentImage().pixelColor(200, 200) == colour(1); }, 30000));
 }
 
-TEST_F(DocShareWindowTest, AShiftJisTextPageIsShownAsWrappedText) {
+// A page file is shown only when a picture format reads it. One whose header
+// declares no size is shown as its text when that is Shift_JIS; anything no
+// picture format reads (a server's error page, plain text) leaves the page.
+TEST_F(DocShareWindowTest, APageFileIsShownOnlyWhenAPictureFormatReadsIt) {
     auto window = makeWindow();
     window->window()->resize(800, 600);
     window->showWindow();
@@ -555,10 +558,39 @@ TEST_F(DocShareWindowTest, AShiftJisTextPageIsShownAsWrappedText) {
     // "テキストのページ" in Shift_JIS, many times, so that it wraps.
     std::string text;
     for (int i = 0; i < 40; ++i) text += "\x83\x65\x83\x4c\x83\x58\x83\x67\x82\xcc\x83\x79\x81\x5b\x83\x57 ";
-    web.setReply("/conv/text/p0.txt", WebReply::binary(text));
-    web.setReply("/conv/text/share.xml",
-                 WebReply::xml(WebServiceFixture::shareFileXml({url("/conv/text/p0.txt").toStdString()})));
-    ASSERT_TRUE(showPage(*window, std::make_shared<DSDocument>(url("/conv/text/share.xml")), 0));
+    int served = 0;
+    // Serves a one-page document of these bytes and has the window load it.
+    const auto loadPageFile = [&](const std::string& bytes) {
+        // Pages are cached by the folder above theirs and their own name: each a name of its own.
+        const std::string dir = "/conv/file" + std::to_string(++served);
+        const std::string file = dir + "/page" + std::to_string(served) + ".bin";
+        web.setReply(file, WebReply::binary(bytes));
+        web.setReply(dir + "/share.xml", WebReply::xml(WebServiceFixture::shareFileXml({url(file).toStdString()})));
+        data.addDocument(std::make_shared<DSDocument>(url(dir + "/share.xml")));
+        data.setCurrentFileNumber(data.documents().size() - 1);
+        window->loadDocument();
+        return processEventsUntil([&] { return !web.requestsFor(file).empty(); }, 30000) &&
+               processEventsUntil([&] { return !window->fileDownloader().isBusy(); }, 30000);
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } kept[] = {
+        {"a server's error page",
+         "<!DOCTYPE html><html><head><title>404 Not Found</title></head><body><h1>Not Found</h1></body></html>"},
+        {"plain Shift_JIS text", text},
+        {"bytes of nothing", std::string("\x81\x20\xff\xfe\x85", 5)},
+        {"a picture of no size whose bytes are no Shift_JIS", std::string("P5\n0 0\n255\n\xff\xfe\x85", 14)},
+    };
+    for (const auto& c : kept) {
+        ASSERT_TRUE(loadPageFile(c.bytes)) << c.what;
+        processEventsFor(100);
+        EXPECT_EQ(window->contentImage(), picturePage) << c.what;
+    }
+
+    // A bitmap whose header declares 0 x 0 pixels, its text after the header.
+    ASSERT_TRUE(loadPageFile("P1\n0 0\n" + text));
+    ASSERT_TRUE(processEventsUntil([&] { return window->contentImage() != picturePage; }, 30000));
     const QImage page = window->contentImage();
     EXPECT_EQ(page.width(), window->fileImageView()->width());
     EXPECT_GT(page.height(), QFontMetrics(QApplication::font()).height() * 2);  // wrapped onto several lines
@@ -567,17 +599,6 @@ TEST_F(DocShareWindowTest, AShiftJisTextPageIsShownAsWrappedText) {
         for (int x = 0; x < page.width(); ++x) dark += qGray(page.pixel(x, y)) < 100;
     EXPECT_GT(dark, 200);
     savePicture(window->window(), "text-page");
-
-    // Bytes that are neither a picture nor Shift_JIS text leave the page shown.
-    web.setReply("/conv/junk/p0.bin", WebReply::binary(std::string("\x81\x20\xff\xfe\x85", 5)));
-    web.setReply("/conv/junk/share.xml",
-                 WebReply::xml(WebServiceFixture::shareFileXml({url("/conv/junk/p0.bin").toStdString()})));
-    data.addDocument(std::make_shared<DSDocument>(url("/conv/junk/share.xml")));
-    data.setCurrentFileNumber(data.documents().size() - 1);
-    window->loadDocument();
-    ASSERT_TRUE(processEventsUntil([&] { return !window->fileDownloader().isBusy(); }, 30000));
-    processEventsFor(100);
-    EXPECT_EQ(window->contentImage(), page);
 }
 
 TEST_F(DocShareWindowTest, AHugeZoomOfALargePageCostsNoScaledPicture) {

@@ -24,10 +24,13 @@
 // be said before the application object exists. Its renderer processes run
 // without their sandbox, which refuses to start for root (the tests may run as
 // root), and without a GPU.
-inline QApplication& ensureDocShareApplication() {
+inline void ensureDocShareApplicationAttributes() {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (!QCoreApplication::instance()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+inline QApplication& ensureDocShareApplication() {
+    ensureDocShareApplicationAttributes();
     return ensureQtApplication();
 }
 
