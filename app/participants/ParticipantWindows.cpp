@@ -8,14 +8,11 @@ ParticipantWindows::~ParticipantWindows() {
     delete clientListWindow_.data();
 }
 
-// Beside the conference window (to its right, else to its left), its top
-// edge level with the conference window's, when no earlier frame is known.
-QRectF ParticipantWindows::defaultFrame(const QRectF& conference, const QRectF& screen) {
-    const double width = 260, height = 400, gap = 10;
-    double x = conference.right() + gap;
-    if (x + width > screen.right()) x = std::max(screen.left(), conference.left() - gap - width);
-    const double top = conference.isEmpty() ? screen.bottom() - 80 : conference.bottom();
-    return QRectF(x, std::max(screen.top(), top - height), width, height);
+// Centred on the main screen at the window's own size.
+QRectF ParticipantWindows::webinarListFrame(const QRectF& screen) {
+    const double width = 260, height = 400;
+    return QRectF(screen.x() + screen.width() / 2 - width / 2, screen.y() + screen.height() / 2 - height / 2,
+                  width, height);
 }
 
 void ParticipantWindows::launchListWindow() {
@@ -23,9 +20,8 @@ void ParticipantWindows::launchListWindow() {
     if (c == nullptr) return;
     const StartViewController::ListLaunch launch = c->listLaunch();
     if (launch.isWebinar) {
-        const QRectF conference = c->window() ? c->window()->frame() : QRectF();
-        const QRectF frame =
-            launch.frame.isEmpty() ? defaultFrame(conference, Window::mainScreenVisibleFrame()) : launch.frame;
+        // Always centred: the chair opens it to act on the lists, not beside the tiles.
+        const QRectF frame = webinarListFrame(Window::mainScreenFrame());
         if (!clientListWindow_) {
             clientListWindow_ = new ClientListWindowController(frame, launch.myInfo, launch.ownerId,
                                                                launch.roomCategory, launch.captainFree, true);

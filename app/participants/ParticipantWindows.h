@@ -23,9 +23,10 @@ public:
     void launchListWindow();
     void closeListWindows();
 
-    // Where the webinar list window opens without an earlier frame (bottom-up
-    // screen coordinates); the plain list window takes the conference window's.
-    static QRectF defaultFrame(const QRectF& conferenceFrame, const QRectF& visibleScreen);
+    // Where the webinar list window opens (bottom-up screen coordinates):
+    // centred on the main screen; the plain list window takes the conference
+    // window's placement rule.
+    static QRectF webinarListFrame(const QRectF& mainScreen);
 
     ListWindow* listWindowController() const { return listWindow_; }
     // The list window itself, for its saved frame.

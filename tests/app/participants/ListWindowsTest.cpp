@@ -299,21 +299,16 @@ TEST_F(ListWindowsTest, TheWebinarWindowActsOnTheSelectedRowOfItsCopies) {
     EXPECT_TRUE(w.removeBtn()->isEnabled());
 }
 
-TEST_F(ListWindowsTest, ANewListWindowOpensBesideTheConferenceWindowNotOverIt) {
-    const QRectF screen(0, 0, 1280, 1000);
-    struct Case {
-        QRectF conference, list;
+TEST_F(ListWindowsTest, TheWebinarListWindowOpensCentredOnTheScreen) {
+    const struct {
+        QRectF screen, list;
+    } cases[] = {
+        {QRectF(0, 0, 1280, 1000), QRectF(510, 300, 260, 400)},
+        {QRectF(0, 0, 1920, 1080), QRectF(830, 340, 260, 400)},
+        {QRectF(100, 50, 800, 600), QRectF(370, 150, 260, 400)},  // a screen not at the origin
     };
-    const std::vector<Case> cases = {
-        {QRectF(0, 700, 609, 300), QRectF(619, 600, 260, 400)},    // room on the right
-        {QRectF(900, 600, 370, 300), QRectF(630, 500, 260, 400)},  // no room on the right: to the left
-        {QRectF(100, 0, 600, 200), QRectF(710, 0, 260, 400)},      // low on the screen: kept on it
-    };
-    for (const Case& c : cases) {
-        const QRectF list = ParticipantWindows::defaultFrame(c.conference, screen);
-        EXPECT_EQ(list, c.list) << c.conference.x() << "," << c.conference.y();
-        EXPECT_FALSE(list.intersects(c.conference));
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(ParticipantWindows::webinarListFrame(c.screen), c.list) << c.screen.width();
 }
 
 // ---- As the user sees them ----

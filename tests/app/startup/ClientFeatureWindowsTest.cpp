@@ -448,6 +448,8 @@ TEST_F(ProgramFeatureWindowsTest, TheWebinarListsButtonsActOnTheRowChosenWithThe
     ClientListWindowController* list = windows->participantWindows().clientListWindow();
     ASSERT_NE(list, nullptr);
     list->window()->show();
+    EXPECT_EQ(list->window()->frame().center(), Window::mainScreenFrame().center())
+        << "the webinar list window opens centred on the screen";
     const auto rowOf = [](QTableWidget* table, const QString& name) {
         for (int r = 0; r < table->rowCount(); ++r)
             if (table->item(r, table->columnCount() - 1)->text() == name) return r;
