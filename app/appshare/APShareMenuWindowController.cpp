@@ -203,8 +203,9 @@ void APShareMenuWindowController::onStartSharing() {
     appListView_->setEnabled(false);
     checkFullScreen_->setEnabled(false);
     buttonStop_->setEnabled(true);
+    // The menu stays on the screen with its Stop: minimised, it could only be
+    // found again through a task bar, which many window managers do not have.
     window_->update();
-    if (window_->isVisible()) window_->showMinimized();
 }
 
 void APShareMenuWindowController::onStopSharing() {

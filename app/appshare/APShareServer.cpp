@@ -231,6 +231,9 @@ void APShareServer::start(bool start, bool isRequested) {
     mainQueue().async(this, [this] {
         ensureMenu();
         if (Window* w = mAPShareMenuWindowController->window()) {
+            // A menu the user minimised comes back too (with no task bar
+            // nothing else shows it).
+            if (w->isMinimized()) w->showNormal();
             w->orderFrontRegardless();
             w->makeKeyAndOrderFront();
         }
@@ -409,7 +412,10 @@ void APShareServer::onStartRefuse(uint32_t) {
 }
 
 void APShareServer::forceStopAPShare() {
-    mainQueue().async(this, [this] { releaseMenu(); });
+    // A running share keeps its menu: its Stop is the way to end the share.
+    mainQueue().async(this, [this] {
+        if (mStatus.load() != Sharing) releaseMenu();
+    });
 }
 
 // ---- Control requests ----

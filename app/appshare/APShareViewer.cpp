@@ -23,6 +23,7 @@ void APShareViewer::setAppRect(const QRectF& appRect, int displayMode) {
 void APShareViewer::setDisplayMode(int mode) {
     content().imageView()->setMode(mode);
     setMinWindowSize(mode);
+    content().showScale();
 }
 
 void APShareViewer::setImageExpansion(float expansion) {

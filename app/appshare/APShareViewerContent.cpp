@@ -193,5 +193,20 @@ bool APShareViewerContent::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && watched == scrollArea_->viewport() &&
         imageView_->mode() == APShareImageView::kModeFitted && imageView_->isStarted())
         imageView_->setImageSize();
+    if (event->type() == QEvent::Resize && watched == imageView_) showScale();
     return QObject::eventFilter(watched, event);
+}
+
+QString APShareViewerContent::scaleText(double scale) {
+    return QStringLiteral("%1%").arg(qRound(scale * 100));
+}
+
+void APShareViewerContent::showScale() {
+    if (imageView_->mode() == APShareImageView::kModeFitted && mScreenSize_.width() > 0) {
+        // The fitted picture's own scale, which the window's size decides.
+        toolBtnScaring_->setPlaceholderText(scaleText(imageView_->width() / mScreenSize_.width()));
+        toolBtnScaring_->setCurrentIndex(-1);
+    } else if (toolBtnScaring_->currentIndex() < 0) {
+        toolBtnScaring_->setCurrentText(scaleText(mfExpansionRate_));
+    }
 }

@@ -96,6 +96,10 @@ public:
 
     // Keys that reach the viewer, as the platform's key events.
     bool handleKeyEvent(QEvent* event);
+    // The scale pop-up shows the chosen scale, or in the fitted mode the
+    // scale the picture is shown at.
+    void showScale();
+    static QString scaleText(double scale);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

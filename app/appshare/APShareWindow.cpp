@@ -131,5 +131,8 @@ void APShareWindow::setOperatorName(const QString&, const QString& sharerName, c
 }
 
 void APShareWindow::lockAspectRatio(bool on) {
-    setContentAspectRatio(on ? frame().size() : QSizeF());
+    // The window manager keeps the shared screen's ratio for the picture
+    // below the tool bar (the base size), so the user's resize ends in a
+    // size the picture fills; what a resize or a maximise gives is taken.
+    setContentAspectRatio(on ? content_->screenSize() : QSizeF(), QSize(0, content_->barHeight()));
 }

@@ -58,8 +58,8 @@ public:
     void setTitle(const QString& sharerName, const QString& operatorName);
     void setOperatorName(const QString& sharerId, const QString& sharerName, const QString& operatorId,
                          const QString& operatorName);
-    // The fitted mode keeps the frame's aspect ratio while the user resizes;
-    // leaving it lifts the lock.
+    // The fitted mode asks the window manager to keep the picture's aspect
+    // ratio while the user resizes; leaving it lifts the lock.
     void lockAspectRatio(bool on);
 
     APShareWindowMetrics metrics() const;

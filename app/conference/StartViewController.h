@@ -555,7 +555,7 @@ public:
     // LoginManagerDelegate: on the receive thread; the sharer moves to the main queue itself.
     void onASStartRequest(bool ask, const QString& userId) override;
     void onASStartRequestCancel() override;
-    void onASStartRequestRes(bool permitted) override;
+    void onASStartRequestRes(bool permitted, const QString& requesteeId) override;
     void onASStopRequest() override;
     void onASStartPermit(uint32_t value) override;
     void onASStartRefuse(uint32_t value) override;

@@ -146,9 +146,14 @@ void StartViewController::onASStartRequest(bool ask, const QString& userId) {
         // The requester whose request the user permitted orders the start:
         // the menu opens and the desktop share starts, on the main thread,
         // where the room's rights and the screen are checked as for the
-        // share button.
-        mainQueue().async(this, [this] {
-            if (checkOwnShareAllowed()) startAPShare(true, true);
+        // share button. A start they refuse is refused to the requester too,
+        // who would else wait for it.
+        mainQueue().async(this, [this, userId] {
+            if (checkOwnShareAllowed()) {
+                startAPShare(true, true);
+            } else {
+                mLoginManager->rejectStartOrder(userId);
+            }
         });
         return;
     }
@@ -181,11 +186,10 @@ void StartViewController::onASStartRequestCancel() {
     });
 }
 
-void StartViewController::onASStartRequestRes(bool permitted) {
+void StartViewController::onASStartRequestRes(bool permitted, const QString& requesteeId) {
     if (permitted) return;
-    const QString requestee = mLoginManager->apShareRequesteeStr();
-    QString name = requestee;
-    if (UserInfoRef user = mLoginManager->getUserInfo(requestee)) name = user->userName();
+    QString name = requesteeId;
+    if (UserInfoRef user = mLoginManager->getUserInfo(requesteeId)) name = user->userName();
     mainQueue().async(this, [this, name] {
         CommonAlert::sharedInstance().hideNormalAlert(kAlertRequest);
         CommonAlert::sharedInstance().showInformationAlert(

@@ -1,5 +1,6 @@
 #include "platform/View.h"
 
+#include <QLayout>
 #include <QResizeEvent>
 #include <cmath>
 
@@ -77,6 +78,12 @@ void View::resizeEvent(QResizeEvent* event) {
     for (QObject* object : children()) {
         auto* child = qobject_cast<QWidget*>(object);
         if (child == nullptr || child->isWindow()) {
+            continue;
+        }
+        // A child of this view's layout has been placed by the layout for the
+        // new size already (it sees the resize first): placing it again by
+        // its mask would move it as if it had been laid out for the old size.
+        if (layout() != nullptr && layout()->indexOf(child) >= 0) {
             continue;
         }
         const QVariant stored = child->property(kFrameProperty);

@@ -74,7 +74,7 @@ void Window::setFrame(const QRectF& frame, bool display) {
                       int(std::lround(frame.width())), int(std::lround(frame.height()))));
     constraining_ = wasConstraining;
     // Qt rewrote the size hints: the aspect goes back in.
-    if (!aspect_.isEmpty()) X11WindowHints::setAspectRatio(this, aspect_);
+    if (!aspect_.isEmpty()) X11WindowHints::setAspectRatio(this, aspect_, aspectBase_);
     if (display && isVisible()) {
         update();
     }
@@ -107,20 +107,21 @@ void Window::setStyleMask(unsigned styleMask) {
 void Window::setMinSize(QSizeF size) {
     minSize_ = size;
     setMinimumSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
-    if (!aspect_.isEmpty()) X11WindowHints::setAspectRatio(this, aspect_);
+    if (!aspect_.isEmpty()) X11WindowHints::setAspectRatio(this, aspect_, aspectBase_);
 }
 
 void Window::setMaxSize(QSizeF size) {
     maxSize_ = size;
     setMaximumSize(size.width() > 0 ? int(size.width()) : QWIDGETSIZE_MAX,
                    size.height() > 0 ? int(size.height()) : QWIDGETSIZE_MAX);
-    if (!aspect_.isEmpty()) X11WindowHints::setAspectRatio(this, aspect_);
+    if (!aspect_.isEmpty()) X11WindowHints::setAspectRatio(this, aspect_, aspectBase_);
 }
 
-void Window::setContentAspectRatio(QSizeF aspect) {
+void Window::setContentAspectRatio(QSizeF aspect, QSize base) {
     aspect_ = aspect;
+    aspectBase_ = aspect.isEmpty() ? QSize() : base;
     // The window manager keeps the user's resizes to it as well.
-    X11WindowHints::setAspectRatio(this, aspect_);
+    X11WindowHints::setAspectRatio(this, aspect_, aspectBase_);
 }
 
 void Window::setLevel(int level) {
@@ -210,7 +211,7 @@ void Window::showEvent(QShowEvent* event) {
     // Qt writes the size hints once more as it maps the window, after this.
     if (!aspect_.isEmpty())
         QMetaObject::invokeMethod(
-            this, [this] { X11WindowHints::setAspectRatio(this, aspect_); }, Qt::QueuedConnection);
+            this, [this] { X11WindowHints::setAspectRatio(this, aspect_, aspectBase_); }, Qt::QueuedConnection);
 }
 
 void Window::closeEvent(QCloseEvent* event) {
@@ -228,8 +229,15 @@ void Window::closeEvent(QCloseEvent* event) {
 
 void Window::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // A full-screen window takes the screen the window manager gives it.
-    if (!constraining_ && !(windowState() & Qt::WindowFullScreen) && aspect_.width() > 0 && aspect_.height() > 0) {
+    // A full-screen window takes the screen the window manager gives it. A
+    // window with a title bar has its aspect ratio kept by the window manager
+    // (WM_NORMAL_HINTS): resizing it again here would fight the size the
+    // window manager has given it (the widget and the X window then differ,
+    // and a maximised window no longer restores); only a window without a
+    // frame, which the program resizes itself, is held to it here.
+    const bool managed = (styleMask_ & WindowStyleTitled) != 0;
+    if (!constraining_ && !managed && !(windowState() & Qt::WindowFullScreen) && aspect_.width() > 0 &&
+        aspect_.height() > 0) {
         const QSizeF wanted = constrainSize(QSizeF(size()), minSize_, maxSize_, aspect_);
         const QSize rounded(int(std::lround(wanted.width())), int(std::lround(wanted.height())));
         if (rounded != size()) {

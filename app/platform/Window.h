@@ -95,7 +95,9 @@ public:
     void setMaxSize(QSizeF size);
     QSizeF maxSize() const { return maxSize_; }
     // Holds for resizes by the user (or window manager), not for setFrame.
-    void setContentAspectRatio(QSizeF aspect);
+    // `base`: the part of the content that is left out of the ratio (a
+    // bar above what keeps its shape); the window manager is told it.
+    void setContentAspectRatio(QSizeF aspect, QSize base = QSize());
     QSizeF contentAspectRatio() const { return aspect_; }
 
     void setLevel(int level);
@@ -139,6 +141,7 @@ private:
     QSizeF minSize_;
     QSizeF maxSize_;
     QSizeF aspect_;
+    QSize aspectBase_;
     int level_ = NormalWindowLevel;
     WindowDelegate* delegate_ = nullptr;
     bool releasedWhenClosed_ = false;

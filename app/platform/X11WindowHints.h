@@ -12,7 +12,9 @@ class QWidget;
 
 namespace X11WindowHints {
 
-// `aspect` empty clears the hint. Answers whether the hint was written.
-bool setAspectRatio(QWidget* window, QSizeF aspect);
+// `aspect` empty clears the hint; `base` (when not empty) is the size the
+// window manager takes off before it applies the ratio. Answers whether the
+// hint was written.
+bool setAspectRatio(QWidget* window, QSizeF aspect, QSize base = QSize());
 
 }  // namespace X11WindowHints

@@ -107,6 +107,7 @@ void LoginManager::resetFeatureState() {
     apShareStatus_ = 0;
     std::lock_guard lock(shareMutex_);
     apShareRequestStatus_ = 0;
+    apShareStartAwaited_ = false;
     apShareRequesterStr_.clear();
     apShareRequesteeStr_.clear();
     apSharerIdStr_.clear();

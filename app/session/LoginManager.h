@@ -108,7 +108,8 @@ public:
     virtual void onDocShareActive() {}
     virtual void onASStartRequest(bool /*ask*/, const QString& /*userId*/) {}
     virtual void onASStartRequestCancel() {}
-    virtual void onASStartRequestRes(bool /*permitted*/) {}
+    // The participant asked to share answered (`requesteeId`: who).
+    virtual void onASStartRequestRes(bool /*permitted*/, const QString& /*requesteeId*/) {}
     virtual void onASStopRequest() {}
     virtual void onAPShareStart(uint16_t /*first*/, uint16_t /*stype*/, uint16_t /*width*/, uint16_t /*height*/,
                                 uint16_t /*left*/, uint16_t /*top*/, uint16_t /*right*/, uint16_t /*bottom*/,
@@ -369,6 +370,10 @@ public:
     void cancelRequestAPShare();
     void permitRequestAPShare();
     void rejectRequestAPShare();
+    // The start the requester ordered after the user's yes cannot be made
+    // (no right to share, no screen): the requester is told no, so that he
+    // does not wait for a share that never comes.
+    void rejectStartOrder(const QString& requesterId);
     // Sharing commands of the sharing classes.
     void sendCommand(int command, const QString& data);
     void sendControlReq(uint32_t kind, const QString& operatorId, const QString& operatorName);
@@ -614,6 +619,9 @@ private:
     // The waiting question came from a start order that no permitted request
     // preceded: the user's yes starts the share (the order asked for it).
     bool apShareOrderAsked_ = false;
+    // The requestee permitted the own request and was told to start: his
+    // refusal may still come (when his client cannot share after all).
+    bool apShareStartAwaited_ = false;
     QString apSharerIdStr_, apSharerNameStr_, apOperatorIdStr_, apOperatorNameStr_;
     std::shared_ptr<SharedArray<TextBoxData>> textBoxDataArry_;
     std::shared_ptr<SharedArray<MessageInfo>> messageDataArry_;

@@ -150,6 +150,7 @@ void LoginManager::requestAPShare(const QString& userId, bool isStart) {
         if (apShareRequestStatus_ == AS_REQUEST_SENT) return;
         if (apShareRequestStatus_ == AS_REQUEST_RECEIVED) refused = apShareRequesterStr_;
         apShareRequestStatus_ = AS_REQUEST_SENT;
+        apShareStartAwaited_ = false;
         apShareRequesterStr_ = me;
         apShareRequesteeStr_ = userId;
     }
@@ -218,6 +219,12 @@ void LoginManager::rejectRequestAPShare() {
     loginManagerFreeMsgLogInfo(asCommand(FREEMSG_AP_SHARE_REJECT, requester));
 }
 
+void LoginManager::rejectStartOrder(const QString& requesterId) {
+    if (requesterId.isEmpty()) return;
+    bridge()->SendFreeMessage(FREEMSG_AP_SHARE_REJECT, requesterId);
+    loginManagerFreeMsgLogInfo(asCommand(FREEMSG_AP_SHARE_REJECT, requesterId));
+}
+
 void LoginManager::handleSharingRequestMessage(uint32_t code, const QString& senderId) {
     const QString me = myInfo_->userId();
     LoginManagerDelegate* d = delegate();
@@ -243,6 +250,7 @@ void LoginManager::handleSharingRequestMessage(uint32_t code, const QString& sen
                     displaced = apShareRequesterStr_;
                 apShareRequestStatus_ = noConfirm ? AS_REQUEST_PERMITTED : AS_REQUEST_RECEIVED;
                 apShareOrderAsked_ = false;
+                apShareStartAwaited_ = false;
                 apShareRequesteeStr_ = me;
                 apShareRequesterStr_ = senderId;
             }
@@ -277,6 +285,7 @@ void LoginManager::handleSharingRequestMessage(uint32_t code, const QString& sen
                 std::lock_guard lock(shareMutex_);
                 if (apShareRequestStatus_ != AS_REQUEST_SENT || apShareRequesteeStr_ != senderId) return;
                 apShareRequestStatus_ = AS_REQUEST_NONE;
+                apShareStartAwaited_ = true;
             }
             bridge()->SendFreeMessage(FREEMSG_AS_START_REQ, senderId);
             loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgRcvFmASPermitStartReq, senderId));
@@ -284,13 +293,19 @@ void LoginManager::handleSharingRequestMessage(uint32_t code, const QString& sen
         }
         case FREEMSG_AP_SHARE_REJECT: {
             {
+                // A refusal of the request, or of the start it was told to
+                // make after permitting it.
                 std::lock_guard lock(shareMutex_);
-                if (apShareRequestStatus_ != AS_REQUEST_SENT || apShareRequesteeStr_ != senderId) return;
+                const bool pending = apShareRequestStatus_ == AS_REQUEST_SENT ||
+                                     (apShareRequestStatus_ == AS_REQUEST_NONE && apShareStartAwaited_);
+                if (!pending || apShareRequesteeStr_ != senderId) return;
                 apShareRequestStatus_ = AS_REQUEST_NONE;
+                apShareStartAwaited_ = false;
                 apShareRequesterStr_.clear();
                 apShareRequesteeStr_.clear();
             }
-            if (d) d->onASStartRequestRes(false);
+            // The requestee is named from the message: the state no longer holds him.
+            if (d) d->onASStartRequestRes(false, senderId);
             loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgRcvFmASRefuseStartReq, senderId));
             return;
         }
@@ -424,6 +439,7 @@ void LoginManager::OnAPShareStart(uint16_t first, uint16_t stype, uint16_t width
         apOperatorIdStr_ = operatorID;
         apOperatorNameStr_ = shownOperator;
         if (apShareRequestStatus_ != AS_REQUEST_NONE) apShareRequestStatus_ = AS_REQUEST_NONE;
+        apShareStartAwaited_ = false;
     }
     loginManagerFreeMsgLogInfo(
         StringWithFormat(kLogMsgRcvASStart, sharerID, operatorID, unsigned(width), unsigned(height)));
@@ -453,6 +469,7 @@ void LoginManager::OnAPShareStop(int kind, const QString& sharerID, const QStrin
     apOperatorIdStr_.clear();
     apOperatorNameStr_.clear();
     apShareRequestStatus_ = AS_REQUEST_NONE;
+    apShareStartAwaited_ = false;
     apShareRequesterStr_.clear();
     apShareRequesteeStr_.clear();
 }

@@ -272,7 +272,7 @@ TEST_F(APShareServerTest, EveryWayIntoAStopEndsWhereItShould) {
     }
 }
 
-TEST_F(APShareServerTest, AWebinarOwnersShareStaysStoppableAfterALayoutLetItsMenuGo) {
+TEST_F(APShareServerTest, ARunningShareKeepsItsMenuWithStopInReach) {
     APShareServer::Options o;
     o.isWebinar = true;
     o.isMainUser = true;
@@ -281,17 +281,27 @@ TEST_F(APShareServerTest, AWebinarOwnersShareStaysStoppableAfterALayoutLetItsMen
     s.onStartPermit(0);
     settle();
     sent.take();
-    // A layout without the sharing pane lets the menu go; the share goes on.
+    ASSERT_NE(s.menu(), nullptr);
+    Window* shown = s.menu()->window();
+    // The share's menu stays on the screen (minimised it could only be found
+    // through a task bar).
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(shown->isMinimized());
+    // A layout without the sharing pane keeps the running share's menu.
     s.forceStopAPShare();
     settle();
-    ASSERT_EQ(s.menu(), nullptr);
+    ASSERT_NE(s.menu(), nullptr);
+    ASSERT_EQ(s.menu()->window(), shown);
     ASSERT_EQ(s.status(), APShareServer::Sharing);
 
-    // The share button brings a menu back: it shows the running share, and
-    // its Stop ends it (a webinar menu has no close button).
+    // Minimised by the user, the menu comes back from the share button.
+    shown->showMinimized();
+    settle();
     s.start(false, false);
     settle();
     ASSERT_NE(s.menu(), nullptr);
+    EXPECT_FALSE(s.menu()->window()->isMinimized());
+    EXPECT_TRUE(s.menu()->window()->isVisible());
     auto* stop = s.menu()->window()->findChild<QPushButton*>("apshare_menu_button_stop");
     auto* startButton = s.menu()->window()->findChild<QPushButton*>("apshare_menu_button_start");
     ASSERT_NE(stop, nullptr);
@@ -303,6 +313,11 @@ TEST_F(APShareServerTest, AWebinarOwnersShareStaysStoppableAfterALayoutLetItsMen
     EXPECT_EQ(s.status(), APShareServer::Idle);
     EXPECT_EQ(sent.take(), QStringList{"stop"});
     EXPECT_EQ(desktop->capture, (QStringList{"start desktop", "stop desktop"}));
+
+    // Without a running share the layout lets the menu go.
+    s.forceStopAPShare();
+    settle();
+    EXPECT_EQ(s.menu(), nullptr);
 }
 
 TEST_F(APShareServerTest, NoWindowOfTheSharedApplicationStopsOnlyWhileItIsGoneOrStarting) {

@@ -222,11 +222,22 @@ TEST(APShareWindowTest, ScaleAndFittedModeFromTheToolBar) {
     EXPECT_FALSE(window->contentAspectRatio().isEmpty());
     const QSizeF image(window->content().imageView()->size());
     EXPECT_NEAR(image.width() / image.height(), 1600.0 / 900.0, 0.02);
+    // The scale shown is the one the picture has in the window.
+    EXPECT_EQ(scaling->currentIndex(), -1);
+    EXPECT_EQ(scaling->placeholderText(), QStringLiteral("%1%").arg(qRound(image.width() / 16.0)));
+    // A size the user gives the window: the picture and the scale follow.
+    window->resize(window->width() * 2, window->height() * 2);
+    processEventsFor(30);
+    const QSizeF larger(window->content().imageView()->size());
+    EXPECT_GT(larger.width(), image.width() * 1.5);
+    EXPECT_NEAR(larger.width() / larger.height(), 1600.0 / 900.0, 0.02);
+    EXPECT_EQ(scaling->placeholderText(), QStringLiteral("%1%").arg(qRound(larger.width() / 16.0)));
     full->click();
     processEventsFor(30);
     EXPECT_EQ(controller.displayMode(), 0);
     EXPECT_TRUE(fit->isEnabled());
     EXPECT_TRUE(window->contentAspectRatio().isEmpty());
+    EXPECT_EQ(scaling->currentText(), "125%") << "the chosen scale again";
     controller.onStop();
 }
 

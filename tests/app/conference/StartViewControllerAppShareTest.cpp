@@ -306,6 +306,73 @@ TEST_F(StartViewControllerAppShareTest, TheUserMenusRequestWaitsInANoticeThatCan
     runLoginQueues();
 }
 
+// A participant who declines the user's request is named in the notice; a
+// participant who said yes but whose client cannot share after all (here:
+// no screen to capture) tells the requester no instead of leaving him
+// waiting.
+TEST_F(StartViewControllerAppShareTest, ADeclinedRequestNamesTheParticipantAndARefusedStartIsAnswered) {
+    // Without an X display the notice is the program's own card, and sharing is refused.
+    DisplayEnvironment env{QString()};
+    make(kRequestRoom);
+    LoginManager& login = *controller->loginManager();
+    login.OnChangeOwner("me");
+    runLoginQueues();
+    const auto noticeText = [&](const QString& id) -> std::optional<QString> {
+        for (const auto& r : CommonAlert::sharedInstance().infoAlertArry())
+            if (r.alertId == id && r.window != nullptr && r.window->alertMessage() != nullptr)
+                return r.window->alertMessage()->text();
+        return std::nullopt;
+    };
+    const QString rejected = QStringLiteral("alert_id_reject_as_req");
+    for (const bool permittedFirst : {false, true}) {
+        SCOPED_TRACE(permittedFirst ? "bob said yes, then could not share" : "bob said no");
+        CommonAlert::sharedInstance().hideAllAlert();
+        runLoginQueues();
+        controller->requestAPShare(std::make_shared<UserInfo>("bob", "Bob", "S0"), true);
+        runLoginQueues();
+        ASSERT_NE(requestAlert(), nullptr) << "the waiting notice";
+        if (permittedFirst) {
+            login.OnRecvFreeMessage(10021u, "bob");  // his yes: the start order goes to him
+            runLoginQueues();
+            const auto sent = bridge.commands("free");
+            EXPECT_FALSE(sent.empty() || sent.back() != "free 10004 bob");
+            EXPECT_NE(requestAlert(), nullptr) << "waiting for his share";
+        }
+        login.OnRecvFreeMessage(10022u, "bob");
+        std::optional<QString> text;
+        EXPECT_TRUE(processEventsUntil([&] {
+            runLoginQueues();
+            text = noticeText(rejected);
+            return text.has_value();
+        })) << "no notice of the refusal";
+        // Named by his id: the room's list does not know him here.
+        EXPECT_EQ(text.value_or(QString()), LocalizedFormat("dfCONFIG_APSHARE_REQ_REJECTED", QStringLiteral("bob")));
+        EXPECT_EQ(requestAlert(), nullptr) << "the waiting notice stays";
+        EXPECT_EQ(login.apShareRequestStatus(), AS_REQUEST_NONE);
+    }
+    CommonAlert::sharedInstance().hideAllAlert();
+    runLoginQueues();
+
+    // The other side: the user says yes to carol, whose start order then
+    // meets a room where the user may not share (no screen here either).
+    bridge.clearCommands();
+    login.OnRecvFreeMessage(10019u, "carol");
+    runLoginQueues();
+    AlertWindow* question = requestAlert();
+    ASSERT_NE(question, nullptr);
+    question->buttons().at(0)->click();
+    runLoginQueues();
+    answerModalAlert();
+    login.OnRecvFreeMessage(10004u, "carol");
+    runLoginQueues();
+    EXPECT_TRUE(sharers->take().empty()) << "nothing starts";
+    EXPECT_EQ(bridge.commands("free"),
+              (std::vector<std::string>{"free 10020 carol", "free 10021 carol", "free 10022 carol"}))
+        << "carol is told that the share does not come";
+    CommonAlert::sharedInstance().hideAllAlert();
+    runLoginQueues();
+}
+
 // The user's own request replaces a question still open or not yet shown:
 // the asker is refused, and an answer left over changes nothing.
 TEST_F(StartViewControllerAppShareTest, TheOwnRequestOutlivesAQuestionReceivedBeforeIt) {

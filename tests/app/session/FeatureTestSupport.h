@@ -228,7 +228,9 @@ struct WindowRecorder : RecordingDelegate {
         add(std::string("asRequest ") + (ask ? "ask " : "start ") + Str(id));
     }
     void onASStartRequestCancel() override { add("asRequestCancel"); }
-    void onASStartRequestRes(bool ok) override { add("asRequestRes " + std::to_string(ok)); }
+    void onASStartRequestRes(bool ok, const QString& requestee) override {
+        add("asRequestRes " + std::to_string(ok) + " " + requestee.toStdString());
+    }
     void onASStopRequest() override { add("asStopRequest"); }
     void onAPShareStop(int kind, const QString& id, const QString&) override {
         add("apShareStop " + std::to_string(kind) + " " + Str(id));

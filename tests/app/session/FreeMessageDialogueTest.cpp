@@ -26,7 +26,9 @@ protected:
 // One step of a dialogue: a participant's action, or a rogue free message.
 struct Step {
     char by;  // 'a', 'b', 'c'
-    enum Kind { Request, Permit, Reject, Cancel, Rogue } kind;
+    // RefuseStart: the asked participant's client cannot make the start it
+    // was told to make (target: the requester).
+    enum Kind { Request, Permit, Reject, Cancel, Rogue, RefuseStart } kind;
     char target = 0;    // the participant asked, or the rogue message's addressee
     uint32_t code = 0;  // the rogue message
     // Sent before any message the previous step caused is delivered, instead
@@ -54,7 +56,7 @@ TEST_F(FreeMessageDialogue, DialoguesEndWhereTheyShould) {
         {"request and refusal",
          {},
          {{'a', Step::Request, 'b'}, {'b', Step::Reject}},
-         {"asRequestRes 0"},
+         {"asRequestRes 0 bob"},
          {"asRequest ask alice"},
          {},
          AS_REQUEST_NONE,
@@ -78,7 +80,7 @@ TEST_F(FreeMessageDialogue, DialoguesEndWhereTheyShould) {
         {"a cancel after bob answered does not reach his window",
          {},
          {{'a', Step::Request, 'b'}, {'b', Step::Reject}, {'a', Step::Cancel}},
-         {"asRequestRes 0"},
+         {"asRequestRes 0 bob"},
          {"asRequest ask alice"},
          {},
          AS_REQUEST_NONE,
@@ -94,7 +96,7 @@ TEST_F(FreeMessageDialogue, DialoguesEndWhereTheyShould) {
         {"carol's request displaces alice's waiting one: alice is refused, not left waiting",
          {},
          {{'a', Step::Request, 'b'}, {'c', Step::Request, 'b'}, {'b', Step::Permit}},
-         {"asRequestRes 0"},
+         {"asRequestRes 0 bob"},
          {"asRequest ask alice", "asRequestCancel", "asRequest ask carol", "asRequest start carol"},
          {},
          AS_REQUEST_NONE,
@@ -160,6 +162,22 @@ TEST_F(FreeMessageDialogue, DialoguesEndWhereTheyShould) {
          {},
          AS_REQUEST_NONE,
          AS_REQUEST_RECEIVED},
+        {"bob permits, but his client cannot share: alice is told no by him, not left waiting",
+         {},
+         {{'a', Step::Request, 'b'}, {'b', Step::Permit}, {'b', Step::RefuseStart, 'a'}},
+         {"asRequestRes 0 bob"},
+         {"asRequest ask alice", "asRequest start alice"},
+         {},
+         AS_REQUEST_NONE,
+         AS_REQUEST_NONE},
+        {"while alice waits for bob's start, a refusal from carol is ignored",
+         {},
+         {{'a', Step::Request, 'b'}, {'b', Step::Permit}, {'c', Step::Rogue, 'a', FREEMSG_AP_SHARE_REJECT}},
+         {},
+         {"asRequest ask alice", "asRequest start alice"},
+         {},
+         AS_REQUEST_NONE,
+         AS_REQUEST_NONE},
         {"answers from a participant alice did not ask are ignored",
          {},
          {{'a', Step::Request, 'b'},
@@ -194,6 +212,9 @@ TEST_F(FreeMessageDialogue, DialoguesEndWhereTheyShould) {
                     break;
                 case Step::Cancel:
                     m.cancelRequestAPShare();
+                    break;
+                case Step::RefuseStart:
+                    m.rejectStartOrder(who(s.target).manager.myInfo()->userId());
                     break;
                 case Step::Rogue:
                     bus.post(who(s.by).manager.myInfo()->userId(), s.code,
@@ -240,7 +261,7 @@ TEST_F(FreeMessageDialogue, AWaitingRequestIsRefusedWhenTheUserAsksHimself) {
     bus.settle();
     EXPECT_EQ(bob.bridge.commands("free"),
               (std::vector<std::string>{"free 10020 alice", "free 10022 alice", "free 10019 carol"}));
-    EXPECT_EQ(alice.window.list("as"), (std::vector<std::string>{"asRequestRes 0"}));
+    EXPECT_EQ(alice.window.list("as"), (std::vector<std::string>{"asRequestRes 0 bob"}));
     EXPECT_EQ(alice.manager.apShareRequestStatus(), AS_REQUEST_NONE);
 }
 

@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -83,6 +86,98 @@ long long blackBelowToolbar(const QImage& viewer) {
             black += qRed(p) + qGreen(p) + qBlue(p) < 30 ? 1 : 0;
         }
     return black;
+}
+
+// The demo room's shared picture as a viewer shows it, read from a grab of
+// the viewer's content: the tool bar's rows, the desk's rectangle below them
+// and the magenta square on it.
+struct ViewerPicture {
+    bool toolbar = false;  // light tool-bar rows at the top, across the width
+    QRect desk;            // the dark blue-grey desk (the whole shared screen)
+    QRect square;          // the magenta square
+};
+ViewerPicture readViewer(const QImage& viewer) {
+    ViewerPicture v;
+    const auto light = [&](int x, int y) { return qGray(viewer.pixel(x, y)) >= 180; };
+    v.toolbar = viewer.height() > 40;
+    for (const int y : {1, 38})
+        for (const int x : {viewer.width() / 4, viewer.width() / 2, viewer.width() * 3 / 4})
+            v.toolbar = v.toolbar && light(x, y);
+    const auto desk = [](QRgb p) {
+        const int sum = qRed(p) + qGreen(p) + qBlue(p);
+        return qBlue(p) - qRed(p) >= 8 && sum >= 80 && sum <= 330;
+    };
+    const auto magenta = [](QRgb p) { return qRed(p) >= 180 && qGreen(p) <= 90 && qBlue(p) >= 180; };
+    // Rows and columns count as the picture's where many of their pixels are.
+    std::vector<int> rows(size_t(viewer.height()), 0), cols(size_t(viewer.width()), 0);
+    for (int y = 40; y < viewer.height(); ++y)
+        for (int x = 0; x < viewer.width(); ++x) {
+            const QRgb p = viewer.pixel(x, y);
+            if (desk(p) || magenta(p)) ++rows[size_t(y)], ++cols[size_t(x)];
+            if (magenta(p)) v.square |= QRect(x, y, 1, 1);
+        }
+    const auto span = [](const std::vector<int>& counts, int least) {
+        int first = -1, last = -1;
+        for (int i = 0; i < int(counts.size()); ++i)
+            if (counts[size_t(i)] >= least) {
+                if (first < 0) first = i;
+                last = i;
+            }
+        return std::pair{first, last};
+    };
+    const auto [top, bottom] = span(rows, std::max(8, viewer.width() / 4));
+    const auto [left, right] = span(cols, std::max(8, (viewer.height() - 40) / 4));
+    if (top >= 0 && left >= 0) v.desk = QRect(QPoint(left, top), QPoint(right, bottom));
+    return v;
+}
+// What is wrong with a viewer's picture, empty when it shows the whole
+// shared screen (800 x 450, the square 120 high and 270 from the top) fitted
+// below the whole tool bar.
+std::string pictureFault(const QImage& viewer) {
+    const ViewerPicture v = readViewer(viewer);
+    const QSize area(viewer.width(), viewer.height() - 40);
+    const auto at = [](const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+               std::to_string(r.height());
+    };
+    if (!v.toolbar) return "no tool bar at the top";
+    if (v.desk.isEmpty()) return "no picture below the tool bar";
+    const std::string where = "picture " + at(v.desk) + " in " + std::to_string(viewer.width()) + "x" +
+                              std::to_string(viewer.height());
+    const double s = v.desk.width() / 800.0;
+    if (std::abs(v.desk.height() - 450 * s) > 3) return "not the shared screen's shape: " + where;
+    const bool fillsWidth = std::abs(v.desk.width() - area.width()) <= 3;
+    const bool fillsHeight = std::abs(v.desk.height() - area.height()) <= 3;
+    if (!fillsWidth && !fillsHeight) return "the picture does not fill the window: " + where;
+    if (std::abs(v.desk.center().x() - area.width() / 2.0) > 3 ||
+        std::abs(v.desk.center().y() - (40 + area.height() / 2.0)) > 3)
+        return "the picture is not centred below the tool bar: " + where;
+    if (std::abs(v.square.height() - 120 * s) > 3 || std::abs(v.square.top() - v.desk.top() - 270 * s) > 3)
+        return "the square is not where the sharer has it: square " + at(v.square) + ", " + where;
+    return {};
+}
+
+// Maximises the window or gives it back its size, as the maximise button of
+// its title bar does (the window manager's toggle).
+bool toggleMaximised(const QString& display, uint32_t window) {
+    xcb_connection_t* c = xvfb::connectTo(display);
+    if (c == nullptr) return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = xvfb::internAtom(c, "_NET_WM_STATE");
+    event.data.data32[0] = 2;  // toggle
+    event.data.data32[1] = xvfb::internAtom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
+    event.data.data32[2] = xvfb::internAtom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    event.data.data32[3] = 2;  // as the user's own action
+    const xcb_void_cookie_t sent = xcb_send_event_checked(
+        c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&event));
+    std::free(xcb_request_check(c, sent));
+    xcb_disconnect(c);
+    return true;
 }
 
 class NewUserXvfb : public ::testing::Test {
@@ -155,6 +250,29 @@ protected:
             },
             200s);
         return viewer;
+    }
+
+    // Waits until Ben's viewer is on the screen with `wanted` (its content's
+    // size) and shows his whole picture; what is wrong with it otherwise.
+    std::string waitForViewer(std::optional<xvfb::TopWindow>& viewer,
+                              const std::function<bool(const QRect&)>& wanted, const QString& shot) const {
+        std::string fault = "no viewer";
+        waitUntil(
+            [&] {
+                viewer = window(QStringLiteral("(operated by Ben)"));
+                if (!viewer) return false;
+                if (!wanted(viewer->content)) {
+                    fault = "the viewer's size " + std::to_string(viewer->content.width()) + " x " +
+                            std::to_string(viewer->content.height());
+                    return false;
+                }
+                xvfb::activate(server_.display(), viewer->id);
+                fault = pictureFault(xvfb::grabScreen(server_.display()).copy(viewer->content));
+                return fault.empty();
+            },
+            30s, 500ms);
+        if (viewer) save(viewer->frame, shot);
+        return fault;
     }
 
     const std::string source_ = QUORIX_SOURCE_DIR;
@@ -476,6 +594,78 @@ TEST_F(NewUserXvfb, TheSharedScreenClosedByItsTitleBarComesBackAtItsSize) {
     const long long black = blackBelowToolbar(shot);
     EXPECT_LT(black * 100, (long long)shot.width() * (shot.height() - 40))
         << black << " black pixels beside or in the picture";
+    EXPECT_TRUE(run_->running()) << where();
+}
+
+// Ben's shared screen follows every size the user gives its window: dragged
+// smaller by its corner, maximised and given back its size by the window
+// manager, shrunk again, closed and brought back by the sharing button. Each
+// time the tool bar stands at the top and his whole picture, in its shape,
+// fills the space below it. (The viewer resized itself to its first aspect
+// ratio behind the window manager's back: the window's content then lay
+// shifted in its frame, a maximised viewer did not come back, and a shrunk one
+// showed grey.)
+TEST_F(NewUserXvfb, TheSharedScreenFollowsEverySizeTheUserGivesIt) {
+    std::optional<xvfb::TopWindow> viewer = bensSharedScreen();
+    ASSERT_TRUE(viewer.has_value()) << titles().join(", ").toStdString() << "; " << where();
+    std::string fault = waitForViewer(viewer, [](const QRect&) { return true; }, QStringLiteral("viewer-start"));
+    ASSERT_EQ(fault, "") << "as it opened" << describe(windows());
+    const QSize start = viewer->content.size();
+
+    // Smaller, by its lower right corner.
+    xvfb::activate(server_.display(), viewer->id);
+    const QPoint corner = viewer->frame.bottomRight();
+    ASSERT_TRUE(xvfb::drag(server_.display(), corner, corner - QPoint(300, 170)));
+    fault = waitForViewer(
+        viewer, [&](const QRect& r) { return r.width() < start.width() - 100; }, QStringLiteral("viewer-smaller"));
+    EXPECT_EQ(fault, "") << "dragged smaller" << describe(windows());
+    ASSERT_TRUE(viewer.has_value());
+    const QSize smaller = viewer->content.size();
+
+    // Maximised: the screen's width.
+    ASSERT_TRUE(toggleMaximised(server_.display(), viewer->id));
+    fault = waitForViewer(
+        viewer, [&](const QRect& r) { return r.width() >= kScreenWidth - 4; }, QStringLiteral("viewer-maximised"));
+    EXPECT_EQ(fault, "") << "maximised" << describe(windows());
+    ASSERT_TRUE(viewer.has_value());
+    // Back at the size it had.
+    ASSERT_TRUE(toggleMaximised(server_.display(), viewer->id));
+    fault = waitForViewer(
+        viewer,
+        [&](const QRect& r) {
+            return std::abs(r.width() - smaller.width()) <= 2 && std::abs(r.height() - smaller.height()) <= 2;
+        },
+        QStringLiteral("viewer-restored"));
+    EXPECT_EQ(fault, "") << "maximised and restored" << describe(windows());
+    ASSERT_TRUE(viewer.has_value());
+
+    // Smaller still.
+    xvfb::activate(server_.display(), viewer->id);
+    const QPoint corner2 = viewer->frame.bottomRight();
+    ASSERT_TRUE(xvfb::drag(server_.display(), corner2, corner2 - QPoint(80, 60)));
+    fault = waitForViewer(
+        viewer, [&](const QRect& r) { return r.width() < smaller.width() - 40; }, QStringLiteral("viewer-smallest"));
+    EXPECT_EQ(fault, "") << "shrunk again" << describe(windows());
+    ASSERT_TRUE(viewer.has_value());
+
+    // Closed by its title bar, it comes back from the header's sharing button.
+    ASSERT_TRUE(xvfb::closeTopWindow(server_.display(), viewer->id));
+    ASSERT_TRUE(waitUntil([&] { return !window(QStringLiteral("(operated by Ben)")).has_value(); }, 60s))
+        << describe(windows());
+    const auto conference = window(QStringLiteral(" - Quorix"));
+    ASSERT_TRUE(conference.has_value());
+    xvfb::activate(server_.display(), conference->id);
+    Header header;
+    waitUntil(
+        [&] {
+            header = readHeader(xvfb::grabScreen(server_.display()).copy(conference->content));
+            return header.buttons.size() >= 6u;
+        },
+        30s);
+    ASSERT_GE(header.buttons.size(), 6u) << "header buttons found: " << header.buttons.size() << "; " << where();
+    ASSERT_TRUE(xvfb::click(server_.display(), conference->content.topLeft() + header.buttons[4]));
+    fault = waitForViewer(viewer, [](const QRect&) { return true; }, QStringLiteral("viewer-back"));
+    EXPECT_EQ(fault, "") << "brought back" << describe(windows());
     EXPECT_TRUE(run_->running()) << where();
 }
 

@@ -275,17 +275,16 @@ TEST_F(WebinarOwnerXvfb, TheStartLayoutOpensTheSharingMenuAndLayoutSwitchesKeepT
     ASSERT_NE(c, nullptr) << "the program did not enter the webinar";
     ASSERT_TRUE(c->loginManager()->isOwner());
     LoginManager* login = c->loginManager();
-    // The owner's sharing menu: shown on the screen, or (once the share runs)
-    // minimised out of its way.
-    const auto menuWindow = [&](bool onScreen = true) -> QWidget* {
+    // The owner's sharing menu, shown on the screen.
+    const auto menuWindow = [&]() -> QWidget* {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QStringLiteral("APShareMenuWindow") && w->isVisible() &&
-                (onScreen ? viewable(server_.display(), w->winId()) : w->isMinimized()))
+            if (w->objectName() == QStringLiteral("APShareMenuWindow") && w->isVisible() && !w->isMinimized() &&
+                viewable(server_.display(), w->winId()))
                 return w;
         return nullptr;
     };
-    const auto menuButton = [&](const char* name, bool onScreen = true) -> QPushButton* {
-        QWidget* w = menuWindow(onScreen);
+    const auto menuButton = [&](const char* name) -> QPushButton* {
+        QWidget* w = menuWindow();
         return w != nullptr ? w->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
     };
     const auto area = [&] { return dynamic_cast<MainViewController*>(c->videoArea()); };
@@ -370,10 +369,16 @@ TEST_F(WebinarOwnerXvfb, TheStartLayoutOpensTheSharingMenuAndLayoutSwitchesKeepT
         return c->getConvertFromStrWinSyncToModeForWebinar() == std::optional<std::pair<bool, int>>({flag, mode});
     };
 
-    // The running share's menu steps out of the way, its Stop at hand.
-    ASSERT_TRUE(processEventsUntil([&] { return menuButton("apshare_menu_button_stop", false) != nullptr; }, 30000))
-        << "the sharing menu did not step aside for the share";
-    EXPECT_TRUE(menuButton("apshare_menu_button_stop", false)->isEnabled());
+    // The running share's menu stays on the screen (openbox has no task bar
+    // that would show a minimised one), its Stop enabled: the owner sees
+    // that the share runs and can end it in one click.
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            QPushButton* b = menuButton("apshare_menu_button_stop");
+            return b != nullptr && b->isEnabled();
+        },
+        30000))
+        << "no sharing menu with an enabled Stop on the screen while the share runs";
 
     // Sharing left, the video grid right: the share goes on, its menu's Stop enabled.
     choose(HEADER_TAG_WEBINAR_LAYOUT_2, 9);
@@ -381,13 +386,12 @@ TEST_F(WebinarOwnerXvfb, TheStartLayoutOpensTheSharingMenuAndLayoutSwitchesKeepT
         [&] { return layoutIs(true, 7) && placeholderText(area()->leftViewForWebinar()) == started; }, 30000))
         << "the sharing pane did not move to the left";
     EXPECT_EQ(login->apShareStatus(), AS_STATUS_SHARING);
-    QPushButton* stop = menuButton("apshare_menu_button_stop", false);
-    if (stop == nullptr) stop = menuButton("apshare_menu_button_stop");
+    QPushButton* stop = menuButton("apshare_menu_button_stop");
     ASSERT_NE(stop, nullptr) << "the sharing menu went";
     EXPECT_TRUE(stop->isEnabled());
 
-    // The video grid alone lets the sharing menu go; back in a sharing layout
-    // the running share can still be stopped from the owner's window.
+    // The video grid alone keeps the running share's menu on the screen;
+    // back in a sharing layout the share can still be stopped from it.
     choose(HEADER_TAG_WEBINAR_LAYOUT_1, 0);
     ASSERT_TRUE(processEventsUntil(
         [&] {
@@ -396,6 +400,7 @@ TEST_F(WebinarOwnerXvfb, TheStartLayoutOpensTheSharingMenuAndLayoutSwitchesKeepT
         },
         30000))
         << "the video grid alone did not take the window";
+    EXPECT_NE(menuButton("apshare_menu_button_stop"), nullptr) << "the running share's menu went";
     choose(HEADER_TAG_WEBINAR_LAYOUT_2, 8);
     ASSERT_TRUE(processEventsUntil(
         [&] {

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "fixtures/app/AppTestSupport.h"
 #include "UiTestSupport.h"
@@ -136,6 +137,26 @@ TEST(View, ChildrenFollowTheirMasksAtTheWidgetBoundary) {
     View::setAutoresizingMaskOf(child, ViewWidthSizable);
     frozen.resize(600, 600);
     EXPECT_EQ(child->geometry(), QRect(10, 230, 100, 50));
+
+    // Children of the view's layout stay where the layout puts them, however
+    // the view grows and shrinks (a bar at the top, the rest below it).
+    View laidOut;
+    auto* column = new QVBoxLayout(&laidOut);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new QLabel(&laidOut);
+    bar->setFixedHeight(40);
+    auto* rest = new QLabel(&laidOut);
+    column->addWidget(bar);
+    column->addWidget(rest, 1);
+    laidOut.resize(400, 300);
+    laidOut.show();
+    for (const QSize size : {QSize(800, 700), QSize(300, 200), QSize(640, 480)}) {
+        laidOut.resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->geometry(), QRect(0, 0, size.width(), 40)) << size.width();
+        EXPECT_EQ(rest->geometry(), QRect(0, 40, size.width(), size.height() - 40)) << size.width();
+    }
 }
 
 class CountingWindowDelegate : public WindowDelegate {
@@ -177,13 +198,22 @@ TEST(Window, FrameLimitsAndOneCloseReport) {
     EXPECT_GE(window.frame().width(), 250);
     EXPECT_GE(window.frame().height(), 150);
 
-    // A content aspect ratio holds when the user resizes the window, not for a frame set by the code.
+    // A content aspect ratio holds when a frameless window (which the
+    // program resizes itself) is resized, not for a frame set by the code.
+    // A window with a title bar leaves it to the window manager and takes
+    // the size it is given.
+    Window frameless(QRectF(100, 100, 300, 200), WindowStyleBorderless);
+    frameless.show();
+    frameless.setContentAspectRatio({16, 9});
+    frameless.resize(400, 100);
+    EXPECT_EQ(frameless.size(), QSize(400, 225));
+    frameless.setFrame({100, 100, 480, 150});
+    EXPECT_EQ(frameless.size(), QSize(480, 150));
+    frameless.hide();
     window.show();
     window.setContentAspectRatio({16, 9});
-    window.resize(400, 100);
-    EXPECT_EQ(window.size(), QSize(400, 225));
-    window.setFrame({100, 100, 480, 150});
-    EXPECT_EQ(window.size(), QSize(480, 150));
+    window.resize(400, 300);
+    EXPECT_EQ(window.size(), QSize(400, 300));
     window.setContentAspectRatio({});
     window.hide();
 
