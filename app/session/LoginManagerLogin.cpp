@@ -103,7 +103,7 @@ void LoginManager::whenLoginQueueIdle(const QObject* context, std::function<void
 void LoginManager::login(const QStringList& fields, bool isUpdate) {
     const int64_t before = status_.load();
     const bool coreInRoom = bridge()->status() == kBridgeLoggedIn;
-    if (before != LOGIN_STATUS_IDLE || coreInRoom) {
+    if (before == LOGIN_STATUS_LOGGED_IN || before == LOGIN_STATUS_RECONNECTING || coreInRoom) {
         // What an earlier login or reconnect left (it was given up for this
         // launch, or it ended in a room) goes before the next room: a slot of a
         // many-meeting room is left to the others, the room's lines and state
@@ -112,8 +112,7 @@ void LoginManager::login(const QStringList& fields, bool isUpdate) {
         resetAll();
         status_ = LOGIN_STATUS_IDLE;
         obtainBridge();
-        if (before == LOGIN_STATUS_LOGGED_IN || before == LOGIN_STATUS_RECONNECTING || coreInRoom)
-            mbIsRelogin = true;
+        mbIsRelogin = true;
     } else if (bridge()->status() == 0) {
         // The core was ended by a logout: a new launch needs it again.
         obtainBridge();

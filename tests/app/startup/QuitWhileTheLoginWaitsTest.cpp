@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -118,7 +119,10 @@ TEST_P(QuitWhileTheLoginWaits, TheLoginIsGivenUpBeforeTheGuardRunsOut) {
     app.start();
     // The main thread serves its queue until the login sits in the request.
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (asked() == 0 && std::chrono::steady_clock::now() < deadline) dispatcher->waitAndRunPending(20ms);
+    while (asked() == 0 && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        dispatcher->waitAndRunPending(10ms);
+    }
     ASSERT_EQ(asked(), 1) << logText().toStdString();
     dispatcher->runPending();
 
