@@ -158,7 +158,11 @@ void StartViewController::launchAppScheme(const std::optional<QString>& link) {
         // The window comes once a login is on its way; a link that cannot be
         // used is answered by the login's error alone.
         if (code == 0) showWindowForLogin();
-        if (mLoginManager->status() != LOGIN_STATUS_IDLE || mLoginManager->isLoginQueueBusy())
+        // A conference, a reconnect or a login under way (a login that failed
+        // and waits for the user's answer is not under way).
+        const int64_t status = mLoginManager->status();
+        if (status == LOGIN_STATUS_LOGGED_IN || status == LOGIN_STATUS_RECONNECTING ||
+            mLoginManager->isLoginQueueBusy())
             leaveForNewLaunch();
         mLoginManager->launch(fields, false);
         return;
