@@ -158,14 +158,12 @@ void StartViewController::launchAppScheme(const std::optional<QString>& link) {
         // The window comes once a login is on its way; a link that cannot be
         // used is answered by the login's error alone.
         if (code == 0) showWindowForLogin();
-        if (mLoginManager->status() == LOGIN_STATUS_LOGGED_IN) {
-            // Before the room's state is cleared (the category with it): a
-            // sender of a many-meeting room leaves its slot to the others.
-            mLoginManager->sendStopForManyMtg();
-            resetViews();
-            mLoginManager->resetAll();
-        }
-        // The one login queue: a link during a login or a reconnect waits for it.
+        // A conference, a reconnect or a login under way (a login that failed
+        // and waits for the user's answer is not under way).
+        const int64_t status = mLoginManager->status();
+        if (status == LOGIN_STATUS_LOGGED_IN || status == LOGIN_STATUS_RECONNECTING ||
+            mLoginManager->isLoginQueueBusy())
+            leaveForNewLaunch();
         mLoginManager->launch(fields, false);
         return;
     }
@@ -202,7 +200,10 @@ void StartViewController::showHelp() {
 // ---- Login outcome ----
 
 void StartViewController::onLoginSuccess(bool relogin) {
-    mainQueue().async(this, [this, relogin] {
+    const auto givenUp = LoginManager::currentAttempt();
+    mainQueue().async(this, [this, relogin, givenUp] {
+        // A launch link that came meanwhile gave this login up: its room is not shown.
+        if (givenUp && givenUp->load()) return;
         QPalette pal = window_->palette();
         pal.setColor(QPalette::Window, QColor::fromRgbF(0.98f, 0.98f, 0.98f, 1.0f));
         window_->setPalette(pal);
@@ -217,7 +218,11 @@ void StartViewController::onLoginSuccess(bool relogin) {
 }
 
 void StartViewController::onLoginError(int kind, int code, int subCode) {
-    mainQueue().async(this, [this, kind, code, subCode] { showLoginError(kind, code, subCode); });
+    const auto givenUp = LoginManager::currentAttempt();
+    mainQueue().async(this, [this, kind, code, subCode, givenUp] {
+        if (givenUp && givenUp->load()) return;
+        showLoginError(kind, code, subCode);
+    });
 }
 
 void StartViewController::showLoginError(int kind, int code, int subCode) {
@@ -271,7 +276,7 @@ void StartViewController::onConnectionError(int) {
     if (mLoginManager->status() != LOGIN_STATUS_RECONNECTING) return;
     mainQueue().async(this, [this] {
         resetViews();
-        mLoginManager->retryInBackground();
+        mLoginManager->reconnectInBackground();
     });
 }
 
@@ -348,6 +353,26 @@ void StartViewController::resetViews() {
     }
 }
 
+void StartViewController::leaveForNewLaunch() {
+    // A login or a reconnect under way ends where it is and shows nothing.
+    mLoginManager->cancelLogins();
+    // Before the room's state is cleared (the category with it): a sender of
+    // a many-meeting room leaves its slot to the others.
+    mLoginManager->sendStopForManyMtg();
+    if (mLoginManager->status() == LOGIN_STATUS_LOGGED_IN) {
+        resetViews();
+        mLoginManager->resetAll();
+        return;
+    }
+    // The windows a reconnect keeps go too: the next room starts empty. The
+    // login's own state is cleared by the next login, once the attempt given
+    // up has let go of it.
+    releaseManyMtgControls();
+    if (mMainViewController) mMainViewController->resetVideoArea();
+    processLogout(false);
+    initVariables();
+}
+
 void StartViewController::initVariables() {
     mDocshareWindowRect = mListWindowRect = mTextBoxRect = mMessageRect = QRectF();
     mbStartupAP = false;
@@ -388,6 +413,7 @@ bool StartViewController::prepareForExit() {
     // A quit that already gave the login its time does not give it more.
     const bool ended = !mLoginManager->isLoginQueueBusy() ||
                        (!terminationFinished_ && mLoginManager->waitForLoginQueue(kLoginQuitWait));
+    if (!ended) writeLog(QStringLiteral("The login did not end in time; the program ends without it."));
     // The event loop may have ended before the quit finished (or without one:
     // the last window closed, the session's signal).
     finishTermination();

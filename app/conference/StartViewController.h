@@ -285,6 +285,9 @@ public:
     void leaveConfRoom();
     void processLogout(bool keep);
     void resetViews();
+    // A launch link while a conference runs, a login or a reconnect is under
+    // way: that attempt ends, the room is left as a leave leaves it.
+    void leaveForNewLaunch();
     void initVariables();
 
     // WindowDelegate

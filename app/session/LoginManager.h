@@ -161,6 +161,13 @@ public:
     void launch(const QStringList& fields, bool isUpdate);
     // Queues `retry` on the login queue.
     void retryInBackground();
+    // Queues `retry` for a lost connection: it runs only while the status is
+    // still "reconnecting" (a launch link meanwhile has its own login).
+    void reconnectInBackground();
+    // On the login queue, within a login or an attempt: its give-up flag, set
+    // once cancelLogins gives it up (none on other threads). The conference
+    // window reads it on the main thread before it shows the attempt's outcome.
+    static std::shared_ptr<const std::atomic<bool>> currentAttempt();
     // Runs until the queued logins and attempts are done (tests, shutdown).
     void waitForLoginQueue();
     // As waitForLoginQueue, for at most `bound`; answers whether the queue is idle.

@@ -23,6 +23,11 @@ namespace {
 
 constexpr qsizetype kMinLinkFields = 11;  // a launch by link carries the notice token at 10
 
+constexpr int kBridgeLoggedIn = 2;  // the bridge's status while its core is in a room
+
+// The give-up flag of the login task running on this thread.
+thread_local std::shared_ptr<const std::atomic<bool>> tAttempt;
+
 void loginManagerLoginLogInfo(const QString& text) {
     LogFileManager::write(text, 2, false);
 }
@@ -42,7 +47,9 @@ void LoginManager::queueLoginTask(std::function<void()> task) {
     loginQueue_->async([this, cancel, task = std::move(task)] {
         {
             CancelScope scope(cancel.get());
+            tAttempt = cancel;
             if (!cancel->load() && !shuttingDown_.load()) task();
+            tAttempt.reset();
         }
         --loginTasks_;
     });
@@ -52,12 +59,23 @@ bool LoginManager::loginCancelled() {
     return CancelScope::cancelled();
 }
 
+std::shared_ptr<const std::atomic<bool>> LoginManager::currentAttempt() {
+    return tAttempt;
+}
+
 void LoginManager::launch(const QStringList& fields, bool isUpdate) {
     queueLoginTask([this, fields, isUpdate] { login(fields, isUpdate); });
 }
 
 void LoginManager::retryInBackground() {
     queueLoginTask([this] { retry(); });
+}
+
+void LoginManager::reconnectInBackground() {
+    // A launch link that came meanwhile has its own login; the lost room is not entered again.
+    queueLoginTask([this] {
+        if (status_.load() == LOGIN_STATUS_RECONNECTING) retry();
+    });
 }
 
 void LoginManager::cancelLogins() {
@@ -83,7 +101,15 @@ void LoginManager::whenLoginQueueIdle(const QObject* context, std::function<void
 }
 
 void LoginManager::login(const QStringList& fields, bool isUpdate) {
-    if (status_.load() == LOGIN_STATUS_LOGGED_IN) {
+    const int64_t before = status_.load();
+    const bool coreInRoom = bridge()->status() == kBridgeLoggedIn;
+    if (before == LOGIN_STATUS_LOGGED_IN || before == LOGIN_STATUS_RECONNECTING || coreInRoom) {
+        // What an earlier login or reconnect left (it was given up for this
+        // launch, or it ended in a room) goes before the next room: a slot of a
+        // many-meeting room is left to the others, the room's lines and state
+        // are cleared, and its core ends.
+        if (coreInRoom) sendStopForManyMtg();
+        resetAll();
         status_ = LOGIN_STATUS_IDLE;
         obtainBridge();
         mbIsRelogin = true;
@@ -250,6 +276,8 @@ void LoginManager::loginForServer() {
 
     if (const int notice = sendTokenToServer(QStringLiteral("notifycompleted")); notice != 0)
         loginManagerLoginLogError(StringWithFormat(kLogMsgErrorSendToken, notice));
+    // Given up while the notice was on its way: nothing of this attempt is reported.
+    if (loginCancelled()) return;
 
     if (result != 0) {
         lostDuringLogin_.store(false);  // the failed login's own report

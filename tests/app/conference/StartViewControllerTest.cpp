@@ -171,14 +171,17 @@ TEST_F(StartViewControllerTest, ALinkWhileLoggedInResetsAndLogsInAgain) {
     EXPECT_EQ(terminated, 0);
 }
 
-TEST_F(StartViewControllerTest, LinksDuringALoginWaitForIt) {
+// The second link gives the first login up: one login, the second link's.
+TEST_F(StartViewControllerTest, ALinkDuringALoginReplacesIt) {
     bridge.loginDelay = 200ms;
     postLink(link("user-1"));
     postLink(link("user-2"));
     dispatcher->runPending();
     settle();
     EXPECT_EQ(bridge.maxActive.load(), 1);
-    EXPECT_EQ(bridge.loginCount(), 2u);
+    ASSERT_EQ(bridge.loginCount(), 1u);
+    EXPECT_EQ(bridge.logins.back().strUserId, "user-2");
+    EXPECT_EQ(controller->loginManager()->status(), LOGIN_STATUS_LOGGED_IN);
 }
 
 TEST_F(StartViewControllerTest, ALaunchWithoutLinkText) {

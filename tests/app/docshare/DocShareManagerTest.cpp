@@ -415,6 +415,64 @@ TEST_F(Share, PointerAndStrokePointsBeyondAnyPageAreDropped) {
     EXPECT_EQ(b.notices, (Lines{"scroll 0,700", "pointer at 1999800,6 scroll -1,-1"}));
 }
 
+// Each bound of every received page point, on each axis: a coordinate at the
+// bound is applied, one just past it is dropped (the pointer lies on the page,
+// so it starts at 0; a scroll may go either way).
+TEST_F(Share, EachBoundOfAReceivedPointOnEachAxis) {
+    startAt(a);
+    DocShareData& d = b.manager.dsData();
+    d.setIsPointerOn(true);
+    d.setIsDrawingOn(true);
+    const long most = long(DocShareManager::kMaxPagePoint);
+    const auto mouse = [](long x, long y) {
+        return QString("Type: WEBWBRD_MOUSE_POINT\r\nMousePoint: %1, %2\r\nUserName: a\r\nScrollPoint: 0, 0\r\n\r\n")
+            .arg(x)
+            .arg(y);
+    };
+    const auto mouseScroll = [](long x, long y) {
+        return QString("Type: WEBWBRD_MOUSE_POINT\r\nMousePoint: 5, 6\r\nUserName: a\r\nScrollPoint: %1, %2\r\n\r\n")
+            .arg(x)
+            .arg(y);
+    };
+    const auto stroke = [](long x, long y) {
+        return QString("Type: WEBWBRD_DATA\r\nScroll: %1, %2\r\nStyle: 0\r\nWidth: 3\r\nColor: 0, 0, 0\r\n"
+                       "Pos: 10, 20\r\n\r\n")
+            .arg(x)
+            .arg(y);
+    };
+    const auto scroll = [](long x, long y) {
+        return QString("Type: WEBESCORT_SCROLL\r\nScroll: %1, %2\r\n\r\n").arg(x).arg(y);
+    };
+    struct Case {
+        QString text;
+        bool applied;
+    };
+    const Case cases[] = {
+        {mouse(0, 6), true},               {mouse(-1, 6), false},
+        {mouse(most, 6), true},            {mouse(most + 1, 6), false},
+        {mouse(5, 0), true},               {mouse(5, -1), false},
+        {mouse(5, most), true},            {mouse(5, most + 1), false},
+        {mouseScroll(-most, 0), true},     {mouseScroll(-most - 1, 0), false},
+        {mouseScroll(most, 0), true},      {mouseScroll(most + 1, 0), false},
+        {mouseScroll(0, -most), true},     {mouseScroll(0, -most - 1), false},
+        {mouseScroll(0, most), true},      {mouseScroll(0, most + 1), false},
+        {stroke(-most, 0), true},          {stroke(-most - 1, 0), false},
+        {stroke(most, 0), true},           {stroke(most + 1, 0), false},
+        {stroke(0, -most), true},          {stroke(0, -most - 1), false},
+        {stroke(0, most), true},           {stroke(0, most + 1), false},
+        {scroll(-most, 0), true},          {scroll(-most - 1, 0), false},
+        {scroll(most, 0), true},           {scroll(most + 1, 0), false},
+        {scroll(0, -most), true},          {scroll(0, -most - 1), false},
+        {scroll(0, most), true},           {scroll(0, most + 1), false},
+    };
+    for (const Case& c : cases) {
+        bus.clear();
+        bus.send(a, c.text);
+        bus.pump();
+        EXPECT_EQ(!b.notices.empty(), c.applied) << c.text.toStdString();
+    }
+}
+
 TEST_F(Share, PageInfoAtTheOperatorIsAppliedAndSentAgain) {
     startAt(a);
     a.manager.dsData().appendCurrentDocument(std::make_shared<DSDocument>("http://web.example/s/share.xml"));

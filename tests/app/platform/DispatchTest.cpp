@@ -132,6 +132,55 @@ TEST(ManualDispatcherTest, SyncFromAnotherThreadWaitsForTheTestToRunIt) {
     EXPECT_EQ(value, 42);
 }
 
+// A worker's wait for the main thread that may be given up (the program
+// quits): a step that has not begun by then never runs, and the worker goes
+// on at once; a step that has begun writes its result into the worker's
+// frame, so the worker waits for it even though it was told to give up.
+TEST(ManualDispatcherTest, AGivenUpWaitDropsOnlyAStepThatHasNotBegun) {
+    ScopedManualDispatcher manual;
+    for (const bool begun : {false, true}) {
+        SCOPED_TRACE(begun ? "the step has begun" : "the step has not begun");
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> stepRan{false};
+        std::promise<std::pair<bool, int>> answer;
+        std::future<std::pair<bool, int>> answered = answer.get_future();
+        std::thread worker([&] {
+            int result = 0;  // lives in the worker's frame
+            const bool ran = mainQueue().sync(
+                [&] {
+                    if (begun) {
+                        // Given up while the step runs: the worker must still wait.
+                        cancel = true;
+                        EXPECT_EQ(answered.wait_for(300ms), std::future_status::timeout)
+                            << "the worker went on while its step ran";
+                    }
+                    result = 7;
+                    stepRan = true;
+                },
+                &cancel);
+            answer.set_value({ran, result});
+        });
+        const auto posted = [&] {
+            for (int i = 0; i < 1000 && manual->pendingCount() == 0; ++i) std::this_thread::sleep_for(10ms);
+            return manual->pendingCount() == 1;
+        };
+        ASSERT_TRUE(posted());
+        if (begun) {
+            EXPECT_EQ(manual->runPending(), 1);
+        } else {
+            cancel = true;
+        }
+        ASSERT_EQ(answered.wait_for(10s), std::future_status::ready);
+        const auto [ran, result] = answered.get();
+        worker.join();
+        EXPECT_EQ(ran, begun);
+        EXPECT_EQ(result, begun ? 7 : 0);
+        // A step given up stays undone when the main thread comes to it.
+        manual->runPending();
+        EXPECT_EQ(stepRan.load(), begun);
+    }
+}
+
 TEST(SerialQueueTest, RunsTasksOneAtATimeInOrderOnItsOwnThread) {
     auto queue = DispatchQueue::createSerial("test_serial");
     std::vector<int> order;

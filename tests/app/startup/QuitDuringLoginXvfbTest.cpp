@@ -126,8 +126,10 @@ TEST_P(QuitDuringLoginXvfb, TheProgramEndsWithinSeconds) {
                                    std::chrono::steady_clock::now() - asked).count()
         << " ms after it was asked to end; " << where();
     EXPECT_TRUE(clientLog().contains("Quorix was terminated.")) << where();
-    // The login that was given up said nothing and went no further.
+    // The login that was given up said nothing and went no further; it ended
+    // because it was given up, not because the quit stopped waiting for it.
     EXPECT_FALSE(clientLog().contains("Login process end.")) << where();
+    EXPECT_FALSE(clientLog().contains("The login did not end in time")) << where();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuitDuringLoginXvfb,
