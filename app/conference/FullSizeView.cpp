@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <algorithm>
+#include <optional>
 
 #include "platform/NotificationCenter.h"
 #include "platform/View.h"
@@ -72,8 +73,47 @@ unsigned FullSizeView::resizeEdgesAt(QPointF windowPos) const {
     return edgesAt(f.size(), QPointF(windowPos.x(), f.height() - windowPos.y()), kResizeMargin);
 }
 
+QRectF FullSizeView::frameBeside(QSizeF size, const QRectF& avoid, const QRectF& visible,
+                                 const std::vector<QRectF>& taken, const QRectF& fallback) {
+    const double w = size.width(), h = size.height(), gap = kBesideGap;
+    if (w <= 0 || h <= 0 || avoid.isEmpty() || visible.isEmpty()) return fallback;
+    const auto clear = [&](const QRectF& f) {
+        // Touching edges are no overlap.
+        const auto overlaps = [&](const QRectF& o) {
+            const QRectF common = f.intersected(o);
+            return common.width() > 0.5 && common.height() > 0.5;
+        };
+        if (f.left() < visible.left() || f.right() > visible.right() || f.top() < visible.top() ||
+            f.bottom() > visible.bottom() || overlaps(avoid))
+            return false;
+        return std::none_of(taken.begin(), taken.end(), overlaps);
+    };
+    // Bottom-up: top() is the lower edge, bottom() the upper one.
+    const double areaTop = std::min(avoid.bottom(), visible.bottom());
+    const auto column = [&](double x) -> std::optional<QRectF> {
+        for (double y = areaTop - h; y >= visible.top(); y -= h + gap)
+            if (const QRectF f(x, y, w, h); clear(f)) return f;
+        return std::nullopt;
+    };
+    const auto row = [&](double y) -> std::optional<QRectF> {
+        for (double x = std::max(avoid.left(), visible.left()); x + w <= visible.right(); x += w + gap)
+            if (const QRectF f(x, y, w, h); clear(f)) return f;
+        return std::nullopt;
+    };
+    for (double x = avoid.right() + gap; x + w <= visible.right(); x += w + gap)
+        if (auto f = column(x)) return *f;
+    for (double x = avoid.left() - gap - w; x >= visible.left(); x -= w + gap)
+        if (auto f = column(x)) return *f;
+    for (double y = avoid.top() - gap - h; y >= visible.top(); y -= h + gap)
+        if (auto f = row(y)) return *f;
+    for (double y = avoid.bottom() + gap; y + h <= visible.bottom(); y += h + gap)
+        if (auto f = row(y)) return *f;
+    return fallback;
+}
+
 void FullSizeView::setMode(int mode) {
     mode_ = mode;
+    madeFullScreen_ = mode == FULLSIZE_MODE_SCREEN;
     applyScreenState();
 }
 
@@ -130,6 +170,7 @@ void FullSizeView::changeDispMode(int n) {
     // The window manager gives the screen back before the window takes its
     // windowed frame.
     mode_ = FULLSIZE_MODE_WINDOW;
+    madeFullScreen_ = false;
     applyScreenState();
     setStyleMask(styleMask() | WindowStyleResizable);
     setMaxSize(mainScreenVisibleFrame().size());
@@ -209,7 +250,14 @@ void FullSizeView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void FullSizeView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && mode_ == FULLSIZE_MODE_SCREEN) {
-        changeDispMode(FULLSIZE_MODE_WINDOW);
+        // Back to where the tile was before full screen: its grid slot, or
+        // the windowed display it had.
+        if (madeFullScreen_ && onLeaveFullScreen_) {
+            const std::function<void()> onLeave = onLeaveFullScreen_;
+            onLeave();
+        } else {
+            changeDispMode(FULLSIZE_MODE_WINDOW);
+        }
         event->accept();
         return;
     }

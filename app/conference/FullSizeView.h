@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <functional>
+#include <vector>
 
 #include "platform/Window.h"
 
@@ -57,6 +58,20 @@ public:
     // Runs once when the window closes by any other way than the code's own
     // return of the tile.
     void setOnUserClose(std::function<void()> onClose) { onUserClose_ = std::move(onClose); }
+    // A window made in full-screen display had no windowed display before:
+    // leaving full screen (Esc) runs this, which returns the tile to its grid
+    // slot, in place of the windowed display.
+    bool madeFullScreen() const { return madeFullScreen_; }
+    void setOnLeaveFullScreen(std::function<void()> onLeave) { onLeaveFullScreen_ = std::move(onLeave); }
+
+    // Where a window of `size` opens beside the area `avoid` (the video area on
+    // the screen) instead of over it: right of it, else left of it, else below,
+    // else above, inside `visible` and clear of the `taken` frames (the popups
+    // already open), the columns and rows filled from the area's top left;
+    // `fallback` when no such place is left. Bottom-up screen coordinates.
+    static QRectF frameBeside(QSizeF size, const QRectF& avoid, const QRectF& visible,
+                              const std::vector<QRectF>& taken, const QRectF& fallback);
+    static constexpr double kBesideGap = 8;
 
     // Switches between windowed and full-screen display; any other value or
     // the current mode does nothing.
@@ -107,4 +122,6 @@ private:
     QRectF popupRect_;
     QPointer<QWidget> returnView_;
     std::function<void()> onUserClose_;
+    bool madeFullScreen_ = false;
+    std::function<void()> onLeaveFullScreen_;
 };

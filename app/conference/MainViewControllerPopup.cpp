@@ -192,6 +192,18 @@ FullSizeView* MainViewController::makePopupVideo(VideoInfo* tile, int mode) {
     } else {
         f = QRectF(r.x() + kPopupOffset, r.y() - kPopupOffset, r.width(), r.height());
     }
+    // A windowed popup opens beside the video area, not over the grid whose
+    // slot it left (in a many-meeting room it grows over its own slot).
+    const bool growsOverItsSlot = mode == POPUP_MODE_WINDOW && miRoomCategory == ROOM_CATEGORY_MANYMTG;
+    if (placed && mode != POPUP_MODE_FULL_SCREEN && !growsOverItsSlot) {
+        const QWidget* area = view_ != nullptr ? view_.data() : holder;
+        std::vector<QRectF> taken;
+        for (const FullSizeView* open : mPopupVideoListArry) taken.push_back(open->frame());
+        if (mPopupVideoSeminarSpeakerArry)
+            for (const FullSizeView* open : *mPopupVideoSeminarSpeakerArry) taken.push_back(open->frame());
+        f = FullSizeView::frameBeside(f.size(), screenRectOf(area, QRectF(area->rect())),
+                                      Window::mainScreenVisibleFrame(), taken, f);
+    }
     auto* window = new FullSizeView(f, style);
     window->setMinSize(QSizeF(80, 60));
     window->setContentAspectRatio(f.size());
@@ -219,6 +231,12 @@ void MainViewController::popupVideo(VideoInfo* tile, int mode) {
         const auto inList = [existing](const std::vector<FullSizeView*>& list) {
             return std::find(list.begin(), list.end(), existing) != list.end();
         };
+        // A tile made full screen from its grid slot goes back to it when it
+        // leaves full screen ("Original size").
+        if (existing->mode() == FULLSIZE_MODE_SCREEN && target == FULLSIZE_MODE_WINDOW && existing->madeFullScreen()) {
+            endPopupVideo(existing);
+            return;
+        }
         if (inList(mPopupVideoListArry)) {
             if (existing->mode() == target) {
                 if (mode == POPUP_MODE_PIXEL_SIZE) {
@@ -268,6 +286,7 @@ void MainViewController::popupVideo(VideoInfo* tile, int mode) {
     window->setReturnView(holder);
     // Closed by the window manager: the tile goes back all the same.
     window->setOnUserClose([this, window] { endPopupVideo(window); });
+    window->setOnLeaveFullScreen([this, window] { endPopupVideo(window); });
     std::vector<FullSizeView*>* list = popupListFor(tile);
     list->push_back(window);
     givePopupList(list);

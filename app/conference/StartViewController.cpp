@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "media/CameraCapture.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "platform/MainBundle.h"
@@ -129,6 +130,10 @@ void StartViewController::observeNotifications() {
     });
     center.addObserver(this, kLaunchHelp,
                        [this](const Notification&) { mainQueue().async(this, [this] { showHelp(); }); });
+    center.addObserver(this, QString::fromLatin1(kCameraBackgroundFailedNotification), [this](const Notification& n) {
+        const QString reason = n.userInfo.value(QStringLiteral("reason")).toString();
+        mainQueue().async(this, [this, reason] { showBackgroundFailed(reason); });
+    });
 }
 
 void StartViewController::viewDidAppear() {

@@ -444,6 +444,9 @@ public:
     void setCustomImg(const QByteArray& bytes);
     void deleteCustomImg();
     void setBgMode(int mode, const QImage& customImg);
+    // The camera could not make the chosen background and sends its plain
+    // picture: the user is told once for the choice.
+    void showBackgroundFailed(const QString& reason);
     static QImage convertToImgFromData(const std::optional<QByteArray>& bytes);
     QImage getBgCustomImg() override;
     // LoginManagerDelegate: the own devices changed from elsewhere (any thread).

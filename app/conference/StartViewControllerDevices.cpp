@@ -17,12 +17,14 @@
 
 #include "conference/StartViewController.h"
 #include "platform/Dispatch.h"
+#include "platform/Localization.h"
 #include "platform/SaveFolder.h"
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "services/LogFileManager.h"
 #include "services/LogMessage.h"
 #include "tiles/CameraView.h"
+#include "ui/CommonAlert.h"
 
 namespace {
 constexpr int kLogError = 0;
@@ -349,6 +351,12 @@ void StartViewController::deleteCustomImg() {
         defaults.setInteger(kKeyCameraBgMode, kBgNone);
         setBgMode(kBgNone, QImage());
     }
+}
+
+void StartViewController::showBackgroundFailed(const QString& reason) {
+    CommonAlert::sharedInstance().showInformationAlert(QStringLiteral("alert_id_camera_background"),
+                                                       LocalizedFormat("dfBG_UNAVAILABLE", reason), nullptr, nullptr,
+                                                       window_ ? window_->frame() : QRectF());
 }
 
 void StartViewController::setBgMode(int mode, const QImage& customImg) {

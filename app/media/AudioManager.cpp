@@ -60,6 +60,11 @@ AudioManager::~AudioManager() {
     deviceMonitor_->setListener(nullptr);
 }
 
+AudioInfo AudioManager::audioInfoSnapshot() const {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    return audioInfo_;
+}
+
 void AudioManager::setEchoFunctions(const AudioEchoFunctions& functions) { echo_ = functions; }
 
 void AudioManager::_OnAudioInput(const std::uint8_t* pcm, int size, void* manager) {
@@ -85,6 +90,8 @@ void AudioManager::tellSpeakerRate() {
 }
 
 void AudioManager::setup(int samplingCode, const QVariantMap& configData) {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     reset();
     isModeOpus = QuorixUtils::IsSystemEnableFunc(QStringLiteral("MODE_OPUS"), configData);
     roomSampleRate = roomRateFor(isModeOpus, samplingCode, configData);
@@ -169,6 +176,8 @@ void AudioManager::setup(int samplingCode, const QVariantMap& configData) {
 }
 
 void AudioManager::start() {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     started_ = true;
     systemDefInputVolume = audioManagerDevices().getSystemInputVolume();
     if (audioRecorder_) audioRecorder_->start();
@@ -180,6 +189,8 @@ void AudioManager::start() {
 }
 
 void AudioManager::stop() {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     started_ = false;
     if (audioRecorder_) {
         audioRecorder_->stop();
@@ -192,6 +203,8 @@ void AudioManager::stop() {
 }
 
 void AudioManager::reset() {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     // First, so that no monitor report runs while the audioManagerDevices are released.
     deviceMonitor_->stopMonitor();
     if (audioRecorder_) {
@@ -225,6 +238,8 @@ void AudioManager::playAudio(int level, const std::uint8_t* buffer, int size) {
 }
 
 bool AudioManager::setMicDevice(const QString& uid) {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     if (!audioRecorder_) return false;
     std::int64_t result = setupRecorder(audioInfo_.echoCancelMode == 1 ? 1 : 0, deviceArgument(uid));
     if (result != 0) {
@@ -244,6 +259,8 @@ bool AudioManager::setMicDevice(const QString& uid) {
 }
 
 bool AudioManager::setSpeakerDevice(const QString& uid) {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     if (!audioPlayer_) return false;
     if (setupPlayer(deviceArgument(uid)) != 0) {
         markOpenFailure(true, deviceArgument(uid));
@@ -261,6 +278,8 @@ bool AudioManager::setSpeakerDevice(const QString& uid) {
 }
 
 bool AudioManager::setMicDeviceWithName(const QString& name) {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     for (int i = 0; i < audioInfo_.inputDevices.size(); ++i) {
         if (audioInfo_.inputDevices[i].deviceName != name) continue;
         const QString uid = audioInfo_.inputDevices[i].deviceUid;
@@ -275,6 +294,8 @@ bool AudioManager::setMicDeviceWithName(const QString& name) {
 }
 
 bool AudioManager::setSpeakerDeviceWithName(const QString& name) {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     for (const AudioDeviceInfo& info : audioInfo_.outputDevices) {
         if (info.deviceName == name) return setSpeakerDevice(info.deviceUid);
     }
@@ -282,18 +303,24 @@ bool AudioManager::setSpeakerDeviceWithName(const QString& name) {
 }
 
 void AudioManager::setMicVolume(float volume) {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     audioManagerDevices().setSystemInputVolume(volume);
     audioInfo_.inputVolume = volume;
     DataSaveManager::saveAudioVolume(false, volume);
 }
 
 void AudioManager::setSpeakerVolume(float volume) {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     audioManagerDevices().setSystemOutputVolume(volume);
     audioInfo_.outputVolume = volume;
     DataSaveManager::saveAudioVolume(true, volume);
 }
 
 void AudioManager::setEchoCancelMode(std::int64_t mode, std::int64_t level) {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     const std::int64_t saved = DataSaveManager::loadAudioEchoCancelMode();
     if (saved == -1 || saved != mode) {
         const std::int64_t old = audioInfo_.echoCancelMode;
@@ -314,6 +341,8 @@ void AudioManager::setEchoCancelMode(std::int64_t mode, std::int64_t level) {
 }
 
 void AudioManager::setNoiseReductionMode(std::int64_t mode) {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     if (mode == audioInfo_.noiseReductionMode) return;
     DataSaveManager::saveAudioNoiseReductionMode(mode);
     audioInfo_.noiseReductionMode = mode;
@@ -322,6 +351,7 @@ void AudioManager::setNoiseReductionMode(std::int64_t mode) {
 void AudioManager::changeAudioSettings(const std::optional<AudioDeviceInfo>& input,
                                        const std::optional<AudioDeviceInfo>& output, std::int64_t echoCancelMode,
                                        std::int64_t /*echoCancelLevel*/, std::int64_t /*noiseReductionMode*/) {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
     const bool inputChanged = input && audioInfo_.currentInputDeviceUid != input->deviceUid;
     const bool outputChanged = output && audioInfo_.currentOutputDeviceUid != output->deviceUid;
     bool reconfigure = inputChanged;
@@ -363,6 +393,8 @@ void AudioManager::changeAudioSettings(const std::optional<AudioDeviceInfo>& inp
 }
 
 void AudioManager::startRecording(bool on) {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     recordingCopies_.store(on);
     if (audioPlayer_) audioPlayer_->setStartRecording(on);
     if (audioRecorder_) audioRecorder_->setStartRecording(on);
@@ -388,7 +420,10 @@ void AudioManager::markOpenFailure(bool output, const std::optional<QString>& ui
     if (!tried || !mark(*tried)) mark(kSystemAudioDeviceUid);
 }
 
-void AudioManager::onAudioStatusChecked() { restartLostStreams(); }
+void AudioManager::onAudioStatusChecked() {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    restartLostStreams();
+}
 
 // A restarted sound server ends every stream of the old connection; the
 // choices stay, so capture and playback are set up again on them.
@@ -483,6 +518,8 @@ AudioDeviceInfoList AudioManager::createDeviceList(bool output, const QStringLis
 }
 
 void AudioManager::listChanged(bool output, const QStringList& uids) {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     AudioDeviceInfoList& list = output ? audioInfo_.outputDevices : audioInfo_.inputDevices;
     list = createDeviceList(output, uids);
     const std::optional<QString>& current = output ? audioInfo_.currentOutputDeviceUid : audioInfo_.currentInputDeviceUid;
@@ -519,6 +556,8 @@ void AudioManager::onSystemInputDeviceListChanged(const QStringList& uids) { lis
 void AudioManager::onSystemOutputDeviceListChanged(const QStringList& uids) { listChanged(true, uids); }
 
 void AudioManager::onDefaultInputDeviceChanged(const QString& uid) {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     LogFileManager::write(StringWithFormat(kLogMsgAudioSystemInputDeviceChanged, uid), kAudioManagerLogInfo,
                           false);
     systemDefInputDevice = uid;
@@ -532,6 +571,8 @@ void AudioManager::onDefaultInputDeviceChanged(const QString& uid) {
 }
 
 void AudioManager::onDefaultOutputDeviceChanged(const QString& uid) {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     LogFileManager::write(StringWithFormat(kLogMsgAudioSystemOutputDeviceChanged, uid), kAudioManagerLogInfo,
                           false);
     systemDefOutputDevice = uid;
@@ -545,16 +586,22 @@ void AudioManager::onDefaultOutputDeviceChanged(const QString& uid) {
 }
 
 void AudioManager::onSystemMicVolumeChanged(float volume) {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     audioInfo_.inputVolume = volume;
     notificator().requestChangeInputVolumeNotification(volume);
 }
 
 void AudioManager::onSystemSpeakerVolumeChanged(float volume) {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     audioInfo_.outputVolume = volume;
     notificator().requestChangeOutputVolumeNotification(volume);
 }
 
 void AudioManager::onInputSamplingRateChanged(int rate) {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     LogFileManager::write(StringWithFormat(kLogMsgAudioInputSamplingRateChanged, rate), kAudioManagerLogInfo,
                           false);
     if (audioRecorder_ && audioInfo_.currentInputDeviceUid &&
@@ -564,6 +611,8 @@ void AudioManager::onInputSamplingRateChanged(int rate) {
 }
 
 void AudioManager::onOutputSamplingRateChanged(int rate) {
+    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+
     LogFileManager::write(StringWithFormat(kLogMsgAudioOutputSamplingRateChanged, rate), kAudioManagerLogInfo,
                           false);
     if (audioPlayer_ && audioInfo_.currentOutputDeviceUid &&

@@ -10,7 +10,10 @@
 // Threads: each operation runs on its caller's thread (set-up on the login's
 // queue, monitor reports and settings on the main thread, `playAudio` on the
 // core's mix thread, `OnAudioInput` on the recorder's delivery thread). The
-// manager has no lock of its own; the recorder and player guard what their
+// set-up, start, reset, device, volume and echo-cancel operations and the
+// monitor's reports take turns under one lock (a reconnect's set-up on the
+// login's queue meets the user's changes on the main thread); the mix and
+// delivery threads never take it. The recorder and player guard what their
 // audio threads share, and `m_iSpkVol` is atomic.
 
 #include <QVariantMap>
@@ -103,6 +106,8 @@ public:
     AudioManagerViewInterface* viewInterface() const { return viewInterface_; }
 
     AudioInfo& audioInfo() { return audioInfo_; }
+    // A copy of the audio state, for any thread.
+    AudioInfo audioInfoSnapshot() const;
     AudioRecorder* audioRecorder() const { return audioRecorder_.get(); }
     AudioPlayer* audioPlayer() const { return audioPlayer_.get(); }
     AudioDeviceMonitor& deviceMonitor() { return *deviceMonitor_; }
@@ -139,6 +144,8 @@ private:
     std::unique_ptr<AudioPlayer> audioPlayer_;
     // Held while the mix thread feeds the player and while the player is replaced or released.
     std::mutex playerMutex_;
+    // The state operations take turns (recursive: one calls another).
+    mutable std::recursive_mutex stateMutex_;
     std::unique_ptr<AudioDeviceMonitor> deviceMonitor_;
 
     // State of getMicBoostLevel.

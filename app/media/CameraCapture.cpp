@@ -7,6 +7,7 @@
 
 #include "media/ImageEditer.h"
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "services/LogFileManager.h"
@@ -287,6 +288,7 @@ void CameraCapture::setBgMode(int mode, const QImage& customImg) {
             isBlurCustom_ = false;
             break;
         case CAMERA_BG_MODE_BLUR:
+            editer_->resetFailureReport();
             isNeedPersonSegment_ = true;
             isBlurCustom_ = false;
             break;
@@ -298,6 +300,7 @@ void CameraCapture::setBgMode(int mode, const QImage& customImg) {
                 std::lock_guard lock(sizeMutex_);
                 mCustomImg_ = customImg;
             }
+            editer_->resetFailureReport();
             isNeedPersonSegment_ = true;
             isBlurCustom_ = true;
             break;
@@ -388,7 +391,14 @@ void CameraCapture::captureOutput(const CaptureFrame& frame) {
 
     QImage segmented;
     if (isNeedPersonSegment_) {
-        segmented = editer_->personSegment(display, isBlurCustom_);
+        QString failure;
+        segmented = editer_->personSegment(display, isBlurCustom_, &failure);
+        if (!failure.isEmpty()) {
+            mainQueue().async([failure] {
+                NotificationCenter::defaultCenter().post(QString::fromLatin1(kCameraBackgroundFailedNotification),
+                                                         nullptr, {{QStringLiteral("reason"), failure}});
+            });
+        }
         if (!segmented.isNull()) {
             const QImage buffer = editer_->convertPixcelBufferFromCGImage(segmented);
             if (buffer.isNull() || buffer.format() != QImage::Format_ARGB32)

@@ -42,6 +42,12 @@ using VIDEO_INPUT_CALLBACK = void (*)(uint8_t* pixels, int size, int width, int 
 // Background modes.
 enum { CAMERA_BG_MODE_NONE = 0, CAMERA_BG_MODE_BLUR = 1, CAMERA_BG_MODE_CUSTOM = 2 };
 
+// Posted on the main thread, once for each choice of a background, when the
+// background cannot be made (the person segmentation fails: no model) and the
+// camera's plain picture is sent instead; "reason" in the user information
+// is the failure's description.
+inline constexpr char kCameraBackgroundFailedNotification[] = "notification_name_camera_background_failed";
+
 // One frame on its way through the hand-off queue. The pixels follow the
 // record in the same allocation (malloc), so freeing the record frees them too.
 struct CAMERA_FRAME_BUFFER {

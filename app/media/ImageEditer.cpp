@@ -131,13 +131,14 @@ QImage ImageEditer::blendWithMask(const QImage& picture, const QImage& backgroun
     return out;
 }
 
-QImage ImageEditer::personSegment(const QImage& picture, bool isUseCustomImg) {
+QImage ImageEditer::personSegment(const QImage& picture, bool isUseCustomImg, QString* newFailure) {
     const QImage custom = customImg();
     if (isUseCustomImg && custom.isNull()) return {};
     if (picture.isNull()) return {};
     // The segmentation runs under a lock of its own, so that fitting a new custom
     // background on the main thread never waits for it.
     std::lock_guard segmentLock(segmentMutex_);
+    if (reportAgain_.exchange(false)) reportedFailure_.clear();
     QImage mask;
     QString description, reason, suggestion;
     if (!segmentation_) {
@@ -146,13 +147,20 @@ QImage ImageEditer::personSegment(const QImage& picture, bool isUseCustomImg) {
         // The background is cut to the picture's frame before the blend.
         const QImage background = isUseCustomImg ? custom : blur(picture, fBlurInputRadiusVal_);
         QImage blended = blendWithMask(picture, background, mask);
+        reportedFailure_.clear();
         std::lock_guard lock(mutex_);
         tmpImg_ = blended;
         return blended.copy();
     }
-    if (!description.isEmpty())
-        LogFileManager::write(StringWithFormat(kLogMsgBgPersonSegmentErr, description, reason, suggestion), 0,
-                              false);
+    if (description.isEmpty()) return {};
+    // A lasting failure (no model) would otherwise write a line for every
+    // camera picture for as long as the background is on.
+    const QString line = StringWithFormat(kLogMsgBgPersonSegmentErr, description, reason, suggestion);
+    if (line != reportedFailure_) {
+        reportedFailure_ = line;
+        LogFileManager::write(line, 0, false);
+        if (newFailure != nullptr) *newFailure = description;
+    }
     return {};
 }
 

@@ -11,6 +11,8 @@
 // convertPixcelBufferFromCGImage right after it on the same thread.
 
 #include <QImage>
+#include <QString>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -30,9 +32,14 @@ public:
     void setCustomImg(const QImage& picture, int width, int height);
     // The picture with its background blurred (or replaced by the custom
     // background); a null image when there is no result (the custom background
-    // is asked for but none is set, or the segmentation failed: then the log
-    // says why).
-    QImage personSegment(const QImage& picture, bool isUseCustomImg);
+    // is asked for but none is set, or the segmentation failed). A failed
+    // segmentation is logged once, not at every picture: again only when its
+    // reason changes, after a success or after resetFailureReport. When this
+    // call wrote the log line, `newFailure` receives the failure's description.
+    QImage personSegment(const QImage& picture, bool isUseCustomImg, QString* newFailure = nullptr);
+    // The next failure is logged (and reported) again: the background was
+    // chosen anew. Any thread; never waits for a segmentation in progress.
+    void resetFailureReport() { reportAgain_.store(true); }
     // The last blend rendered at the picture's size; null before the first one.
     QImage convertPixcelBufferFromCGImage(const QImage& picture) const;
 
@@ -51,7 +58,9 @@ public:
 
 private:
     mutable std::mutex mutex_;  // customImg_ and tmpImg_
-    std::mutex segmentMutex_;    // the segmentation (one picture at a time)
+    std::mutex segmentMutex_;    // the segmentation (one picture at a time) and reportedFailure_
+    QString reportedFailure_;    // the failure line last logged; empty after a success
+    std::atomic<bool> reportAgain_{false};
     std::unique_ptr<PersonSegmentation> segmentation_;
     QImage customImg_;
     QImage tmpImg_;

@@ -3,8 +3,12 @@
 #include "session/LoginManager.h"
 
 LoginAudio::LoginAudio(LoginManager& owner)
-    : owner_(owner), manager_(std::make_unique<AudioManager>(&LoginAudio::onCaptured, this)) {
+    : owner_(owner),
+      echo_([this](const std::int16_t* in, std::int16_t* out) { return owner_.echoCapture(in, out); },
+            [this](const std::int16_t* frame) { owner_.echoPlayback(frame); }),
+      manager_(std::make_unique<AudioManager>(&LoginAudio::onCaptured, this)) {
     manager_->setDelegate(this);
+    manager_->setEchoFunctions(echo_.functions());
 }
 
 LoginAudio::~LoginAudio() {
@@ -24,6 +28,7 @@ void LoginAudio::onCaptured(const std::uint8_t* pcm, int size, int sampleRate, v
 
 void LoginAudio::setup(int roomSampling, const QVariantMap& configData) {
     manager_->setup(roomSampling, configData);
+    echo_.setRate(manager_->roomSampleRate);
 }
 void LoginAudio::start() {
     manager_->start();
@@ -40,10 +45,10 @@ void LoginAudio::playAudio(int level, const QByteArray& pcm) {
 }
 
 float LoginAudio::inputVolume() const {
-    return manager_->audioInfo().inputVolume;
+    return manager_->audioInfoSnapshot().inputVolume;
 }
 float LoginAudio::outputVolume() const {
-    return manager_->audioInfo().outputVolume;
+    return manager_->audioInfoSnapshot().outputVolume;
 }
 void LoginAudio::setMicVolume(float volume) {
     manager_->setMicVolume(volume);
@@ -52,14 +57,14 @@ void LoginAudio::setSpeakerVolume(float volume) {
     manager_->setSpeakerVolume(volume);
 }
 int64_t LoginAudio::echoCancelMode() const {
-    return manager_->audioInfo().echoCancelMode;
+    return manager_->audioInfoSnapshot().echoCancelMode;
 }
 QStringList LoginAudio::deviceNameList(bool output) const {
-    return manager_->audioInfo().getDeviceNameList(output);
+    return manager_->audioInfoSnapshot().getDeviceNameList(output);
 }
 std::vector<std::pair<QString, QString>> LoginAudio::devices(bool output) const {
     std::vector<std::pair<QString, QString>> list;
-    const AudioInfo& info = manager_->audioInfo();
+    const AudioInfo info = manager_->audioInfoSnapshot();
     for (const AudioDeviceInfo& d : output ? info.outputDevices : info.inputDevices)
         list.emplace_back(d.deviceUid, d.deviceName);
     return list;
@@ -83,7 +88,7 @@ void LoginAudio::changeAudioSettings(const std::optional<AudioDeviceInfo>& input
     manager_->changeAudioSettings(input, output, echoCancelMode, echoCancelLevel, noiseReductionMode);
 }
 
-AudioInfo LoginAudio::audioInfo() const { return manager_->audioInfo(); }
+AudioInfo LoginAudio::audioInfo() const { return manager_->audioInfoSnapshot(); }
 
 void LoginAudio::setViewInterface(AudioManagerViewInterface* view) { manager_->setViewInterface(view); }
 

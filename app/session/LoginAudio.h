@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "media/AudioManager.h"
+#include "media/CoreEchoFraming.h"
 #include "session/LoginManagerFeatures.h"
 
 class LoginAudio final : public LoginAudioManager, public AudioManagerDelegate {
@@ -52,5 +53,8 @@ public:
 
 private:
     LoginManager& owner_;
+    // The core's echo control for a sound server without an echo-cancel
+    // filter (made before the manager, which uses it until it is gone).
+    CoreEchoFraming echo_;
     std::unique_ptr<AudioManager> manager_;
 };

@@ -363,6 +363,10 @@ public:
                              int64_t echoCancelMode, int64_t noiseReductionMode);
     // Captured microphone audio (the audio manager's capture callback).
     void onAudioInput(const QByteArray& pcm, double boostLevel, int sampleRate);
+    // The core's echo control, for capture without the sound server's filter
+    // (the recorder's delivery thread and the audio thread): false without it.
+    bool echoCapture(const int16_t* captured, int16_t* output);
+    bool echoPlayback(const int16_t* played);
 
     // ---- Free messages and application sharing (LoginManagerFreeMsg.cpp) ----
     int64_t apShareStatus() const { return apShareStatus_.load(); }

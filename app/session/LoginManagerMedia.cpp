@@ -361,6 +361,16 @@ void LoginManager::onAudioInput(const QByteArray& pcm, double boostLevel, int sa
     bridge()->SendAudio(pcm, boostLevel, sampleRate);
 }
 
+bool LoginManager::echoCapture(const int16_t* captured, int16_t* output) {
+    QuorixBridge* core = bridge();
+    return core != nullptr && core->EchoCapture(captured, output);
+}
+
+bool LoginManager::echoPlayback(const int16_t* played) {
+    QuorixBridge* core = bridge();
+    return core != nullptr && core->EchoPlayback(played);
+}
+
 void LoginManager::OnVideoOutput(int iClientNo, const QImage& image) {
     if (status_.load() == LOGIN_STATUS_IDLE) return;
     auto list = userListInfo();

@@ -106,6 +106,8 @@ public:
                    int optionB) override;
     bool SendAudio(const QByteArray& pcm, double boost, int samplingRate) override;
     bool SetDstAudioSampleRate(int rate) override;
+    bool EchoCapture(const int16_t* captured, int16_t* output) override;
+    bool EchoPlayback(const int16_t* played) override;
     bool SendTextBoxData(const QByteArray& block) override;
     bool SendTextBoxActive(const QString& userId, const QString& userName) override;
     bool SendDocShareData(const QString& block) override;

@@ -80,6 +80,10 @@ public:
     }
     virtual bool SendAudio(const QByteArray& /*pcm*/, double /*boost*/, int /*samplingRate*/) { return false; }
     virtual bool SetDstAudioSampleRate(int /*rate*/) { return false; }
+    // The core's echo control: one capture block cancelled from `captured`
+    // into `output`, one played frame remembered; false without it.
+    virtual bool EchoCapture(const int16_t* /*captured*/, int16_t* /*output*/) { return false; }
+    virtual bool EchoPlayback(const int16_t* /*played*/) { return false; }
     virtual bool SendTextBoxData(const QByteArray& /*block*/) { return false; }
     virtual bool SendTextBoxActive(const QString& /*userId*/, const QString& /*userName*/) { return false; }
     virtual bool SendDocShareData(const QString& /*block*/) { return false; }

@@ -80,6 +80,12 @@ bool Quorix::SendAudio(const QByteArray& pcm, double boost, int samplingRate) {
 bool Quorix::SetDstAudioSampleRate(int rate) {
     return QuorixCoreSetDstAudioSampleRate(uint16_t(rate));
 }
+bool Quorix::EchoCapture(const int16_t* captured, int16_t* output) {
+    return QuorixCoreEchoCapture(captured, output);
+}
+bool Quorix::EchoPlayback(const int16_t* played) {
+    return QuorixCoreEchoPlayback(played);
+}
 bool Quorix::SendTextBoxData(const QByteArray& block) {
     return QuorixCoreSendTextBoxData(block.constData());
 }

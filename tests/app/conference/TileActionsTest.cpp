@@ -273,20 +273,73 @@ TEST_F(TileActionsTest, FullScreenAndBackRestoresTheEarlierCorner) {
     }
 }
 
-TEST_F(TileActionsTest, APopupMadeFullScreenReturnsToTheTilesFormerCorner) {
+// A tile made full size from its grid slot had no window before: leaving the
+// full screen ("Original size", the window entry or Esc) puts it back into
+// its slot.
+TEST_F(TileActionsTest, ATileMadeFullScreenFromTheGridGoesBackToItsSlotWhenItLeavesFullScreen) {
     MainViewController& c = open(ROOM_CATEGORY_NORMAL, QStringLiteral("me"));
     c.addSpeaker(tileSpeaker(7, QStringLiteral("u1")));
     layOut();
     VideoInfo* tile = tileOf(QStringLiteral("u1"));
     c.updateVideo(7, solidPicture(320, 180, Qt::blue));
-    const QRectF r = screenRect(tile->video());
-    c.resizeVideo(MainViewController::POPUP_MODE_FULL_SCREEN, QStringLiteral("u1"));
-    FullSizeView* popup = c.popupVideoList().front();
-    expectFrame(popup->frame(), Window::mainScreenFrame(), "full screen");
-    EXPECT_TRUE(popup->windowState() & Qt::WindowFullScreen);
-    c.resizeVideo(MainViewController::POPUP_MODE_PIXEL_SIZE, QStringLiteral("u1"));
-    expectFrame(popup->frame(), QRectF(r.x(), r.y() + r.height() - 180, 320, 180), "windowed");
-    EXPECT_FALSE(popup->windowState() & Qt::WindowFullScreen);
+    QWidget* grid = tile->video()->parentWidget();
+    const QRectF slot = View::frameOf(tile->video());
+    const struct {
+        const char* way;
+        std::function<void(FullSizeView*)> leave;
+    } ways[] = {
+        {"Original size", [&](FullSizeView*) { c.resizeVideo(MainViewController::POPUP_MODE_PIXEL_SIZE, QStringLiteral("u1")); }},
+        {"window entry", [&](FullSizeView*) { c.resizeVideo(MainViewController::POPUP_MODE_WINDOW, QStringLiteral("u1")); }},
+        {"Esc",
+         [&](FullSizeView* popup) {
+             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(popup, &esc);
+         }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        c.resizeVideo(MainViewController::POPUP_MODE_FULL_SCREEN, QStringLiteral("u1"));
+        ASSERT_EQ(c.popupVideoList().size(), 1u);
+        FullSizeView* popup = c.popupVideoList().front();
+        expectFrame(popup->frame(), Window::mainScreenFrame(), "full screen");
+        EXPECT_TRUE(popup->windowState() & Qt::WindowFullScreen);
+        w.leave(popup);
+        EXPECT_TRUE(c.popupVideoList().empty());
+        EXPECT_EQ(tile->video()->parentWidget(), grid);
+        EXPECT_EQ(View::frameOf(tile->video()), slot);
+        EXPECT_EQ(tile->dummy(), nullptr);
+        layOut();
+    }
+}
+
+// Where a popup opens: beside the video area (right, left, below, above, the
+// columns filled from the area's top), clear of the popups already open, and
+// over the area only when the screen has no room left.
+TEST(FullSizeViewPlacement, APopupOpensBesideTheVideoArea) {
+    const QRectF visible(0, 0, 1280, 800);
+    const QRectF fallback(5, 5, 200, 150);
+    const double g = FullSizeView::kBesideGap;
+    const struct {
+        const char* what;
+        QRectF area;
+        std::vector<QRectF> taken;
+        QRectF expected;
+    } cases[] = {
+        {"right of the area, its top edge", QRectF(40, 200, 640, 400), {}, QRectF(680 + g, 450, 200, 150)},
+        {"below the first one",
+         QRectF(40, 200, 640, 400),
+         {QRectF(680 + g, 450, 200, 150)},
+         QRectF(680 + g, 450 - 150 - g, 200, 150)},
+        {"left when the right is full", QRectF(500, 200, 780, 400), {}, QRectF(500 - g - 200, 450, 200, 150)},
+        {"below a screen-wide area", QRectF(0, 300, 1280, 500), {}, QRectF(0, 300 - g - 150, 200, 150)},
+        {"above a screen-wide area at the bottom", QRectF(0, 0, 1280, 500), {}, QRectF(0, 500 + g, 200, 150)},
+        {"over the area when no room is left", QRectF(0, 0, 1280, 800), {}, fallback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectFrame(FullSizeView::frameBeside(QSizeF(200, 150), c.area, visible, c.taken, fallback), c.expected,
+                    c.what);
+    }
 }
 
 TEST_F(TileActionsTest, DraggingAWindowedPopupKeepsThePressedPointUnderThePointer) {

@@ -90,8 +90,28 @@ public:
         return true;
     }
     bool SendAudio(const QByteArray& pcm, double, int rate) override {
+        {
+            std::lock_guard lock(cmdMu);
+            sentAudio += pcm;
+        }
         return record("audio " + std::to_string(pcm.size()) + " " + std::to_string(rate)), true;
     }
+    QByteArray audioSent() const {
+        std::lock_guard lock(cmdMu);
+        return sentAudio;
+    }
+    // The core's echo control, when the test gives one.
+    bool EchoCapture(const int16_t* captured, int16_t* output) override {
+        ++echoCaptures;
+        return echoCapture && echoCapture(captured, output);
+    }
+    bool EchoPlayback(const int16_t* played) override {
+        ++echoPlaybacks;
+        return echoPlayback && echoPlayback(played);
+    }
+    std::function<bool(const int16_t*, int16_t*)> echoCapture;
+    std::function<bool(const int16_t*)> echoPlayback;
+    std::atomic<int> echoCaptures{0}, echoPlaybacks{0};
     bool SetDstAudioSampleRate(int rate) override { return record("dstRate " + std::to_string(rate)), true; }
     bool SendTextBoxData(const QByteArray& block) override {
         std::lock_guard lock(cmdMu);
@@ -151,6 +171,7 @@ public:
 
     mutable std::mutex cmdMu;
     std::vector<std::string> commandLines;
+    QByteArray sentAudio;
     std::vector<QByteArray> textBoxBlocks;
     std::string lastVideo;
     std::atomic<bool> hasCamera{true};

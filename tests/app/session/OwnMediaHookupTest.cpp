@@ -6,6 +6,13 @@
 #include "session/FreeMessageCodes.h"
 #include "session/LoginAudio.h"
 
+#include <cmath>
+
+#include "app/media/FakeAudioHardware.h"
+#include "audio/EchoCtrl.h"
+#include "media/AudioDeviceManager.h"
+#include "platform/Dispatch.h"
+
 namespace login_test {
 namespace {
 
@@ -168,6 +175,92 @@ TEST_F(OwnMediaHookup, TheAudioManagersCaptureAndReportsReachTheCoreThroughTheBr
     me.manager.changeMicOnOff();
     LoginAudio::onCaptured(pcm.data(), int(pcm.size()), 16000, &audio, 1.0);
     EXPECT_EQ(me.bridge.commands("audio").size(), 1u) << "nothing is sent with the microphone off";
+}
+
+// The microphone hears the speaker. Without the sound server's echo-cancel
+// filter the core's echo control takes the speaker's audio out of what the
+// microphone sends (to a tenth of its energy or less once it has adapted);
+// with the filter the server does it and the core's echo control is left out.
+TEST_F(OwnMediaHookup, WithoutTheServersFilterTheCoresEchoControlTakesTheSpeakerOutOfTheMicrophone) {
+    enter();
+    if (!me.manager.isMicOn()) me.manager.changeMicOnOff();
+    ASSERT_TRUE(me.manager.isMicOn());
+    constexpr int kRate = 16000;
+    for (const bool serverFilter : {false, true}) {
+        SCOPED_TRACE(serverFilter ? "the server's filter" : "no filter in the server");
+        auto hardware = std::make_shared<FakeAudioHardware>();
+        hardware->inputs = {FakeAudioHardware::device("mic", "Mic", AudioTransport::BuiltIn, kRate)};
+        hardware->outputs = {FakeAudioHardware::device("spk", "Speaker", AudioTransport::USB, kRate)};
+        hardware->defaultInput = "mic";
+        hardware->defaultOutput = "spk";
+        hardware->offerEchoCancel = serverFilter;
+        AudioDeviceManager::sharedInstance().setHardware(hardware);
+        AudioDeviceManager::sharedInstance().terminate();
+        CEchoCtrl core(kRate);
+        me.bridge.echoCapture = [&](const int16_t* in, int16_t* out) { return core.EchoCapture(in, out), true; };
+        me.bridge.echoPlayback = [&](const int16_t* played) { return core.EchoPlayback(played), true; };
+        me.bridge.echoCaptures = 0;
+        me.bridge.echoPlaybacks = 0;
+        const int sentBefore = int(me.bridge.audioSent().size());
+        {
+            ScopedManualDispatcher dispatcher;
+            LoginAudio audio(me.manager);
+            audio.setup(0, {{"MODE_OPUS", "Y"}, {"MODE_OPUS_SAMPLING_RATE", "16000"}});
+            audio.start();
+            ASSERT_NE(hardware->capture(), nullptr);
+            ASSERT_NE(hardware->playback(), nullptr);
+
+            // Five seconds of noise from the room, played in 20 ms pieces,
+            // each heard by the microphone at half its level.
+            std::uint32_t seed = 12345;
+            std::vector<std::int16_t> heard;
+            constexpr int kPiece = kRate / 50;
+            for (int piece = 0; piece < 250; ++piece) {
+                QByteArray mix(kPiece * 2, Qt::Uninitialized);
+                auto* m = reinterpret_cast<std::int16_t*>(mix.data());
+                for (int i = 0; i < kPiece; ++i) {
+                    seed = seed * 1664525u + 1013904223u;
+                    m[i] = std::int16_t(int(seed >> 16) % 16000 - 8000);
+                }
+                audio.playAudio(50, mix);
+                std::vector<std::int16_t> played(kPiece);
+                hardware->playback()->render(reinterpret_cast<std::uint8_t*>(played.data()), played.size() * 2);
+                for (std::int16_t& s : played) s = std::int16_t(s / 2);
+                hardware->capture()->capture(reinterpret_cast<const std::uint8_t*>(played.data()), played.size() * 2);
+                heard.insert(heard.end(), played.begin(), played.end());
+                // The microphone's chunks (60 ms) go out before more is played.
+                const int chunks = int(heard.size()) / (kRate * 60 / 1000);
+                ASSERT_TRUE(waitUntil(
+                    [&] { return int(me.bridge.audioSent().size()) - sentBefore >= chunks * kRate * 60 / 1000 * 2; },
+                    std::chrono::seconds(30), std::chrono::milliseconds(1)));
+            }
+            const QByteArray bytes = me.bridge.audioSent().mid(sentBefore);
+            const auto* sent = reinterpret_cast<const std::int16_t*>(bytes.constData());
+            const std::size_t sentSamples = std::size_t(bytes.size() / 2);
+            ASSERT_GE(sentSamples, std::size_t(kRate));
+            const auto energy = [](const std::int16_t* p, std::size_t n) {
+                double e = 0;
+                for (std::size_t i = 0; i < n; ++i) e += double(p[i]) * p[i];
+                return e;
+            };
+            // The last second of each.
+            const double ratio = energy(sent + sentSamples - kRate, kRate) /
+                                 energy(heard.data() + heard.size() - kRate, kRate);
+            if (serverFilter) {
+                EXPECT_EQ(me.bridge.echoCaptures.load(), 0);
+                EXPECT_EQ(me.bridge.echoPlaybacks.load(), 0);
+                EXPECT_GT(ratio, 0.8) << "the fake server's filter lets everything through";
+            } else {
+                EXPECT_GT(me.bridge.echoCaptures.load(), 0);
+                EXPECT_GT(me.bridge.echoPlaybacks.load(), 0);
+                EXPECT_LT(ratio, 0.1);
+            }
+        }
+        me.bridge.echoCapture = nullptr;
+        me.bridge.echoPlayback = nullptr;
+        AudioDeviceManager::sharedInstance().terminate();
+        AudioDeviceManager::sharedInstance().setHardware(nullptr);
+    }
 }
 
 TEST_F(OwnMediaHookup, AManyMeetingBudgetBelowOneFrameASecondSendsOne) {

@@ -32,6 +32,8 @@
 #include "media/ImageEditer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "services/LogFileManager.h"
+#include "ui/CommonAlert.h"
 #include "settings/SettingWindowController.h"
 #include "startup/ClientFeatureWindows.h"
 #include "startup/ClientFeatures.h"
@@ -53,7 +55,7 @@ struct SilentAudio : quorix::test::StandInAudioManager {
 
 // The segmentation model of the program, named for the tests' moved home.
 struct ModelInPlace {
-    ModelInPlace() { qputenv("QUORIX_SEGMENTATION_MODEL", kBackgroundModel.toLocal8Bit()); }
+    explicit ModelInPlace(const QString& path) { qputenv("QUORIX_SEGMENTATION_MODEL", path.toLocal8Bit()); }
     ~ModelInPlace() { qunsetenv("QUORIX_SEGMENTATION_MODEL"); }
 };
 
@@ -146,8 +148,11 @@ using BackgroundRoomConfig = std::vector<std::pair<std::string, std::string>>;
 class OwnTileRoom {
 public:
     // `beforeLogin` runs when everything is made and nobody has logged in yet.
+    // `modelPath` is where the program finds its segmentation model.
     explicit OwnTileRoom(const BackgroundRoomConfig& extraConfig,
-                         const std::function<void(OwnTileRoom&)>& beforeLogin = {}) {
+                         const std::function<void(OwnTileRoom&)>& beforeLogin = {},
+                         const QString& modelPath = kBackgroundModel)
+        : model(modelPath) {
         photo_ = QImage(kBackgroundPhoto).convertToFormat(QImage::Format_ARGB32).scaled(640, 480);
         StartViewController::Services s;
         s.makeLoginManager = [this] {
@@ -478,6 +483,67 @@ TEST_F(CameraBackground, TheRoomAndTheStoredModeDecideTheBackgroundAtEntry) {
             EXPECT_EQ(defaults.integerForKey("KeyCameraBgMode"), *c.storedAfter);
         }
     }
+}
+
+class CameraBackgroundWithoutModel : public LoginTestBase {
+protected:
+    void SetUp() override {
+        if (!haveFile(kBackgroundPhoto))
+            GTEST_SKIP() << "no test photograph (scripts/install-deps.sh fetches it)";
+    }
+    static int failureLines() {
+        QFile file(LogFileManager::directoryPath() + "/log.txt");
+        if (!file.open(QIODevice::ReadOnly)) return -1;
+        return int(QString::fromUtf8(file.readAll()).count(QStringLiteral("[Video]Failed person segment(")));
+    }
+    static int notices() {
+        const CommonAlert& alerts = CommonAlert::sharedInstance();
+        int n = 0;
+        for (const auto& w : alerts.infoAlertArry()) n += w.alertId == QStringLiteral("alert_id_camera_background");
+        for (const auto& r : alerts.notificationArry()) n += r.alertId == QStringLiteral("alert_id_camera_background");
+        return n;
+    }
+};
+
+// A room that blurs by default, for a user whose machine lacks the
+// segmentation model: the tile shows the camera's plain picture, and the log
+// and the user hear of it once at entry and once more when blur is chosen
+// again, not at every picture the camera takes.
+TEST_F(CameraBackgroundWithoutModel, TheMissingModelIsReportedOncePerChoice) {
+    OwnTileRoom room(BackgroundRoomConfig{{"MODE_BG_BLUR", "Y"}, {"MODE_BG_BLUR_DEFAULT_ON", "Y"}}, {},
+                     QStringLiteral("/nonexistent/quorix/selfie_segmentation.tflite"));
+    ASSERT_TRUE(room.loggedIn);
+    const auto noticeShown = [&] {
+        room.dispatcher->runPending();
+        return notices() == 1;
+    };
+    for (int round = 0; round < 3; ++round)
+        EXPECT_GT(room.showPhotograph("no-model-blur").flagSpread(), 120) << "the plain picture is shown";
+    ASSERT_TRUE(waitUntil(noticeShown, std::chrono::seconds(30), std::chrono::milliseconds(20)));
+    EXPECT_EQ(failureLines(), 1);
+    room.settle();
+    EXPECT_EQ(notices(), 1);
+
+    CommonAlert::sharedInstance().hideInformationAlert(QStringLiteral("alert_id_camera_background"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            room.dispatcher->runPending();
+            return notices() == 0;
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(20)));
+    // The own tile's menu offers no background without the model; the
+    // settings window's choice goes the same way as the menu's.
+    EXPECT_EQ(room.ownTileMenu()->findItem(USER_MENU_BG_BLUR), nullptr);
+    room.controller->changeVideoBg(0, std::nullopt);
+    room.settle();
+    room.showPhotograph("no-model-none");
+    EXPECT_EQ(failureLines(), 1);
+    room.controller->changeVideoBg(1, std::nullopt);
+    room.settle();
+    for (int round = 0; round < 3; ++round) room.showPhotograph("no-model-blur-again");
+    EXPECT_EQ(failureLines(), 2);
+    EXPECT_TRUE(waitUntil(noticeShown, std::chrono::seconds(30), std::chrono::milliseconds(20)));
+    CommonAlert::sharedInstance().hideInformationAlert(QStringLiteral("alert_id_camera_background"));
 }
 
 }  // namespace

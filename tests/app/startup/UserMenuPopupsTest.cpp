@@ -77,16 +77,29 @@ TEST_F(UserMenuPopupsTest, OriginalSizeAndReturnAllVideosBringPoppedOutVideosBac
     EXPECT_FALSE(offered(me, USER_MENU_ALL_POPUP_END));
     EXPECT_FALSE(offered(QStringLiteral("ben"), USER_MENU_ORIGINAL_SIZE));
 
-    // Ben at full size; Esc leaves it for his picture's own size.
+    // Ben at full size from his slot; Esc puts him back into it.
     ASSERT_TRUE(choose(QStringLiteral("ben"), USER_MENU_FULL_SIZE));
     ASSERT_EQ(area()->popupVideoList().size(), 1u);
     FullSizeView* popup = area()->popupVideoList().front();
     EXPECT_EQ(popup->mode(), FULLSIZE_MODE_SCREEN);
+    EXPECT_TRUE(offered(QStringLiteral("ben"), USER_MENU_ORIGINAL_SIZE));
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(popup, &esc);
-    EXPECT_EQ(popup->mode(), FULLSIZE_MODE_WINDOW);
+    EXPECT_TRUE(area()->popupVideoList().empty());
+    EXPECT_EQ(ben->video()->window(), controller->window());
+    EXPECT_FALSE(offered(QStringLiteral("ben"), USER_MENU_ORIGINAL_SIZE));
 
-    // "Original size" now offered: the window takes the picture's size.
+    // At full size again, "Original size" puts him back too.
+    ASSERT_TRUE(choose(QStringLiteral("ben"), USER_MENU_FULL_SIZE));
+    ASSERT_EQ(area()->popupVideoList().size(), 1u);
+    ASSERT_TRUE(choose(QStringLiteral("ben"), USER_MENU_ORIGINAL_SIZE));
+    EXPECT_TRUE(area()->popupVideoList().empty());
+    EXPECT_EQ(ben->video()->window(), controller->window());
+
+    // Popped out by a double click, his window keeps his picture's size.
+    area()->videoDoubleClick(ben->speaker());
+    ASSERT_EQ(area()->popupVideoList().size(), 1u);
+    popup = area()->popupVideoList().front();
     ASSERT_TRUE(choose(QStringLiteral("ben"), USER_MENU_ORIGINAL_SIZE));
     ASSERT_EQ(area()->popupVideoList().size(), 1u);
     EXPECT_EQ(area()->popupVideoList().front()->frame().size(), QSizeF(320, 240));
