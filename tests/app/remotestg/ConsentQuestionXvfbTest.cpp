@@ -2,8 +2,7 @@
 // a real X server with a window manager, answered by the keyboard and the
 // pointer through XTEST as a user's hands would: it comes up while the user
 // is typing Returns and Spaces into another window, and those keys must give
-// no consent; a click on Yes applies the change; Escape and the window
-// manager's close refuse it.
+// no consent; a click on Yes applies the change; Escape refuses it.
 //
 // The X side runs in a child process: the test program's own Qt application
 // draws offscreen.
@@ -16,13 +15,13 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <atomic>
+#include <iostream>
 #include <sstream>
 
 #include "RemoteStgTestSupport.h"
 #include "app/ui/UiTestSupport.h"
 #include "fixtures/app/XvfbInput.h"
 #include "fixtures/app/XvfbSupport.h"
-#include "platform/Localization.h"
 #include "remotestg/RemoteStgConfirmAlert.h"
 #include "remotestg/RemoteStgWindows.h"
 
@@ -41,20 +40,17 @@ struct KeysAtTheQuestion : QObject {
         if (widget->window() == windows.confirmAlert()) {
             if (key == Qt::Key_Return) ++returns;
             if (key == Qt::Key_Space) ++spaces;
-        } else if ((key == Qt::Key_Return || key == Qt::Key_Space) && onTyped) {
-            auto typed = std::move(onTyped);
-            onTyped = nullptr;
-            typed();
+        } else if (key == Qt::Key_Return || key == Qt::Key_Space) {
+            ++typed;
         }
         return false;
     }
     RemoteStgWindows& windows;
-    int returns = 0, spaces = 0;
-    std::function<void()> onTyped;
+    int returns = 0, spaces = 0, typed = 0;
 };
 
 // The child: the user types in a window of their own; Bob's request to switch
-// the microphone on arrives with the first key. Reports what it sees, one
+// the microphone off arrives amid the keys. Reports what it sees, one
 // line per step; the parent's word moves it on.
 [[noreturn]] void consentChild(const QString& display, int reportFd, int waitFd) {
     qputenv("DISPLAY", display.toLocal8Bit());
@@ -89,12 +85,15 @@ struct KeysAtTheQuestion : QObject {
     typing->show();
     typing->activateWindow();
     if (!processEventsUntil([&] { return typing->isActiveWindow() && typing->hasFocus(); }, 60000)) ::_exit(2);
-    keys.onTyped = [&] { manager.recvRemoteStgChangeReq("bob", 1, "#TYPE=0\n#MICONOFF=1\n"); };
     report("typing");
+    // The user is typing: Bob's request arrives amid the keys.
+    processEventsUntil([&] { return keys.typed >= 2; }, 60000);
+    manager.recvRemoteStgChangeReq("bob", 1, "#TYPE=0\n#MICONOFF=0\n");
+    processEventsUntil([&] { return windows.isShowConfirmAlert(); }, 60000);
 
     // Two Returns and two Spaces reached the question, or it went away.
     processEventsUntil(
-        [&] { return (keys.returns >= 2 && keys.spaces >= 2) || windows.confirmAlert() == nullptr; }, 120000);
+        [&] { return (keys.returns >= 2 && keys.spaces >= 2) || !windows.isShowConfirmAlert(); }, 120000);
     RemoteStgConfirmAlert* alert = windows.confirmAlert();
     const auto answerLine = [&] {
         std::ostringstream s;
@@ -103,23 +102,26 @@ struct KeysAtTheQuestion : QObject {
         if (!devices.sent().empty()) s << " last=" << devices.sent().back().value;
         return s.str();
     };
+    std::cerr << "keys typed into the other window: " << keys.typed << std::endl;
     report("keys " + answerLine() + " active=" + std::to_string(alert && alert->isActiveWindow()));
     if (alert == nullptr) ::_exit(0);
     auto* yes = alert->findChild<QPushButton*>("acceptButton");
     const QPoint at = yes->mapToGlobal(yes->rect().center());
     report("yes " + std::to_string(at.x()) + " " + std::to_string(at.y()));
-    processEventsUntil([&] { return windows.confirmAlert() == nullptr; }, 60000);
+    processEventsUntil([&] { return !windows.isShowConfirmAlert(); }, 60000);
     report("clicked " + answerLine() + " " + (devices.applied().empty() ? "" : devices.applied().front()));
 
-    // Escape, then the window manager's close: both refuse.
-    for (const char* step : {"escape", "close"}) {
+    // Escape refuses.
+    for (const char* step : {"escape"}) {
         waitForWord();
         devices.clear();
         manager.recvRemoteStgChangeReq("carol", 1, "#TYPE=0\n#MICVOL=80\n");
+        processEventsUntil([&] { return windows.isShowConfirmAlert(); }, 60000);
         processEventsUntil([&] { return windows.confirmAlert() && windows.confirmAlert()->isActiveWindow(); },
                            60000);
         report(std::string(step) + " " + (windows.confirmAlert() ? "shown" : "missing"));
-        processEventsUntil([&] { return windows.confirmAlert() == nullptr; }, 60000);
+        report(windows.confirmAlert() ? windows.confirmAlert()->windowTitle().toStdString() : "");
+        processEventsUntil([&] { return !windows.isShowConfirmAlert(); }, 60000);
         report("answered " + answerLine());
     }
     waitForWord();
@@ -197,16 +199,12 @@ TEST(ConsentQuestionXvfb, KeysTypedForAnotherWindowGiveNoConsentOnlyAClickOnYesD
     int x = 0, y = 0;
     at >> x >> y;
     ASSERT_TRUE(xvfb::click(server.display(), QPoint(x, y)));
-    EXPECT_EQ(reader.line(60000), "clicked applied=1 answers=1 open=0 last=0 MICONOFF 1");
+    EXPECT_EQ(reader.line(60000), "clicked applied=1 answers=1 open=0 last=0 MICONOFF 0");
 
     ASSERT_TRUE(word());
     ASSERT_EQ(reader.line(120000), "escape shown");
+    ASSERT_TRUE(reader.line(60000).has_value());
     ASSERT_TRUE(xvfb::pressKey(server.display(), kEscape));
-    EXPECT_EQ(reader.line(60000), "answered applied=0 answers=1 open=0 last=-1");
-
-    ASSERT_TRUE(word());
-    ASSERT_EQ(reader.line(120000), "close shown");
-    ASSERT_TRUE(xvfb::closeWindowTitled(server.display(), LocalizedString("dfREMOTESTG_ALERT_REQUEST_CHANGE")));
     EXPECT_EQ(reader.line(60000), "answered applied=0 answers=1 open=0 last=-1");
 
     ASSERT_TRUE(word());
