@@ -258,6 +258,7 @@ void APShareClient::onControlRes(int result, const QString&, const QString&) {
         std::lock_guard lock(mutex_);
         mControlState_ = 0;
         permission = mControlRequestStatus_;
+        controlRequestPending_ = false;
     }
     const bool refused = result >= 1 && result <= 4;
     if (refused) {
@@ -294,6 +295,7 @@ void APShareClient::onControllChange(const QString& sharerId, const QString& sha
         operatorName_ = operatorName;
         mControlState_ = controlStatus;
         mControlRequestStatus_ = controlRequestStatus;
+        if (controlStatus == kControlStatusOperator) controlRequestPending_ = false;
     }
     std::weak_ptr<APShareClient> weak = weak_from_this();
     mainQueue().async([=] {
@@ -373,7 +375,32 @@ void APShareClient::sendControlReq() {
             name = operatorName_;
         }
         if (delegate_) delegate_->sendControlReq(0, id, name);
+        waitForControlAnswer();
     }
+}
+
+void APShareClient::waitForControlAnswer() {
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(mutex_);
+        controlRequestPending_ = true;
+        generation = ++controlRequestGeneration_;
+    }
+    std::weak_ptr<APShareClient> weak = weak_from_this();
+    mainQueue().after(kControlAnswerTimeout, [weak, generation] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::int64_t permission;
+        {
+            std::lock_guard lock(self->mutex_);
+            if (!self->controlRequestPending_ || self->controlRequestGeneration_ != generation) return;
+            self->controlRequestPending_ = false;
+            permission = self->mControlRequestStatus_;
+        }
+        // Nobody answered: the user hears so and may ask again.
+        self->showNotice("dfAPSHARE_OPERATION_REQ_NO_ANSWER");
+        if (self->mViewerController_) self->mViewerController_->changeOperationRequestStatus(permission);
+    });
 }
 
 void APShareClient::onKeyDown(const KeyEvent& event) {

@@ -24,6 +24,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -56,6 +57,10 @@ class APShareClient : public ConferenceAPShareViewer,
                       public std::enable_shared_from_this<APShareClient> {
 public:
     static constexpr std::int64_t kControlStatusOperator = 2;
+    // How long a control request waits for the sharer's answer (the sharer's
+    // question refuses by itself after 30 seconds) before the user is told
+    // that none came and may ask again.
+    static constexpr std::chrono::milliseconds kControlAnswerTimeout{40000};
 
     // On the main thread. `viewAction` outlives the client; `pasteboard`
     // nullptr: the desktop's clipboard.
@@ -120,6 +125,7 @@ private:
     bool isOperating() const;
     void stopOnMainThread();
     void showNotice(const char* key);
+    void waitForControlAnswer();
 
     const bool mIsWebinar_;
     const std::unique_ptr<APShareClientDelegate> delegate_;
@@ -131,6 +137,10 @@ private:
     QString sharerId_, sharerName_, operatorId_, operatorName_;
     std::int64_t mControlState_ = 0;
     std::int64_t mControlRequestStatus_ = 0;
+    // Counts control requests and their answers: a wait whose request was
+    // answered (or followed by another) has nothing to tell.
+    std::uint64_t controlRequestGeneration_ = 0;
+    bool controlRequestPending_ = false;
     int defaultDispMode_ = 1;
     std::shared_ptr<APShareCanvas> canvas_;  // while a started viewer draws
     QSize screenSize_;

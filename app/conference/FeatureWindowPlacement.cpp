@@ -37,6 +37,16 @@ QRectF FeatureWindowPlacement::adjust(const QRectF& rect) {
     return QuorixUtils::adjustInitalRect(rect, visible);
 }
 
+QRectF FeatureWindowPlacement::keepInside(const QRectF& frame, const QRectF& visible) {
+    if (visible.isEmpty()) return frame;
+    const double top = visible.y() + visible.height(), right = visible.x() + visible.width();
+    const double x = frame.width() >= visible.width() ? visible.x()
+                                                      : std::clamp(frame.x(), visible.x(), right - frame.width());
+    const double y = frame.height() >= visible.height() ? top - frame.height()
+                                                        : std::clamp(frame.y(), visible.y(), top - frame.height());
+    return QRectF(x, y, frame.width(), frame.height());
+}
+
 double FeatureWindowPlacement::listWindowHeight(int maxParticipants) {
     if (maxParticipants >= 2 && maxParticipants <= 10) return 224;
     if (maxParticipants == 15) return 324;

@@ -35,6 +35,11 @@ public:
     // title bar's height at its top (an empty frame, no screen, leaves them
     // as they are).
     static void setVisibleFrameForTesting(const QRectF& frame);
+    // A window's whole frame (title bar and borders included) moved into the
+    // work area `visible`: a frame too wide keeps its left edge on the area,
+    // one too high its top edge (the title bar stays within reach). An empty
+    // area leaves the frame as it is.
+    static QRectF keepInside(const QRectF& frame, const QRectF& visible);
 
 private:
     static QRectF adjust(const QRectF& rect);

@@ -40,7 +40,7 @@ StartViewController::StartViewController(Services services, QObject* parent)
             return CommonAlert::sharedInstance().showModalAlert(this, std::nullopt, message, std::nullopt);
         };
     if (!services_.terminate) services_.terminate = [] { QCoreApplication::quit(); };
-    if (!services_.openUrl) services_.openUrl = [](const QString& a) { QDesktopServices::openUrl(QUrl(a)); };
+    if (!services_.openUrl) services_.openUrl = [](const QString& a) { return QDesktopServices::openUrl(QUrl(a)); };
     if (!services_.makeVideoArea) services_.makeVideoArea = [this] { return makeMainViewController(); };
     if (!services_.calcMainViewSize)
         services_.calcMainViewSize = [](int category, int maxParticipants) {
@@ -199,7 +199,12 @@ void StartViewController::updateApplicationIfUpdated() {
 }
 
 void StartViewController::showHelp() {
-    services_.openUrl(mLoginManager->configDataDict().value(QStringLiteral("HELPMACURL")).toString());
+    const QString address = mLoginManager->configDataDict().value(QStringLiteral("HELPMACURL")).toString();
+    if (services_.openUrl(address)) return;
+    // Without a browser the command would do nothing the user can see.
+    CommonAlert::sharedInstance().showWarningAlert(QStringLiteral("alert_id_help_not_opened"),
+                                                   LocalizedFormat("dfHELP_NOT_OPENED", address),
+                                                   window_ ? window_->frame() : QRectF());
 }
 
 // ---- Login outcome ----

@@ -225,8 +225,9 @@ public:
         std::function<int(const QString& message)> runModalAlert;
         // Ends the application (after the controller has finished its work).
         std::function<void()> terminate;
-        // Opens an address in the desktop's browser.
-        std::function<void(const QString& address)> openUrl;
+        // Opens an address in the desktop's browser; false when no browser
+        // could be started.
+        std::function<bool(const QString& address)> openUrl;
         // The video area of a login and the size it asks for a room.
         std::function<std::unique_ptr<ConferenceVideoArea>()> makeVideoArea;
         std::function<QSizeF(int roomCategory, int maxParticipants)> calcMainViewSize;

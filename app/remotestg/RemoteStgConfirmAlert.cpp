@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -154,12 +155,33 @@ void RemoteStgConfirmAlert::windowDidLoad() {
     auto* yes = new QPushButton(LocalizedString("dfYES"), this);
     yes->setObjectName(QStringLiteral("acceptButton"));
     yes->setGeometry(flipped(W - 1 * buttonWidth, 3, buttonWidth, 30, H));
-    yes->setDefault(true);
+    // The question comes up in front of whatever the user is typing: a
+    // Return or Space meant for a message must not hand the user's devices
+    // to another participant. Yes is neither the default button nor ever
+    // the keyboard's, so only a deliberate click consents.
+    yes->setAutoDefault(false);
+    yes->setFocusPolicy(Qt::NoFocus);
     connect(yes, &QPushButton::clicked, this, [this] { onClickAccept(); });
     auto* no = new QPushButton(LocalizedString("dfNO"), this);
     no->setObjectName(QStringLiteral("rejectButton"));
     no->setGeometry(flipped(W - 2 * buttonWidth, 3, buttonWidth, 30, H));
+    no->setAutoDefault(false);
+    no->setFocusPolicy(Qt::TabFocus);
     connect(no, &QPushButton::clicked, this, [this] { onClickReject(); });
+    // The keys land on the alert itself until the user tabs to No.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void RemoteStgConfirmAlert::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void RemoteStgConfirmAlert::keyPressEvent(QKeyEvent* event) {
+    // Escape refuses, as closing does; every other key is taken and dropped.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) onClickReject();
+    event->accept();
 }
 
 void RemoteStgConfirmAlert::answer(bool yes) {

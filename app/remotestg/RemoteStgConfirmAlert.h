@@ -1,7 +1,8 @@
 // The alert that asks whether another participant may change the user's
 // camera, speaker or microphone settings: the requester's name, a table of
 // the requested items and Yes / No. The handler gets the answer exactly once;
-// closing the alert without a button refuses. Main thread only.
+// closing the alert without a button, or Escape, refuses; only a click on Yes
+// consents (no key does). Main thread only.
 #pragma once
 
 #include <QStringList>
@@ -50,6 +51,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void windowDidLoad();

@@ -13,6 +13,8 @@
 #include "platform/Localization.h"
 #include "platform/StringFormat.h"
 #include "remotestg/RemoteStgKeys.h"
+#include "ui/CommonAlert.h"
+#include "ui/Stepper.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ constexpr double kLabelHeight = 18;
 constexpr double kStepperHeight = 28;
 constexpr double kHeaderHeight = 74;  // the participant's name and system above the areas
 constexpr int kLabelX = 20, kLabelWidth = 160, kControlX = 185, kControlWidth = 190;
-constexpr int kFieldWidth = 60, kStepperWidth = 22;
+constexpr int kFieldWidth = 60;
 
 using OneFlags = RemoteStgFlgInfo;
 using OneWindow = RemoteStgOneWindowController;
@@ -336,18 +338,18 @@ void OneWindow::windowDidLoad() {
         if (r.kind == NumberRow) {
             c.field = new QLineEdit(area);
             c.field->setObjectName(name + QStringLiteral("List"));
-            connect(c.field, &QLineEdit::textEdited, this, [this] { onStgItemAction(); });
-            c.stepper = new QSpinBox(area);
+            connect(c.field, &QLineEdit::textEdited, this, [this, row] { onFieldEdited(row); });
+            c.stepper = new Stepper(area);
             c.stepper->setObjectName(name + QStringLiteral("Stepper"));
             c.stepper->setRange(0, 100);
-            c.stepper->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-            // Only the arrows show: the field beside it holds the number.
-            if (auto* text = c.stepper->findChild<QLineEdit*>()) text->setVisible(false);
             connect(c.stepper, &QSpinBox::valueChanged, this, [this, s = c.stepper] { onClickStepper(s); });
         } else {
             c.combo = new QComboBox(area);
             c.combo->setObjectName(name + QStringLiteral("List"));
-            connect(c.combo, &QComboBox::activated, this, [this] { onStgItemAction(); });
+            connect(c.combo, &QComboBox::activated, this, [this, row] {
+                edited_[size_t(row)] = true;
+                onStgItemAction();
+            });
         }
     }
 
@@ -386,7 +388,9 @@ void OneWindow::buildAreas() {
 }
 
 void OneWindow::fillRow(int row) {
-    if (!mStgInfo) return;
+    // A row the user has edited keeps the edit until it is sent: a reading
+    // that arrives meanwhile must not throw away what the user typed.
+    if (!mStgInfo || edited_[size_t(row)]) return;
     const Row& r = rows()[size_t(row)];
     RowControls& c = rowControls_[size_t(row)];
     const RemoteStgParamInfo& p = mStgInfo->paramInfo;
@@ -455,7 +459,7 @@ void OneWindow::adjustContents(bool display) {
                 remoteStgOneWindowControllerFlipped(kControlX, *y, kFieldWidth, kControlHeight, h));
         if (c.stepper)
             c.stepper->setGeometry(remoteStgOneWindowControllerFlipped(kControlX + kFieldWidth + 4, *y - 2,
-                                                                       kStepperWidth, kStepperHeight, h));
+                                                                       Stepper::kWidth, kStepperHeight, h));
     }
     const double windowHeight = layout_.windowHeight;
     setFixedSize(int(kWindowWidth), int(windowHeight));
@@ -488,9 +492,20 @@ void OneWindow::stopUpdateBtnTimer() {
     waiting_ = false;
 }
 
-void OneWindow::respondedChangeReq(bool) {
+void OneWindow::respondedChangeReq(bool success) {
     updateInfoBtn_->setEnabled(true);
     stopUpdateBtnTimer();
+    const bool awaited = awaitingChange_;
+    awaitingChange_ = false;
+    ++changeGeneration_;
+    // An accepted change shows in the rows; a refusal would show nothing.
+    if (awaited && !success) tellChangeOutcome("dfREMOTESTG_CHANGE_REFUSED");
+}
+
+void OneWindow::tellChangeOutcome(const char* key) {
+    CommonAlert::sharedInstance().showWarningAlert(
+        QStringLiteral("alert_id_remotestg_change_") + (userInfo_ ? userInfo_->userId() : QString()),
+        LocalizedFormat(key, userInfo_ ? userInfo_->userName() : QString()), QRectF());
 }
 
 // ---- Actions ----
@@ -514,8 +529,17 @@ void OneWindow::onClickRequestChange() {
         else if (c.combo->currentIndex() >= 0)
             values[size_t(row)] = c.combo->currentText();
     }
+    edited_.fill(false);
     const RemoteStgItems items = changeItems(*mStgInfo, mOneDlgHideFlg, values);
-    if (!items.empty() && delegate_) delegate_->sendRemoteStgChangeReq(userInfo_->userId(), items);
+    if (items.empty() || !delegate_) return;
+    delegate_->sendRemoteStgChangeReq(userInfo_->userId(), items);
+    awaitingChange_ = true;
+    const int generation = ++changeGeneration_;
+    mainQueue().after(std::chrono::milliseconds(kChangeAnswerMs), this, [this, generation] {
+        if (generation != changeGeneration_ || !awaitingChange_) return;
+        awaitingChange_ = false;
+        tellChangeOutcome("dfREMOTESTG_CHANGE_NO_ANSWER");
+    });
 }
 
 void OneWindow::onStgItemAction() {
@@ -526,8 +550,22 @@ void OneWindow::onClickStepper(QSpinBox* stepper) {
     // Each stepper writes its value into the number field beside it.
     for (int row : {kSpkVol, kMicVol, kAesLevel}) {
         const RowControls& c = rowControls_[size_t(row)];
-        if (c.stepper == stepper) c.field->setText(StringWithFormat("%d", stepper->value()));
+        if (c.stepper != stepper) continue;
+        c.field->setText(StringWithFormat("%d", stepper->value()));
+        edited_[size_t(row)] = true;
     }
+    requestChangeBtn_->setEnabled(true);
+}
+
+void OneWindow::onFieldEdited(int row) {
+    // A typed number counts as a step of the arrows: the arrows go on from
+    // it and the change button takes it.
+    const RowControls& c = rowControls_[size_t(row)];
+    {
+        const QSignalBlocker block(c.stepper);
+        c.stepper->setValue(IntValue(c.field->text()));
+    }
+    edited_[size_t(row)] = true;
     requestChangeBtn_->setEnabled(true);
 }
 

@@ -54,6 +54,9 @@ public:
     static constexpr double kScrollBottom = 62;
     static constexpr double kMaxScrollHeight = 780;
     static constexpr int kWaitMs = 5000;
+    // How long a change request waits for its answer before the user is told
+    // that none came (the participant may be reading a consent question).
+    static constexpr int kChangeAnswerMs = 40000;
 
     // The layout for the rows shown, in bottom-up coordinates: each area's
     // height and bottom inside the scrolled content, each shown row's control
@@ -85,6 +88,7 @@ public:
     void onClickRequestChange();
     void onStgItemAction();
     void onClickStepper(QSpinBox* stepper);
+    void onFieldEdited(int row);
 
     // RemoteStgNotificatorDispatcherDelegate
     void didChangeListInfo(const QString& userId, int type, const RemoteStgListInfo& list) override;
@@ -94,6 +98,7 @@ public:
     // The state, for tests.
     const std::optional<RemoteStgUserInfo>& stgInfo() const { return mStgInfo; }
     bool isWaiting() const { return waiting_; }
+    bool isAwaitingChangeAnswer() const { return awaitingChange_; }
     const Layout& currentLayout() const { return layout_; }
     QPushButton* updateInfoBtn() const { return updateInfoBtn_; }
     QPushButton* requestChangeBtn() const { return requestChangeBtn_; }
@@ -124,6 +129,7 @@ private:
     bool isShown(int row) const;
     void startUpdateBtnTimer();
     void stopUpdateBtnTimer();
+    void tellChangeOutcome(const char* key);
     void windowWillClose();
 
     UserInfoRef userInfo_;
@@ -134,6 +140,9 @@ private:
     bool mbForceClose = false;
     bool waiting_ = false;
     int waitGeneration_ = 0;
+    std::array<bool, kRowCount> edited_{};  // rows the user changed since the last request
+    bool awaitingChange_ = false;
+    int changeGeneration_ = 0;
     bool closed_ = false;
     Layout layout_;
 

@@ -26,6 +26,7 @@
 #include "services/SettingNotificator.h"
 #include "ui/CommonAlert.h"
 #include "ui/OnlyIntegerValueFormatter.h"
+#include "ui/Stepper.h"
 
 namespace {
 
@@ -420,11 +421,11 @@ QWidget* SettingWindowController::makeRecordingPage() {
     recordingDurationFiled_->setMaximumWidth(80);
     recordingDurationFiled_->setValidator(new OnlyIntegerValueFormatter(params_.recordingMaxTime, page));
     recordingDurationFiled_->setText(StringWithFormat("%d", stored.timeLimitMinutes));
-    recordingDurationStepper_ = new QSpinBox(page);
+    // The arrows beside the field: the minutes show once, in the field.
+    recordingDurationStepper_ = new Stepper(page);
     recordingDurationStepper_->setObjectName(QStringLiteral("recordingDurationStepper"));
     recordingDurationStepper_->setRange(1, std::max(1, params_.recordingMaxTime));
     recordingDurationStepper_->setValue(std::max(1, IntValue(recordingDurationFiled_->text())));
-    recordingDurationStepper_->setMaximumWidth(80);
     recordingMaxStr_ = new QLabel(LocalizedFormat("dfRECORD_MAX_TIME", params_.recordingMaxTime), page);
     recordingMaxStr_->setObjectName(QStringLiteral("recordingMaxStr"));
     durationRow->addWidget(recordingDurationFiled_);

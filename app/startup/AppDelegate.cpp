@@ -206,5 +206,9 @@ QMenuBar* AppDelegate::makeMainMenu(QWidget* parent) {
     help->addItem(LocalizedFormat("dfAPPDELEGATE_HELPWINDOW", MainBundle::name()), 3, QStringLiteral("F1"),
                   [this](MenuItem*) { launchHelp(); });
     bar->addMenu(help);
+    // The program's menu answers its keys in every window of the program,
+    // not only in the window that holds the menu bar.
+    for (Menu* menu : {app, help})
+        for (MenuItem* item : menu->items()) item->setShortcutContext(Qt::ApplicationShortcut);
     return bar;
 }

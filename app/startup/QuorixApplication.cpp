@@ -30,6 +30,9 @@ URLEventReceiver::HandOff QuorixApplication::handOffToRunningInstance() {
 void QuorixApplication::start() {
     // Every window of the program (and its task-bar entry) shows the program's picture.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/quorix_app_icon.png")));
+    // No window of the program opens or grows beyond the screen's work area.
+    onScreen_ = std::make_unique<OnScreenWindows>();
+    qApp->installEventFilter(onScreen_.get());
     delegate_ = std::make_unique<AppDelegate>();
     delegate_->applicationWillFinishLaunching();
     receiver_ = std::make_unique<URLEventReceiver>();

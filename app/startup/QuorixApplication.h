@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/URLEventReceiver.h"
+#include "startup/OnScreenWindows.h"
 
 class AppDelegate;
 class TerminationSignal;
@@ -38,5 +39,6 @@ private:
     std::unique_ptr<URLEventReceiver> receiver_;
     std::unique_ptr<StartViewController> controller_;
     std::unique_ptr<TerminationSignal> terminationSignal_;
+    std::unique_ptr<OnScreenWindows> onScreen_;
     bool terminated_ = false;
 };

@@ -259,6 +259,44 @@ TEST_F(APShareClientTest, ControlRequestReleaseAndRefusal) {
     EXPECT_FALSE(viewer()->content().imageView()->wheelEnabled());
 }
 
+TEST_F(APShareClientTest, AControlRequestNobodyAnswersEndsWithANoticeAndTheButtonBack) {
+    // Whatever the sharer does, the user learns the outcome and can ask again.
+    struct Case {
+        const char* what;
+        std::function<void(APShareClient&)> answer;  // none: silence
+        QStringList notices;
+        bool buttonBack;
+    };
+    const QString prefix = "alert_id_as_ctrl_status ";
+    const Case cases[] = {
+        {"silence", nullptr, {prefix + LocalizedString("dfAPSHARE_OPERATION_REQ_NO_ANSWER")}, true},
+        {"refusal", [](APShareClient& c) { c.onControlRes(1, "sharer", "Sharer"); },
+         {prefix + LocalizedString("dfAPSHARE_OPERATION_REQ_CANCEL")}, true},
+        {"acceptance", [](APShareClient& c) { c.onControllChange("sharer", "Sharer", "me", "Me", 2, 1); },
+         {prefix + LocalizedString("dfAPSHARE_RECEIVED_ORERATION")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make();
+        start(0, 1);
+        {
+            std::lock_guard lock(viewAction.mutex);
+            viewAction.notices.clear();
+        }
+        auto* request = static_cast<QToolButton*>(control("operation_req_and_release"));
+        request->click();
+        EXPECT_FALSE(request->isEnabled());
+        dispatcher->advance(APShareClient::kControlAnswerTimeout - std::chrono::milliseconds(1));
+        if (c.answer) c.answer(*client);
+        dispatcher->runPending();
+        EXPECT_TRUE(viewAction.notices.isEmpty() == !c.answer) << "no notice before the time-out";
+        // Well past the time-out: one notice only, never a late "no answer".
+        dispatcher->advance(APShareClient::kControlAnswerTimeout);
+        EXPECT_EQ(viewAction.notices, c.notices);
+        EXPECT_EQ(request->isEnabled(), c.buttonBack);
+    }
+}
+
 TEST_F(APShareClientTest, WithoutPermissionControlGoesStraightBack) {
     make();
     start(0, 0);

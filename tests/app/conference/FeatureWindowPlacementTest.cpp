@@ -46,6 +46,30 @@ TEST(FeatureWindowPlacement, RememberedWinsOverSavedOverDefault) {
     FeatureWindowPlacement::setVisibleFrameForTesting(QRectF());
 }
 
+TEST(FeatureWindowPlacement, AWholeFrameIsMovedIntoTheWorkArea) {
+    // Bottom-up: a work area of 1400 by 1000 above a 40-point panel.
+    const QRectF area(0, 40, 1400, 960);
+    struct Case {
+        const char* what;
+        QRectF frame, placed;
+    };
+    const Case cases[] = {
+        {"inside stays", QRectF(100, 200, 500, 400), QRectF(100, 200, 500, 400)},
+        {"below the bottom comes up", QRectF(0, -19, 599, 442), QRectF(0, 40, 599, 442)},
+        {"above the top comes down", QRectF(10, 700, 300, 420), QRectF(10, 580, 300, 420)},
+        {"right of the edge comes left", QRectF(1200, 100, 465, 380), QRectF(935, 100, 465, 380)},
+        {"left of the edge comes right", QRectF(-50, 100, 465, 380), QRectF(0, 100, 465, 380)},
+        {"too high keeps its title bar on the area", QRectF(0, -200, 400, 1100), QRectF(0, -100, 400, 1100)},
+        {"too wide keeps its left edge", QRectF(300, 100, 1500, 300), QRectF(0, 100, 1500, 300)},
+        {"exactly the area", QRectF(0, 40, 1400, 960), QRectF(0, 40, 1400, 960)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FeatureWindowPlacement::keepInside(c.frame, area), c.placed);
+    }
+    EXPECT_EQ(FeatureWindowPlacement::keepInside(QRectF(5, -900, 10, 10), QRectF()), QRectF(5, -900, 10, 10));
+}
+
 TEST(FeatureWindowPlacement, RoomLimitsOutsideTheirRangeGiveTheDefault) {
     struct Case {
         const char* value;

@@ -128,7 +128,7 @@ protected:
         };
         openWindow(std::move(f), [](StartViewController::Services& s) {
             s.savedMainFrame = [] { return QRectF(); };
-            s.openUrl = [](const QString&) {};
+            s.openUrl = [](const QString&) { return true; };
         });
         Config c = {{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}};
         c.insert(c.end(), config.begin(), config.end());

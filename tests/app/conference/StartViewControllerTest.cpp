@@ -20,6 +20,7 @@
 #include "ui/DummyView.h"
 #include "ui/AlertWindow.h"
 #include "ui/CommonAlert.h"
+#include "ui/InfoAlertWindow.h"
 #include "fixtures/app/FeatureStandIns.h"
 
 namespace login_test {
@@ -89,7 +90,10 @@ protected:
         };
         s.osVersion = [] { return QStringLiteral("11.2.0"); };
         s.savedMainFrame = [this] { return savedFrame; };
-        s.openUrl = [this](const QString& address) { opened.push_back(address); };
+        s.openUrl = [this](const QString& address) {
+            opened.push_back(address);
+            return browser;
+        };
         controller = std::make_unique<StartViewController>(std::move(s));
         controller->viewDidLoad();
     }
@@ -131,6 +135,7 @@ protected:
     bool recorderDoneAtQuit = false;
     QRectF savedFrame;
     std::vector<QString> opened;
+    bool browser = true;  // a browser opens the addresses
     std::unique_ptr<StartViewController> controller;
 };
 
@@ -516,6 +521,26 @@ TEST_F(StartViewControllerTest, UpdateCheckWaitsForTheLoginAndHelpOpensTheRoomsP
     NotificationCenter::defaultCenter().post("notification_name_launch_help");
     dispatcher->runPending();
     EXPECT_EQ(opened, std::vector<QString>{"http://help.example/room"});
+    EXPECT_TRUE(CommonAlert::sharedInstance().warningAlertArry().isEmpty());
+    // Without a browser, Help (the menu, F1, the header's button) says so.
+    browser = false;
+    for (const bool fromMenu : {true, false}) {
+        SCOPED_TRACE(fromMenu);
+        CommonAlert::sharedInstance().hideAllAlert();
+        if (fromMenu)
+            NotificationCenter::defaultCenter().post("notification_name_launch_help");
+        else
+            controller->onClickFunctionMenu(HEADER_TAG_HELP);
+        dispatcher->runPending();
+        const auto& notices = CommonAlert::sharedInstance().warningAlertArry();
+        ASSERT_EQ(notices.size(), 1);
+        QStringList texts;
+        ASSERT_NE(notices.front()->window(), nullptr);
+        for (const QLabel* label : notices.front()->window()->findChildren<QLabel*>()) texts << label->text();
+        EXPECT_TRUE(texts.join('|').contains("http://help.example/room")) << texts.join('|').toStdString();
+        EXPECT_TRUE(notices.front()->window()->isVisible());
+    }
+    CommonAlert::sharedInstance().hideAllAlert();
 }
 
 TEST_F(StartViewControllerTest, HeaderCommandsActOnlyWhileLoggedIn) {

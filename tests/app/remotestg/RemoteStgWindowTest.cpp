@@ -3,7 +3,9 @@
 // table, bulk area and bulk change; the consent alert; and the conference
 // side that keeps them (one consent at a time). Rendered offscreen and
 // checked as a user would see them.
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,9 @@
 #include "remotestg/RemoteStgConfirmAlert.h"
 #include "remotestg/RemoteStgOneWindowController.h"
 #include "remotestg/RemoteStgWindows.h"
+#include "platform/Localization.h"
+#include "ui/CommonAlert.h"
+#include "ui/InfoAlertWindow.h"
 
 namespace remotestg_test {
 namespace {
@@ -253,6 +258,77 @@ TEST_F(OneWindowTest, ChangeButtonSendsEditsAndWaitsFiveSeconds) {
     window.respondedChangeReq(false);
     EXPECT_FALSE(window.isWaiting());
     EXPECT_TRUE(window.updateInfoBtn()->isEnabled());
+    window.close();
+}
+
+// The texts of the warnings on the screen.
+QStringList warningTexts() {
+    QStringList texts;
+    for (InfoAlertWindow* alert : CommonAlert::sharedInstance().warningAlertArry())
+        if (alert->window())
+            for (const QLabel* label : alert->window()->findChildren<QLabel*>())
+                if (!label->text().isEmpty()) texts << label->text();
+    return texts;
+}
+
+void typeInto(QWidget* field, const QString& text) {
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (ch.unicode() - u'0'), Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(field, &press);
+    }
+}
+
+TEST_F(OneWindowTest, ATypedVolumeCountsAsAStepAndTheAnswerOrItsAbsenceIsTold) {
+    CommonAlert::sharedInstance().hideAllAlert();
+    dispatcher->runPending();
+    One window(User("bob"), BobEntry(), {});
+    window.setDelegate(&delegate);
+    window.show();
+    QLineEdit* volume = window.fieldAt(One::rowIndex("SPKVOL"));
+    QSpinBox* arrows = window.stepperAt(One::rowIndex("SPKVOL"));
+    volume->setFocus();
+    volume->selectAll();
+    typeInto(volume, "80");
+    EXPECT_EQ(volume->text(), "80");
+    EXPECT_TRUE(window.requestChangeBtn()->isEnabled());
+    // A reading that arrives meanwhile keeps what the user typed.
+    RemoteStgNotificator::sharedNotificator().requestChangeUserInfoNotification("bob", BobEntry());
+    dispatcher->runPending();
+    EXPECT_EQ(volume->text(), "80");
+    // The arrows go on from the typed number.
+    arrows->stepUp();
+    EXPECT_EQ(volume->text(), "81");
+    window.requestChangeBtn()->click();
+    EXPECT_EQ(delegate.lines, std::vector<std::string>{"change bob SPKVOL=81;"});
+
+    // Refused: the user is told; accepted: the rows show it, no warning.
+    struct Case {
+        const char* what;
+        std::optional<bool> answer;  // none: no answer at all
+        QString warning;
+    };
+    const Case cases[] = {
+        {"refused", false, LocalizedFormat("dfREMOTESTG_CHANGE_REFUSED", QString("Name bob"))},
+        {"accepted", true, QString()},
+        {"silence", std::nullopt, LocalizedFormat("dfREMOTESTG_CHANGE_NO_ANSWER", QString("Name bob"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CommonAlert::sharedInstance().hideAllAlert();
+        dispatcher->runPending();
+        if (std::string(c.what) != "refused") {
+            volume->selectAll();
+            typeInto(volume, c.answer ? "30" : "20");
+            window.requestChangeBtn()->click();
+        }
+        dispatcher->advance(std::chrono::milliseconds(One::kChangeAnswerMs - 1));
+        EXPECT_TRUE(warningTexts().isEmpty()) << "nothing to tell before the answer or the time-out";
+        if (c.answer) window.respondedChangeReq(*c.answer);
+        dispatcher->advance(std::chrono::milliseconds(One::kChangeAnswerMs));
+        EXPECT_EQ(warningTexts(), c.warning.isEmpty() ? QStringList() : QStringList{c.warning});
+    }
+    CommonAlert::sharedInstance().hideAllAlert();
+    dispatcher->runPending();
     window.close();
 }
 

@@ -25,7 +25,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -124,6 +126,39 @@ TEST_F(RoomSettings, TheRecordingPageShowsTheOverlayStateAndSavingAnotherFieldKe
         EXPECT_EQ(recording->isEnableTimeStamp(), step.expected);
     }
     c->loginManager()->logout(false);
+    app.willTerminate();
+}
+
+TEST_F(RoomSettings, TheRecordingPageShowsTheMinutesOnceAndCtrlQInItLeavesTheProgram) {
+    QuorixApplication app({"quorix", LaunchLink(LinkFields(web.address()))});
+    StartViewController* c = enter(app);
+    ASSERT_NE(c, nullptr) << "the program did not enter the room";
+    QWidget* settings = openSettingsFromMenu(c);
+    ASSERT_NE(settings, nullptr);
+    auto* minutes = settings->findChild<QSpinBox*>(QStringLiteral("recordingDurationStepper"));
+    ASSERT_NE(minutes, nullptr);
+    QWidget* page = minutes->parentWidget();
+    page->window()->show();
+    // The limit shows once, in the field; the arrows beside it carry no number.
+    const QString shown = QString::number(minutes->value());
+    int showing = 0;
+    for (const QLineEdit* field : page->findChildren<QLineEdit*>())
+        if (field->isVisibleTo(page) && field->text() == shown) ++showing;
+    EXPECT_EQ(showing, 1);
+    // One step of the arrows changes the field.
+    minutes->stepDown();
+    EXPECT_EQ(settings->findChild<QLineEdit*>(QStringLiteral("recordingDurationFiled"))->text(),
+              QString::number(minutes->value()));
+
+    // Ctrl+Q typed in the settings window quits as in the conference window:
+    // the conference window closes and the program leaves the room.
+    settings->activateWindow();
+    ASSERT_TRUE(processEventsUntil([&] { return settings->isActiveWindow(); }, 30000));
+    ASSERT_TRUE(c->window()->isVisible());
+    QTest::keyClick(settings, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(processEventsUntil([&] { return !c->window()->isVisible(); }, 30000));
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return c->loginManager()->status() != LOGIN_STATUS_LOGGED_IN; }, 60000));
     app.willTerminate();
 }
 

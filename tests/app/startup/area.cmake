@@ -4,7 +4,9 @@
 # private session bus and a stand-in for logind on a bus of its own; and the
 # running program's sound in the demo room on a private X display and a
 # private PulseAudio server.
-set(AREA_LIBS xcb xcb-xtest)
+# Keys reach the program's windows as the window system sends them (QTest).
+find_package(Qt6 REQUIRED COMPONENTS Test)
+set(AREA_LIBS xcb xcb-xtest Qt6::Test)
 set(AREA_TIMEOUT 420)
 if(TARGET quorix_demo_room)
   set(AREA_PROGRAMS quorix_demo_room quorix_demo_participant)
