@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QWindow>
 
 #include "app/ui/UiTestSupport.h"
 #include "chat/TextBoxViewController.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr int kScreenWidth = 1400, kScreenHeight = 1000;
+constexpr int kOnScreenTestWidth = 1400, kOnScreenTestHeight = 1000;
 
 UserInfoRef person(const QString& id) { return std::make_shared<UserInfo>(id, "Name " + id, USER_TYPE_S0); }
 
@@ -102,8 +103,8 @@ struct NoDelegate : RemoteStgOneWindowControllerDelegate, RemoteStgAllWindowCont
     one->setDelegate(&delegate);
     one->show();
     if (!drawn(one)) ::_exit(2);
-    one->move(one->x(), kScreenHeight - one->frameGeometry().height() - 10);
-    processEventsUntil([&] { return one->frameGeometry().bottom() >= kScreenHeight - 20; }, 30000);
+    one->move(one->x(), kOnScreenTestHeight - one->frameGeometry().height() - 10);
+    processEventsUntil([&] { return one->frameGeometry().bottom() >= kOnScreenTestHeight - 20; }, 30000);
     RemoteStgNotificator::sharedNotificator().requestChangeUserInfoNotification("bob", bobsSettings());
     processEventsUntil([&] { return one->height() > 400; }, 30000);
 
@@ -120,7 +121,7 @@ struct NoDelegate : RemoteStgOneWindowControllerDelegate, RemoteStgAllWindowCont
 
 TEST(WindowsOnScreenXvfb, EveryWindowOfTheProgramLiesWholeInsideTheScreen) {
     if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs a process without a Qt application";
-    xvfb::Server server(QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight));
+    xvfb::Server server(QStringLiteral("%1x%2x24").arg(kOnScreenTestWidth).arg(kOnScreenTestHeight));
     ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
     const std::string display = server.display().toStdString();
     xvfb::ProcessGroup wm({"openbox"}, {"DISPLAY=" + display},
@@ -140,7 +141,7 @@ TEST(WindowsOnScreenXvfb, EveryWindowOfTheProgramLiesWholeInsideTheScreen) {
     while (::read(report[0], &c, 1) == 1 && c != '\n') line.push_back(c);
     ASSERT_EQ(line, "done") << "the child could not open its windows";
 
-    const QRect screen(0, 0, kScreenWidth, kScreenHeight);
+    const QRect screen(0, 0, kOnScreenTestWidth, kOnScreenTestHeight);
     const auto outside = [&] {
         QStringList out;
         for (const xvfb::TopWindow& w : xvfb::topWindows(server.display()))
