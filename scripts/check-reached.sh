@@ -6,8 +6,8 @@
 # It builds the program `quorix` alone in a tree of its own (build/reached,
 # without optimisation, every function and every global in a section of its
 # own, every object of quorix_app linked) and lets the linker drop the
-# sections nothing reaches
-# from main (-Wl,--gc-sections) and name them (-Wl,--print-gc-sections).
+# sections nothing reaches from main (-Wl,--gc-sections) and name them
+# (-Wl,--print-gc-sections).
 # Globals in sections of their own matter for Qt's classes: a class's
 # meta-object data (a global) points at its functions, and in one section with
 # the object's other globals it would keep a class that nothing constructs. Of
