@@ -31,7 +31,10 @@ for dir in app/*/; do
     continue
   fi
   while IFS=: read -r file _ inc; do
-    target=$(echo "$inc" | sed -n 's/^#include "\([a-z]*\)\/.*/\1/p')
+    # The folder an include names ("#include "folder/..."), read in the shell:
+    # one process per include line took a minute on a loaded machine.
+    [[ $inc =~ ^\#include\ \"([a-z]*)/ ]] || continue
+    target=${BASH_REMATCH[1]}
     [ -z "$target" ] && continue
     [ -z "${rank[$target]+x}" ] && continue  # core headers, checked below
     if [ "$target" != "$folder" ]; then

@@ -4,9 +4,13 @@
 # names one that the program now reaches (or that is gone).
 #
 # It builds the program `quorix` alone in a tree of its own (build/reached,
-# without optimisation, every function in a section of its own, every object
-# of quorix_app linked) and lets the linker drop the sections nothing reaches
-# from main (-Wl,--gc-sections) and name them (-Wl,--print-gc-sections). Of
+# without optimisation, every function and every global in a section of its
+# own, every object of quorix_app linked) and lets the linker drop the
+# sections nothing reaches from main (-Wl,--gc-sections) and name them
+# (-Wl,--print-gc-sections).
+# Globals in sections of their own matter for Qt's classes: a class's
+# meta-object data (a global) points at its functions, and in one section with
+# the object's other globals it would keep a class that nothing constructs. Of
 # those it keeps the functions that sources of app/ define out of line
 # (global or file-local text symbols of quorix_app's objects): functions
 # defined in headers and template instances are weak and never emitted
@@ -39,7 +43,7 @@ JOBS=${QUORIX_JOBS:-$(nproc)}
 mkdir -p "$TREE"
 log="$TREE/check-reached"
 cmake -S . -B "$TREE" -G Ninja -DCMAKE_BUILD_TYPE=None \
-  -DCMAKE_CXX_FLAGS="-O0 -ffunction-sections" -DCMAKE_C_FLAGS="-O0 -ffunction-sections" \
+  -DCMAKE_CXX_FLAGS="-O0 -ffunction-sections -fdata-sections" -DCMAKE_C_FLAGS="-O0 -ffunction-sections -fdata-sections" \
   -DCMAKE_EXE_LINKER_FLAGS="-Wl,--gc-sections -Wl,--print-gc-sections" -DQUORIX_LINK_WHOLE_APP=ON \
   -DQUORIX_BUILD_TESTS=OFF -DQUORIX_BUILD_TOOLS=OFF -DQUORIX_BUILD_BENCH=OFF >"$log.cmake.log" 2>&1 ||
   { cat "$log.cmake.log" >&2; exit 1; }

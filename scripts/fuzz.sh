@@ -5,10 +5,12 @@
 # memory excess of any target fails the run; the input that caused it is kept
 # in build/fuzz/artifacts/.
 #
-#   scripts/fuzz.sh [-t SECONDS] [-p PARALLEL] [-o FOLDER] [--no-build] [NAME...]
+#   scripts/fuzz.sh [-t SECONDS] [-p PARALLEL] [-o FOLDER] [--no-build|--build-only] [NAME...]
 #     -t  seconds each target runs (default 600)
-#     -p  targets run at once (default 2)
+#     -p  targets run at once (default: the processors there are)
 #     -o  folder for the logs, findings and grown corpora (default build/fuzz)
+#     --no-build    run what build/fuzz holds
+#     --build-only  build the targets and run none
 #     NAME  targets to run, e.g. conf_recv (default: all)
 #
 # scripts/test.sh runs every target for 30 seconds (QUORIX_FUZZ_SECONDS).
@@ -16,8 +18,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 SECONDS_EACH=600
-PARALLEL=2
+PARALLEL=${QUORIX_JOBS:-$(nproc)}
 BUILD=1
+RUN=1
 OUT=build/fuzz
 NAMES=()
 while [ $# -gt 0 ]; do
@@ -26,7 +29,8 @@ while [ $# -gt 0 ]; do
     -p) PARALLEL=$2; shift 2 ;;
     -o) OUT=$2; shift 2 ;;
     --no-build) BUILD=0; shift ;;
-    -h|--help) sed -n 2,15p "$0"; exit 0 ;;
+    --build-only) RUN=0; shift ;;
+    -h|--help) sed -n 2,17p "$0"; exit 0 ;;
     *) NAMES+=("$1"); shift ;;
   esac
 done
@@ -42,6 +46,7 @@ if [ "$BUILD" = 1 ]; then
     -DQUORIX_BUILD_TOOLS=OFF >/dev/null
   cmake --build "$BUILD_DIR" -j "${QUORIX_JOBS:-$(nproc)}" --target fuzz_all
 fi
+[ "$RUN" = 1 ] || exit 0
 
 if [ ${#NAMES[@]} -eq 0 ]; then
   for f in "$BUILD_DIR"/fuzz/fuzz_*; do

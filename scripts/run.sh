@@ -125,21 +125,41 @@ stop_room() {
   [ -n "${QUORIX_DEMO_LOG:-}" ] || rm -f "$log"
 }
 trap stop_room EXIT
+# The room writes its link once each scripted participant is in (or has not
+# logged in within the room's own bound): on a loaded machine that can take
+# minutes, so this waits for the link or for the room's end, and only a room
+# that has written neither after ten minutes counts as hung. The log is read
+# with shell built-ins: a process started per look takes long on a loaded
+# machine.
 link=""
-for _ in $(seq 300); do
-  link=$(grep -m1 '^quorix://' "$log" || true)
+started=$SECONDS
+said=0
+while [ -z "$link" ]; do
+  # (The room's log appears once the room's process has started.)
+  if [ -r "$log" ]; then
+    while IFS= read -r line; do
+      if [[ $line == quorix://* ]]; then
+        link=$line
+        break
+      fi
+    done <"$log"
+  fi
   [ -n "$link" ] && break
   if ! kill -0 "$room_pid" 2>/dev/null; then
     echo "run.sh: the demo room did not start:" >&2
     cat "$log" >&2
     exit 1
   fi
-  sleep 0.1
+  if [ $((SECONDS - started)) -ge 600 ]; then
+    echo "run.sh: the demo room wrote no link within 10 minutes:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  if [ "$said" = 0 ] && [ $((SECONDS - started)) -ge 15 ]; then
+    echo "run.sh: the demo room is still letting its participants in..." >&2
+    said=1
+  fi
+  sleep 0.2
 done
-if [ -z "$link" ]; then
-  echo "run.sh: the demo room wrote no link within 30 s:" >&2
-  cat "$log" >&2
-  exit 1
-fi
 grep '^demo-room:' "$log" || true
 "$client" "$link"

@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
-#   build/asan  all tests under AddressSanitizer + UndefinedBehaviorSanitizer
-#   build/opt   the conference window's area in an optimised tree (Release)
-#   build/tsan  the threaded areas under ThreadSanitizer
-#   build/fuzz  every fuzz target for 30 s over its corpus (scripts/fuzz.sh)
-# First it checks that the application's folders include one way and that the
-# program reaches every function of app/ that scripts/check-reached.list does
-# not name.
+#   build/asan     all tests under AddressSanitizer + UndefinedBehaviorSanitizer
+#   build/opt      the conference window's area in an optimised tree (Release)
+#   build/tsan     the threaded areas under ThreadSanitizer
+#   build/fuzz     every fuzz target for 30 s over its corpus (scripts/fuzz.sh)
+#   build/reached  the program alone: it must reach every function of app/
+#                  that scripts/check-reached.list does not name
+# and checks that the application's folders include one way.
 # Extra arguments go to ctest (e.g. -L core.crypto).
+#
+# Order, for a machine with few processors: the AddressSanitizer tree is built
+# first, alone. While its tests run, the other trees are built at the lowest
+# scheduling priority: many tests spend much of their time waiting for
+# another process (a client, a display server, the relay), and the builds take
+# the processors only while the tests leave them idle. Each later step then
+# waits for its own tree. Every step prints how long it took
+# ("test.sh: <step> took ..."), and the run ends with all of them.
+# The logs of the background builds are in build/test-logs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+run_started=$SECONDS
 scripts/install-deps.sh
 
 JOBS=${QUORIX_JOBS:-$(nproc)}
@@ -20,13 +30,62 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp}
 export QT_QPA_PLATFORM=offscreen
 
+LOGS=build/test-logs
+rm -rf "$LOGS"
+mkdir -p "$LOGS"
 status=0
+summary=()
+
+# "3 min 07 s" for a number of seconds.
+duration() { printf '%d min %02d s' $(($1 / 60)) $(($1 % 60)); }
+# Notes and prints how long a step took.
+took() {
+  local line
+  line="$1 took $(duration "$2")${3:+ $3}"
+  summary+=("$line")
+  echo "test.sh: $line"
+}
+# Runs a step in the foreground: step NAME COMMAND...; its status is returned.
+step() {
+  local name=$1 t0=$SECONDS rc=0
+  shift
+  "$@" || rc=$?
+  took "$name" $((SECONDS - t0))
+  return $rc
+}
+# Runs a step of the background chain: its output goes to $LOGS/<file>.log,
+# and "<status> <seconds>" to $LOGS/<file>.done when it ends.
+background_step() {
+  local file=$1 t0=$SECONDS rc=0
+  shift
+  "$@" >"$LOGS/$file.log" 2>&1 || rc=$?
+  echo "$rc $((SECONDS - t0))" >"$LOGS/$file.ended"
+  mv "$LOGS/$file.ended" "$LOGS/$file.done"
+}
+# Waits for a background step and prints its time; on failure, the end of
+# its log (all of it with --all). Returns the step's status.
+wait_for() {
+  local name=$1 file=$2 show=${3:-} t0=$SECONDS rc secs
+  while [ ! -f "$LOGS/$file.done" ] && kill -0 "$background" 2>/dev/null; do sleep 2; done
+  if [ ! -f "$LOGS/$file.done" ]; then
+    echo "test.sh: the background builds ended before $name did"
+    return 1
+  fi
+  read -r rc secs <"$LOGS/$file.done"
+  took "$name" "$secs" "(in the background; waited $(duration $((SECONDS - t0))) for it)"
+  if [ "$show" = --all ]; then
+    cat "$LOGS/$file.log"
+  elif [ "$rc" != 0 ]; then
+    echo "test.sh: $name failed; the end of $LOGS/$file.log:"
+    tail -n 100 "$LOGS/$file.log"
+  fi
+  return "$rc"
+}
+
+took "package check" $((SECONDS - run_started))
 
 # The application's folders include one way (ARCHITECTURE.md, "Application layers").
-scripts/check-layers.sh || status=1
-# Every out-of-line function of app/ is reached by the program or named with
-# its reason in scripts/check-reached.list (the program alone, in build/reached).
-QUORIX_JOBS=$JOBS scripts/check-reached.sh || status=1
+step "layer check" scripts/check-layers.sh || status=1
 
 # No benchmarks in the sanitizer trees: no test runs them, and scripts/bench.sh
 # builds them in an optimised tree of its own.
@@ -38,14 +97,12 @@ QUORIX_JOBS=$JOBS scripts/check-reached.sh || status=1
 # The test programs' own code (assertions, fixtures in headers) is compiled
 # without optimisation: a quarter less compile work for what spends its time
 # in the code under test, which keeps -O1.
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DQUORIX_SANITIZE=address \
-  -DQUORIX_TEST_CODE_FLAGS=-O0 -DQUORIX_BUILD_BENCH=OFF
-cmake --build build/asan -j "$JOBS"
-# Many tests spend part of their time waiting for another process (a client,
-# a display server, the relay): one test more than there are cores keeps the
-# processors busy.
-(cd build/asan && ctest --output-on-failure -j "$((JOBS + 1))" "$@") || status=1
+build_asan() {
+  cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DQUORIX_SANITIZE=address \
+    -DQUORIX_TEST_CODE_FLAGS=-O0 -DQUORIX_BUILD_BENCH=OFF &&
+    cmake --build build/asan -j "$JOBS"
+}
 
 # One area in an optimised tree without sanitizers, as a user's build is
 # made: the conference window's geometry (feature-window placement, the tile
@@ -53,24 +110,73 @@ cmake --build build/asan -j "$JOBS"
 # once moved a window by a fraction of a pixel. The ThreadSanitizer tree
 # below is optimised too, for the threaded areas. No demo room here: the
 # area's test of the running program needs it and stays with build/asan.
-cmake -S . -B build/opt -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORIX_BUILD_BENCH=OFF -DQUORIX_BUILD_TOOLS=OFF
-cmake --build build/opt -j "$JOBS" --target test_app_conference
-(cd build/opt && ctest --output-on-failure -j "$((JOBS + 1))" -L '^app\.conference$' "$@") || status=1
+build_opt() {
+  cmake -S . -B build/opt -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORIX_BUILD_BENCH=OFF -DQUORIX_BUILD_TOOLS=OFF &&
+    cmake --build build/opt -j "$JOBS" --target test_app_conference
+}
 
 # The ThreadSanitizer tree makes only the threaded areas' tests and the programs
 # they start: no benchmarks, and no demo room (its tests need the whole
 # application, which this tree does not build).
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_SANITIZE=thread \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DQUORIX_BUILD_APP=ON -DQUORIX_BUILD_BENCH=OFF -DQUORIX_BUILD_TOOLS=OFF
-cmake --build build/tsan -j "$JOBS"
+build_tsan() {
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_SANITIZE=thread \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DQUORIX_BUILD_APP=ON -DQUORIX_BUILD_BENCH=OFF -DQUORIX_BUILD_TOOLS=OFF &&
+    cmake --build build/tsan -j "$JOBS"
+}
+
+step "AddressSanitizer tree build" build_asan || status=1
+
+# The other trees, one after the other, at the lowest priority, while the
+# AddressSanitizer tree's tests run.
+(
+  renice -n 19 -p "$BASHPID" >/dev/null || true
+  background_step opt-build build_opt
+  background_step tsan-build build_tsan
+  # Every fuzz target (build/fuzz, clang).
+  background_step fuzz-build env QUORIX_JOBS="$JOBS" scripts/fuzz.sh --build-only
+  # Every out-of-line function of app/ is reached by the program or named with
+  # its reason in scripts/check-reached.list (the program alone, in build/reached).
+  background_step reached-check env QUORIX_JOBS="$JOBS" scripts/check-reached.sh
+) &
+background=$!
+
+# Many tests spend part of their time waiting for another process (a client,
+# a display server, the relay): one test more than there are cores keeps the
+# processors busy.
+asan_tests() { (cd build/asan && ctest --output-on-failure -j "$((JOBS + 1))" "$@"); }
+step "AddressSanitizer tests" asan_tests "$@" || status=1
+
+opt_tests() { (cd build/opt && ctest --output-on-failure -j "$((JOBS + 1))" -L '^app\.conference$' "$@"); }
+if wait_for "optimised tree build" opt-build; then
+  step "optimised tree tests" opt_tests "$@" || status=1
+else
+  status=1
+fi
+
 # ThreadSanitizer in this toolchain cannot cope with the kernel's largest
 # address-space randomisation; run the suite with randomisation off.
-(cd build/tsan && setarch "$(uname -m)" -R ctest --output-on-failure -j "$JOBS" "$@") || status=1
+tsan_tests() { (cd build/tsan && setarch "$(uname -m)" -R ctest --output-on-failure -j "$JOBS" "$@"); }
+if wait_for "ThreadSanitizer tree build" tsan-build; then
+  step "ThreadSanitizer tests" tsan_tests "$@" || status=1
+else
+  status=1
+fi
 
-# Every fuzz target (build/fuzz, clang) for a short time over its corpus, in
-# parallel; any crash, leak, sanitizer report or time-out fails the run.
+# Every fuzz target for a short time over its corpus, as many at once as there
+# are processors; any crash, leak, sanitizer report or time-out fails the run.
 # scripts/fuzz.sh runs them longer.
-QUORIX_JOBS=$JOBS scripts/fuzz.sh -t "${QUORIX_FUZZ_SECONDS:-30}" -p "$JOBS" || status=1
+if wait_for "fuzz targets build" fuzz-build; then
+  step "fuzz targets run" env QUORIX_JOBS="$JOBS" scripts/fuzz.sh --no-build -t "${QUORIX_FUZZ_SECONDS:-30}" -p "$JOBS" ||
+    status=1
+else
+  status=1
+fi
 
+wait_for "reached check" reached-check --all || status=1
+wait
+
+echo "test.sh: the steps' times (on $JOBS processors):"
+printf '  %s\n' "${summary[@]}"
+echo "  the whole run took $(duration $((SECONDS - run_started)))"
 exit $status

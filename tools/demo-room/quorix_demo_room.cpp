@@ -283,7 +283,11 @@ std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t c
         args.push_back("pages=" + std::to_string(kDocumentPages));
     }
     auto process = std::make_unique<ClientProcess>(Beside("quorix_demo_participant"), args);
-    const std::string login = process->waitLine("LOGIN", 20000);
+    // A participant logs in within a second or two; on a loaded machine (a
+    // test run beside a build) it may take many times that, and a room that
+    // gave up on it early would miss a participant. Eight participants at
+    // most stay within the ten minutes scripts/run.sh waits for the link.
+    const std::string login = process->waitLine("LOGIN", 60000);
     if (login != "LOGIN 0") {
         Say(std::string("demo-room: ") + p.name + " could not log in (" +
             (login.empty() ? "no answer" : login) + ")");

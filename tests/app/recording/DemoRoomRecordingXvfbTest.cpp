@@ -158,14 +158,17 @@ protected:
             std::vector<std::string>{}, h + "/room.log");
         static const QRegularExpression linkLine(QStringLiteral("^(quorix://\\S+)$"),
                                                  QRegularExpression::MultilineOption);
+        // The room writes its link once its participants are in, which on a
+        // loaded machine takes minutes: waited for until the room writes it
+        // or ends (its own bounds end it).
         QString link;
-        if (!waitUntil(
-                [&] {
-                    link = linkLine.match(readTextFile(home_ + "/room.log")).captured(1);
-                    return !link.isEmpty();
-                },
-                60s))
-            return false;
+        waitUntil(
+            [&] {
+                link = linkLine.match(readTextFile(home_ + "/room.log")).captured(1);
+                return !link.isEmpty() || !room_->running();
+            },
+            600s);
+        if (link.isEmpty()) return false;
         client_ = std::make_unique<xvfb::ProcessGroup>(
             std::vector<std::string>{build_ + "/app/quorix", link.toStdString()},
             std::vector<std::string>{"DISPLAY=" + desktop_->display(), "QT_QPA_PLATFORM=xcb",

@@ -270,8 +270,10 @@ TEST_F(DemoRoomXvfb, AnUnreadableLinkAndASecondRunLeaveTheMeetingGoingOn) {
 
     // A link that cannot be read reaches the running client: it is refused,
     // and nothing is left.
+    // A second program starts as the first did (on a loaded machine that
+    // alone takes a minute or more) before it hands the link over.
     xvfb::ProcessGroup garbage({build_ + "/app/quorix", "quorix://garbage"}, env_, h + "/garbage.log");
-    EXPECT_TRUE(waitUntil([&] { return !garbage.running(); }, 60s)) << "the second client did not hand over";
+    EXPECT_TRUE(waitUntil([&] { return !garbage.running(); }, 200s)) << "the second client did not hand over";
     EXPECT_TRUE(waitUntil([&] { return clientLog().contains("Launch link refused (-101)"); }, 60s))
         << where();
 

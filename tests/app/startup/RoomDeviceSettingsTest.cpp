@@ -117,14 +117,17 @@ protected:
             std::vector<std::string>{}, folder + "/room.log");
         static const QRegularExpression linkLine(QStringLiteral("^(quorix://\\S+)$"),
                                                  QRegularExpression::MultilineOption);
+        // The room writes its link once its participants are in, which on a
+        // loaded machine takes minutes: waited for until the room writes it
+        // or ends (its own bounds end it).
         QString link;
-        if (!processEventsUntil(
-                [&] {
-                    link = linkLine.match(readAll(home_.path() + "/room.log")).captured(1);
-                    return !link.isEmpty();
-                },
-                60000))
-            return false;
+        processEventsUntil(
+            [&] {
+                link = linkLine.match(readAll(home_.path() + "/room.log")).captured(1);
+                return !link.isEmpty() || !room_->running();
+            },
+            600000);
+        if (link.isEmpty()) return false;
         // What each output plays, recorded from its monitor.
         for (const char* sink : {PulseAudioTestServer::kOutput, kSecondOutput})
             recorders_.push_back(std::make_unique<xvfb::ProcessGroup>(

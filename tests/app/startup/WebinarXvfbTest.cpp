@@ -103,7 +103,9 @@ protected:
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         ensureQtApplication();
         room_process_ = std::make_unique<quorix::test::ClientProcess>(room_, std::vector<std::string>{roomOption_});
-        link_ = room_process_->waitLine("quorix://", 120000);
+        // The room writes its link once its participants are in, which on a
+        // loaded machine takes minutes; the wait ends as well when the room does.
+        link_ = room_process_->waitLine("quorix://", 600000);
         ASSERT_FALSE(link_.empty()) << "the demo room gave no link";
     }
     void TearDown() override {
