@@ -499,13 +499,15 @@ void OneWindow::respondedChangeReq(bool success) {
     awaitingChange_ = false;
     ++changeGeneration_;
     // An accepted change shows in the rows; a refusal would show nothing.
-    if (awaited && !success) tellChangeOutcome("dfREMOTESTG_CHANGE_REFUSED");
+    if (awaited && !success)
+        tellChangeOutcome(
+            LocalizedFormat("dfREMOTESTG_CHANGE_REFUSED", userInfo_ ? userInfo_->userName() : QString()));
 }
 
-void OneWindow::tellChangeOutcome(const char* key) {
+void OneWindow::tellChangeOutcome(const QString& text) {
     CommonAlert::sharedInstance().showWarningAlert(
-        QStringLiteral("alert_id_remotestg_change_") + (userInfo_ ? userInfo_->userId() : QString()),
-        LocalizedFormat(key, userInfo_ ? userInfo_->userName() : QString()), QRectF());
+        QStringLiteral("alert_id_remotestg_change_") + (userInfo_ ? userInfo_->userId() : QString()), text,
+        QRectF());
 }
 
 // ---- Actions ----
@@ -538,7 +540,8 @@ void OneWindow::onClickRequestChange() {
     mainQueue().after(std::chrono::milliseconds(kChangeAnswerMs), this, [this, generation] {
         if (generation != changeGeneration_ || !awaitingChange_) return;
         awaitingChange_ = false;
-        tellChangeOutcome("dfREMOTESTG_CHANGE_NO_ANSWER");
+        tellChangeOutcome(
+            LocalizedFormat("dfREMOTESTG_CHANGE_NO_ANSWER", userInfo_ ? userInfo_->userName() : QString()));
     });
 }
 

@@ -129,7 +129,7 @@ private:
     bool isShown(int row) const;
     void startUpdateBtnTimer();
     void stopUpdateBtnTimer();
-    void tellChangeOutcome(const char* key);
+    void tellChangeOutcome(const QString& text);
     void windowWillClose();
 
     UserInfoRef userInfo_;
