@@ -30,6 +30,11 @@ public:
 
 class AudioDeviceMonitor {
 public:
+    // The lock the monitor holds while it checks and calls its listener. A
+    // listener whose own state calls start or stop the monitor takes this same
+    // lock for that state, so the two never wait for each other in turn.
+    std::recursive_mutex& mutex() const { return guard_->mutex; }
+
     static constexpr std::chrono::milliseconds kInterval{1000};
 
     AudioDeviceMonitor();

@@ -61,7 +61,7 @@ AudioManager::~AudioManager() {
 }
 
 AudioInfo AudioManager::audioInfoSnapshot() const {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
     return audioInfo_;
 }
 
@@ -90,7 +90,7 @@ void AudioManager::tellSpeakerRate() {
 }
 
 void AudioManager::setup(int samplingCode, const QVariantMap& configData) {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     reset();
     isModeOpus = QuorixUtils::IsSystemEnableFunc(QStringLiteral("MODE_OPUS"), configData);
@@ -176,7 +176,7 @@ void AudioManager::setup(int samplingCode, const QVariantMap& configData) {
 }
 
 void AudioManager::start() {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     started_ = true;
     systemDefInputVolume = audioManagerDevices().getSystemInputVolume();
@@ -189,7 +189,7 @@ void AudioManager::start() {
 }
 
 void AudioManager::stop() {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     started_ = false;
     if (audioRecorder_) {
@@ -203,7 +203,7 @@ void AudioManager::stop() {
 }
 
 void AudioManager::reset() {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     // First, so that no monitor report runs while the audioManagerDevices are released.
     deviceMonitor_->stopMonitor();
@@ -238,7 +238,7 @@ void AudioManager::playAudio(int level, const std::uint8_t* buffer, int size) {
 }
 
 bool AudioManager::setMicDevice(const QString& uid) {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     if (!audioRecorder_) return false;
     std::int64_t result = setupRecorder(audioInfo_.echoCancelMode == 1 ? 1 : 0, deviceArgument(uid));
@@ -259,7 +259,7 @@ bool AudioManager::setMicDevice(const QString& uid) {
 }
 
 bool AudioManager::setSpeakerDevice(const QString& uid) {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     if (!audioPlayer_) return false;
     if (setupPlayer(deviceArgument(uid)) != 0) {
@@ -278,7 +278,7 @@ bool AudioManager::setSpeakerDevice(const QString& uid) {
 }
 
 bool AudioManager::setMicDeviceWithName(const QString& name) {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     for (int i = 0; i < audioInfo_.inputDevices.size(); ++i) {
         if (audioInfo_.inputDevices[i].deviceName != name) continue;
@@ -294,7 +294,7 @@ bool AudioManager::setMicDeviceWithName(const QString& name) {
 }
 
 bool AudioManager::setSpeakerDeviceWithName(const QString& name) {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     for (const AudioDeviceInfo& info : audioInfo_.outputDevices) {
         if (info.deviceName == name) return setSpeakerDevice(info.deviceUid);
@@ -303,7 +303,7 @@ bool AudioManager::setSpeakerDeviceWithName(const QString& name) {
 }
 
 void AudioManager::setMicVolume(float volume) {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     audioManagerDevices().setSystemInputVolume(volume);
     audioInfo_.inputVolume = volume;
@@ -311,7 +311,7 @@ void AudioManager::setMicVolume(float volume) {
 }
 
 void AudioManager::setSpeakerVolume(float volume) {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     audioManagerDevices().setSystemOutputVolume(volume);
     audioInfo_.outputVolume = volume;
@@ -319,7 +319,7 @@ void AudioManager::setSpeakerVolume(float volume) {
 }
 
 void AudioManager::setEchoCancelMode(std::int64_t mode, std::int64_t level) {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     const std::int64_t saved = DataSaveManager::loadAudioEchoCancelMode();
     if (saved == -1 || saved != mode) {
@@ -341,7 +341,7 @@ void AudioManager::setEchoCancelMode(std::int64_t mode, std::int64_t level) {
 }
 
 void AudioManager::setNoiseReductionMode(std::int64_t mode) {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     if (mode == audioInfo_.noiseReductionMode) return;
     DataSaveManager::saveAudioNoiseReductionMode(mode);
@@ -351,7 +351,7 @@ void AudioManager::setNoiseReductionMode(std::int64_t mode) {
 void AudioManager::changeAudioSettings(const std::optional<AudioDeviceInfo>& input,
                                        const std::optional<AudioDeviceInfo>& output, std::int64_t echoCancelMode,
                                        std::int64_t /*echoCancelLevel*/, std::int64_t /*noiseReductionMode*/) {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
     const bool inputChanged = input && audioInfo_.currentInputDeviceUid != input->deviceUid;
     const bool outputChanged = output && audioInfo_.currentOutputDeviceUid != output->deviceUid;
     bool reconfigure = inputChanged;
@@ -393,7 +393,7 @@ void AudioManager::changeAudioSettings(const std::optional<AudioDeviceInfo>& inp
 }
 
 void AudioManager::startRecording(bool on) {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     recordingCopies_.store(on);
     if (audioPlayer_) audioPlayer_->setStartRecording(on);
@@ -421,7 +421,7 @@ void AudioManager::markOpenFailure(bool output, const std::optional<QString>& ui
 }
 
 void AudioManager::onAudioStatusChecked() {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
     restartLostStreams();
 }
 
@@ -518,7 +518,7 @@ AudioDeviceInfoList AudioManager::createDeviceList(bool output, const QStringLis
 }
 
 void AudioManager::listChanged(bool output, const QStringList& uids) {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     AudioDeviceInfoList& list = output ? audioInfo_.outputDevices : audioInfo_.inputDevices;
     list = createDeviceList(output, uids);
@@ -556,7 +556,7 @@ void AudioManager::onSystemInputDeviceListChanged(const QStringList& uids) { lis
 void AudioManager::onSystemOutputDeviceListChanged(const QStringList& uids) { listChanged(true, uids); }
 
 void AudioManager::onDefaultInputDeviceChanged(const QString& uid) {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     LogFileManager::write(StringWithFormat(kLogMsgAudioSystemInputDeviceChanged, uid), kAudioManagerLogInfo,
                           false);
@@ -571,7 +571,7 @@ void AudioManager::onDefaultInputDeviceChanged(const QString& uid) {
 }
 
 void AudioManager::onDefaultOutputDeviceChanged(const QString& uid) {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     LogFileManager::write(StringWithFormat(kLogMsgAudioSystemOutputDeviceChanged, uid), kAudioManagerLogInfo,
                           false);
@@ -586,21 +586,21 @@ void AudioManager::onDefaultOutputDeviceChanged(const QString& uid) {
 }
 
 void AudioManager::onSystemMicVolumeChanged(float volume) {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     audioInfo_.inputVolume = volume;
     notificator().requestChangeInputVolumeNotification(volume);
 }
 
 void AudioManager::onSystemSpeakerVolumeChanged(float volume) {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     audioInfo_.outputVolume = volume;
     notificator().requestChangeOutputVolumeNotification(volume);
 }
 
 void AudioManager::onInputSamplingRateChanged(int rate) {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     LogFileManager::write(StringWithFormat(kLogMsgAudioInputSamplingRateChanged, rate), kAudioManagerLogInfo,
                           false);
@@ -611,7 +611,7 @@ void AudioManager::onInputSamplingRateChanged(int rate) {
 }
 
 void AudioManager::onOutputSamplingRateChanged(int rate) {
-    const std::lock_guard<std::recursive_mutex> state(stateMutex_);
+    const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     LogFileManager::write(StringWithFormat(kLogMsgAudioOutputSamplingRateChanged, rate), kAudioManagerLogInfo,
                           false);

@@ -144,9 +144,11 @@ private:
     std::unique_ptr<AudioPlayer> audioPlayer_;
     // Held while the mix thread feeds the player and while the player is replaced or released.
     std::mutex playerMutex_;
-    // The state operations take turns (recursive: one calls another).
-    mutable std::recursive_mutex stateMutex_;
     std::unique_ptr<AudioDeviceMonitor> deviceMonitor_;
+    // The state operations take turns (recursive: one calls another) under the
+    // device monitor's lock: its ticks call this manager while they hold it,
+    // and the state operations start and stop the monitor.
+    std::recursive_mutex& stateMutex() const { return deviceMonitor_->mutex(); }
 
     // State of getMicBoostLevel.
     int m_iAesVol = 0;
