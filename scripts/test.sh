@@ -144,10 +144,12 @@ background=$!
 # Many tests spend part of their time waiting for another process (a client,
 # a display server, the relay): one test more than there are cores keeps the
 # processors busy.
-asan_tests() { (cd build/asan && ctest --output-on-failure -j "$((JOBS + 1))" "$@"); }
+asan_tests() { (cd build/asan && ctest --output-on-failure -j "$((JOBS + 1))" "$@") 2>&1 | tee "$LOGS/asan-tests.log"; }
 step "AddressSanitizer tests" asan_tests "$@" || status=1
 
-opt_tests() { (cd build/opt && ctest --output-on-failure -j "$((JOBS + 1))" -L '^app\.conference$' "$@"); }
+opt_tests() {
+  (cd build/opt && ctest --output-on-failure -j "$((JOBS + 1))" -L '^app\.conference$' "$@") 2>&1 | tee "$LOGS/opt-tests.log"
+}
 if wait_for "optimised tree build" opt-build; then
   step "optimised tree tests" opt_tests "$@" || status=1
 else
@@ -156,7 +158,9 @@ fi
 
 # ThreadSanitizer in this toolchain cannot cope with the kernel's largest
 # address-space randomisation; run the suite with randomisation off.
-tsan_tests() { (cd build/tsan && setarch "$(uname -m)" -R ctest --output-on-failure -j "$JOBS" "$@"); }
+tsan_tests() {
+  (cd build/tsan && setarch "$(uname -m)" -R ctest --output-on-failure -j "$JOBS" "$@") 2>&1 | tee "$LOGS/tsan-tests.log"
+}
 if wait_for "ThreadSanitizer tree build" tsan-build; then
   step "ThreadSanitizer tests" tsan_tests "$@" || status=1
 else
@@ -175,6 +179,20 @@ fi
 
 wait_for "reached check" reached-check --all || status=1
 wait
+
+# Why tests failed, in a few lines each, where a reader of the end of the
+# output sees it: the failed assertions and sanitizer reports of the logs
+# above, which a long log may push out of view.
+for log in "$LOGS"/asan-tests.log "$LOGS"/opt-tests.log "$LOGS"/tsan-tests.log; do
+  [ -f "$log" ] || continue
+  failed=$(grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*' "$log" | sed -E 's/.*: ([^ ]+) \.+.*\*\*\*([A-Za-z ]+[A-Za-z]).*/\1 (\2)/' || true)
+  [ -n "$failed" ] || continue
+  echo "test.sh: failed in $(basename "$log" .log):"
+  echo "$failed" | sed 's/^/  /'
+  grep -E -A 6 ': Failure$|^==[0-9]+==ERROR|runtime error:|^WARNING: ThreadSanitizer|has not ended|^\[  FAILED  \] .*\([0-9]+ ms\)$' "$log" |
+    grep -v -E 'This plugin does not support|XDG_RUNTIME_DIR not set|^_XSERVTrans|^\[( RUN  |  FAILED|  PASSED|-----|=====)' |
+    head -n 150 || true
+done
 
 echo "test.sh: the steps' times (on $JOBS processors):"
 printf '  %s\n' "${summary[@]}"
