@@ -114,11 +114,9 @@ std::optional<QString> DSFileDownloader::createDownloadDirectory(const QString& 
 // ---- One page ----
 
 void DSFileDownloader::downloadDocument(const QString& url, const QVariantMap& info) {
-    if (cancelRequested_) {
-        cancelRequested_ = false;
-        downloadInfo_.reset();
-        return;
-    }
+    // A request that comes while a cancelled transfer still ends waits for
+    // it, like any other: dropping it would leave the window on the page it
+    // was asked to leave.
     if (busy_ || timerRunning_) {
         waiting_.append({url, info});
         if (!timerRunning_) startTimer(kRetryFirst);
@@ -197,6 +195,8 @@ void DSFileDownloader::finishPage(const std::shared_ptr<Transfer>& t) {
 void DSFileDownloader::cancel() {
     timerRunning_ = false;
     ++timerGeneration_;
+    waiting_.clear();
+    ++pageRequests_;
     if (busy_ && download_) {
         cancelRequested_ = true;
         download_->cancel = true;
@@ -237,25 +237,29 @@ bool DSFileDownloader::parseXML(const QByteArray& data, QVariantMap& shareFileIn
 
 void DSFileDownloader::downloadImage(const DSDocumentRef& document, int pageCount) {
     if (!document) return;
+    const std::uint64_t request = ++pageRequests_;
     if (auto info = document->documentInfo()) {
         downloadDocument(info->value(QStringLiteral("url%1").arg(pageCount)).toString(), *info);
         return;
     }
     // The share file is read on a worker, without the user agent, within its time-out.
     auto t = std::make_shared<Transfer>();
-    URLRequest request;
-    request.url = QUrl(document->documentUrl(), QUrl::StrictMode);
-    request.timeoutInterval = kShareFileTimeout;
-    DispatchQueue::global().async([t, request, self = self_, pageCount] {
-        t->ok = WebAccess::perform(request, *t, &t->cancel).has_value();
-        mainQueue().async([t, self, pageCount] {
-            if (DSFileDownloader* d = *self) d->finishShareFile(t, pageCount);
+    URLRequest shareFile;
+    shareFile.url = QUrl(document->documentUrl(), QUrl::StrictMode);
+    shareFile.timeoutInterval = kShareFileTimeout;
+    DispatchQueue::global().async([t, shareFile = std::move(shareFile), self = self_, pageCount, request] {
+        t->ok = WebAccess::perform(shareFile, *t, &t->cancel).has_value();
+        mainQueue().async([t, self, pageCount, request] {
+            if (DSFileDownloader* d = *self) d->finishShareFile(t, pageCount, request);
         });
     });
     mainQueue().after(kShareFileTimeout, [t] { t->cancel = true; });
 }
 
-void DSFileDownloader::finishShareFile(const std::shared_ptr<Transfer>& t, int page) {
+void DSFileDownloader::finishShareFile(const std::shared_ptr<Transfer>& t, int page, std::uint64_t request) {
+    // A later page request (or a cancel) came meanwhile: its page is the one
+    // to show, and this read's result or failure is of no use.
+    if (request != pageRequests_) return;
     QVariantMap info;
     const bool read = t->ok && !t->cancel && !isErrorStatus(t->status) && parseXML(t->body, info);
     if (!read) {

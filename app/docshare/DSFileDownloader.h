@@ -86,7 +86,7 @@ private:
     void startDownload(const QString& url, const QString& path);
     void finishPage(const std::shared_ptr<Transfer>& t);
     void finishUploadTransfer(const std::shared_ptr<Transfer>& t);
-    void finishShareFile(const std::shared_ptr<Transfer>& t, int page);
+    void finishShareFile(const std::shared_ptr<Transfer>& t, int page, std::uint64_t request);
     void startTimer(std::chrono::milliseconds delay);
     void timerFired();
     void endDownload();
@@ -99,6 +99,10 @@ private:
     QList<DSFileDownloadInfo> waiting_;
     bool timerRunning_ = false;
     std::uint64_t timerGeneration_ = 0;
+    // Counts the page requests of page-image documents: a share file read
+    // for an earlier one is dropped when it comes back (the reads run on
+    // workers and may come back in any order).
+    std::uint64_t pageRequests_ = 0;
     std::shared_ptr<Transfer> download_;
     std::shared_ptr<Transfer> upload_;
     std::shared_ptr<DSFileDownloader*> self_;

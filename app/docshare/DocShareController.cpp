@@ -773,6 +773,9 @@ void DocShareController::didChangeOperator(DSNotificatorDispatcher*, const UserI
 
 void DocShareController::didChangeDocument(DSNotificatorDispatcher*, const DSDocumentRef& document) {
     if (!document) return;
+    // A page still coming for the document shown until now would be put
+    // into the new one (or a web page's view) when it ends.
+    mFileDownloader->cancel();
     if (document->type() == 1) {
         fileImageView_->setDispMode(1);
         mFileDownloader->downloadImage(document, int(mDocShareData->currentPageNumber()));

@@ -369,4 +369,52 @@ TEST_F(DSFileDownloaderTest, CancelDropsTheRunningDownloadQuietly) {
     EXPECT_EQ(recorder.reports[0].path, cache + "/c/next.png");
 }
 
+// Two page requests of one document in quick succession (the follower
+// told of a new document, then of its page): the share file is read for
+// each, and the reads may come back in any order. The later request's page
+// is the one reported; the earlier read, come back last, reports nothing,
+// not even its failure.
+TEST_F(DSFileDownloaderTest, AShareFileReadOvertakenByALaterPageRequestIsDropped) {
+    web.setReply("/conv/o/share.xml", WebReply::stall());
+    web.setReply("/conv/o/img/p0.png", WebReply::binary("P0"));
+    web.setReply("/conv/o/img/p1.png", WebReply::binary("P1"));
+    auto doc = std::make_shared<DSDocument>(url("/conv/o/share.xml"));
+    downloader.downloadImage(doc, 1);
+    ASSERT_TRUE(waitUntil([&] { return web.requestsFor("/conv/o/share.xml").size() == 1; },
+                          std::chrono::seconds(30)));
+    web.setReply("/conv/o/share.xml",
+                 WebReply::xml(WebServiceFixture::shareFileXml(
+                     {url("/conv/o/img/p0.png").toStdString(), url("/conv/o/img/p1.png").toStdString()})));
+    downloader.downloadImage(doc, 0);
+    ASSERT_TRUE(waitReports(1));
+    EXPECT_EQ(recorder.reports[0].status, 0);
+    EXPECT_EQ(recorder.reports[0].path, cache + "/o/p0.png");
+    // The first read gives up at its time-out.
+    main->advance(DSFileDownloader::kShareFileTimeout);
+    settle();
+    main->advance(DSFileDownloader::kRetryBusy);
+    settle();
+    EXPECT_EQ(recorder.reports.size(), 1u);
+    EXPECT_TRUE(web.requestsFor("/conv/o/img/p1.png").empty());
+}
+
+// The window cancels the running page when the operator stops loading, and
+// asks for the next page at once: that request waits for the cancelled
+// transfer to end, then runs.
+TEST_F(DSFileDownloaderTest, APageAskedForJustAfterACancelIsStillDownloaded) {
+    web.setReply("/conv/k/img/slow.png", WebReply::stall());
+    web.setReply("/conv/k/img/next.png", WebReply::binary("N"));
+    downloader.downloadDocument(url("/conv/k/img/slow.png"), {});
+    downloader.cancel();
+    downloader.downloadDocument(url("/conv/k/img/next.png"), {});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (downloader.isBusy() && std::chrono::steady_clock::now() < deadline)
+        main->waitAndRunPending(std::chrono::milliseconds(100));
+    EXPECT_TRUE(recorder.reports.empty());
+    main->advance(DSFileDownloader::kRetryFirst);
+    ASSERT_TRUE(waitReports(1));
+    EXPECT_EQ(recorder.reports[0].status, 0);
+    EXPECT_EQ(recorder.reports[0].path, cache + "/k/next.png");
+}
+
 }  // namespace

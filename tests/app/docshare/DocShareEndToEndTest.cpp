@@ -158,15 +158,18 @@ protected:
         }
         client("a").send("start");
         ASSERT_TRUE(waitUntil([&] { return last(client("a"), "STARTED") == "STARTED 1"; }));
-        if (withB) ASSERT_TRUE(waitUntil([&] { return last(client("b"), "STARTED") == "STARTED 0"; }));
+        if (withB) {
+            ASSERT_TRUE(waitUntil([&] { return last(client("b"), "STARTED") == "STARTED 0"; }));
+        }
         // A's window is open: it shows the start page.
         ASSERT_TRUE(waitUntil([&] { return !last(client("a"), "WEB").empty(); })) << context();
         client("a").send("document " + documentUrl());
         ASSERT_TRUE(shows("a", [&](const View& v) { return v.page == "1" && v.colour == kPageColours[0]; }));
-        if (withB)
+        if (withB) {
             ASSERT_TRUE(shows("b", [&](const View& v) {
                 return v.page == "1" && v.colour == kPageColours[0];
             })) << context();
+        }
     }
     std::string documentUrl() const { return web.server.baseUrl() + "conv/doc/share.xml"; }
     // Asks a client for a line that answers a command; the answer that follows the command.
