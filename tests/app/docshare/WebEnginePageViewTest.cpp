@@ -98,16 +98,18 @@ protected:
 
     // The engine takes input only once the page has been drawn: clicks until `done`.
     // A click the engine took starts a load; no further click follows it, so a
-    // slow machine does not follow the same link twice.
+    // slow machine does not follow the same link twice. A loaded machine has
+    // been seen to start the load more than a second after the click: each
+    // click is given three.
     bool clickUntil(DocShareWindowController& w, QPoint at, const std::function<bool()>& done) {
         auto* view = qobject_cast<QWebEngineView*>(w.webPageView()->widget());
         bool started = false;
         const QMetaObject::Connection c =
             QObject::connect(view, &QWebEngineView::loadStarted, [&started] { started = true; });
         bool ok = false;
-        for (int i = 0; i < 60 && !ok; ++i) {
+        for (int i = 0; i < 40 && !ok; ++i) {
             click(w, at);
-            ok = processEventsUntil([&] { return started || done(); }, 1000);
+            ok = processEventsUntil([&] { return started || done(); }, 3000);
         }
         QObject::disconnect(c);
         return ok && processEventsUntil(done, 60000);

@@ -157,9 +157,10 @@ std::string pictureFault(const QImage& viewer) {
     return {};
 }
 
-// Maximises the window or gives it back its size, as the maximise button of
-// its title bar does (the window manager's toggle).
-bool toggleMaximised(const QString& display, uint32_t window) {
+// Maximises the window (`on`) or gives it back its size, as the maximise
+// button of its title bar does. The state is asked for, not toggled: a toggle
+// that meets a state the window manager has not yet taken in undoes itself.
+bool setMaximised(const QString& display, uint32_t window, bool on) {
     xcb_connection_t* c = xvfb::connectTo(display);
     if (c == nullptr) return false;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -168,7 +169,7 @@ bool toggleMaximised(const QString& display, uint32_t window) {
     event.format = 32;
     event.window = window;
     event.type = xvfb::internAtom(c, "_NET_WM_STATE");
-    event.data.data32[0] = 2;  // toggle
+    event.data.data32[0] = on ? 1 : 0;  // add or remove
     event.data.data32[1] = xvfb::internAtom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
     event.data.data32[2] = xvfb::internAtom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
     event.data.data32[3] = 2;  // as the user's own action
@@ -178,6 +179,25 @@ bool toggleMaximised(const QString& display, uint32_t window) {
     std::free(xcb_request_check(c, sent));
     xcb_disconnect(c);
     return true;
+}
+
+// Whether the window manager holds the window maximised both ways.
+bool isMaximised(const QString& display, uint32_t window) {
+    xcb_connection_t* c = xvfb::connectTo(display);
+    if (c == nullptr) return false;
+    const xcb_atom_t vert = xvfb::internAtom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
+    const xcb_atom_t horz = xvfb::internAtom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, xvfb::internAtom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 32), nullptr);
+    int found = 0;
+    if (r != nullptr && r->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+        for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
+            found += atoms[i] == vert || atoms[i] == horz;
+    }
+    std::free(r);
+    xcb_disconnect(c);
+    return found == 2;
 }
 
 class NewUserXvfb : public ::testing::Test {
@@ -227,6 +247,23 @@ protected:
         for (const xvfb::TopWindow& w : windows())
             if (w.title.endsWith(suffix)) return w;
         return std::nullopt;
+    }
+    // Closes what lies over `at` above the window `id` (a window that stays
+    // above the others, such as a question from the room), as a user would
+    // close it to reach the place; false when the place stays covered.
+    bool uncover(const QPoint& at, uint32_t id) const {
+        return waitUntil(
+            [&] {
+                const std::vector<xvfb::TopWindow> stack = windows();
+                for (auto w = stack.rbegin(); w != stack.rend(); ++w) {
+                    if (!w->frame.contains(at)) continue;
+                    if (w->id == id) return true;
+                    xvfb::closeTopWindow(server_.display(), w->id);
+                    return false;
+                }
+                return false;
+            },
+            60s);
     }
     QStringList titles() const {
         QStringList out;
@@ -366,24 +403,7 @@ TEST_F(NewUserXvfb, EveryFeatureOpensFromTheWindowAndNoWindowHidesTheTiles) {
             << titles().join(", ").toStdString();
         const auto now = window(QStringLiteral(" - Quorix"));
         ASSERT_TRUE(now.has_value());
-        xvfb::activate(server_.display(), now->id);
         const QPoint button = now->content.topLeft() + header.buttons[f.button];
-        // What still lies over the button (a window that stays above the
-        // others) is closed, as a user would close it to reach the button.
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                const std::vector<xvfb::TopWindow> stack = windows();
-                for (auto w = stack.rbegin(); w != stack.rend(); ++w) {
-                    if (!w->frame.contains(button)) continue;
-                    if (w->id == now->id) return true;
-                    xvfb::closeTopWindow(server_.display(), w->id);
-                    return false;
-                }
-                return false;
-            },
-            60s))
-            << "the " << f.name << " button stays covered" << describe(windows());
-        std::this_thread::sleep_for(500ms);  // raised and repainted
         // While another participant's share is watched, the sharing button
         // brings its viewer forward instead of offering the own share. Ben's
         // share may also begin just after the click, and then takes the
@@ -395,20 +415,32 @@ TEST_F(NewUserXvfb, EveryFeatureOpensFromTheWindowAndNoWindowHidesTheTiles) {
                 if (stack[i].title.startsWith(QStringLiteral("Shared by Ben"))) return int(i);
             return -1;
         };
-        const int viewerBefore = viewerPlace(windows());
-        ASSERT_TRUE(xvfb::click(server_.display(), button));
         std::optional<xvfb::TopWindow> opened;
-        const bool open = waitUntil(
-            [&] {
-                const std::vector<xvfb::TopWindow> now = windows();
-                for (const xvfb::TopWindow& w : now)
-                    if (w.title.startsWith(f.title)) opened = w;
-                const int viewer = viewerPlace(now);
-                if (f.button == 4 && viewer >= 0 && (viewer > viewerBefore || viewer + 1 == int(now.size())))
-                    opened = now[size_t(viewer)];
-                return opened.has_value();
-            },
-            60s);
+        bool open = false;
+        // A window the room opens just then (a questionnaire, a request to
+        // speak) may take the click: the user clicks again once it is out of
+        // the way.
+        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+            xvfb::activate(server_.display(), now->id);
+            // What still lies over the button (a window that stays above the
+            // others) is closed, as a user would close it to reach the button.
+            ASSERT_TRUE(uncover(button, now->id))
+                << "the " << f.name << " button stays covered" << describe(windows());
+            std::this_thread::sleep_for(500ms);  // raised and repainted
+            const int viewerBefore = viewerPlace(windows());
+            ASSERT_TRUE(xvfb::click(server_.display(), button));
+            open = waitUntil(
+                [&] {
+                    const std::vector<xvfb::TopWindow> now = windows();
+                    for (const xvfb::TopWindow& w : now)
+                        if (w.title.startsWith(f.title)) opened = w;
+                    const int viewer = viewerPlace(now);
+                    if (f.button == 4 && viewer >= 0 && (viewer > viewerBefore || viewer + 1 == int(now.size())))
+                        opened = now[size_t(viewer)];
+                    return opened.has_value();
+                },
+                40s);
+        }
         if (!open) save(QRect(0, 0, kScreenWidth, kScreenHeight), QStringLiteral("%1-missing").arg(f.name));
         ASSERT_TRUE(open) << "no window after a click on the " << f.name << " button; windows: "
                           << titles().join(", ").toStdString() << "; " << where();
@@ -612,24 +644,53 @@ TEST_F(NewUserXvfb, TheSharedScreenFollowsEverySizeTheUserGivesIt) {
     ASSERT_EQ(fault, "") << "as it opened" << describe(windows());
     const QSize start = viewer->content.size();
 
+    // Drags the viewer's lower right corner by `by` and waits for a size that
+    // `wanted` takes. A window the room opens just then (a notice, a
+    // request to speak) may lie over the corner and take the drag: the
+    // user drags again while the size has not changed.
+    const auto dragCorner = [&](QPoint by, const std::function<bool(const QRect&)>& wanted, const QString& shot) {
+        std::string fault = "no viewer";
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            // The window manager gives a restored window its border back a
+            // moment after its size: the corner to drag is the border's.
+            if (!waitUntil(
+                    [&] {
+                        viewer = window(QStringLiteral("(operated by Ben)"));
+                        return viewer && viewer->frame.right() > viewer->content.right() &&
+                               viewer->frame.bottom() > viewer->content.bottom();
+                    },
+                    30s))
+                return std::string("no viewer with a border") + describe(windows());
+            const QSize before = viewer->content.size();
+            xvfb::activate(server_.display(), viewer->id);
+            const QPoint corner = viewer->frame.bottomRight();
+            if (!uncover(corner, viewer->id)) return "the viewer's corner stays covered" + describe(windows());
+            if (!xvfb::drag(server_.display(), corner, corner - by)) return std::string("no drag");
+            fault = waitForViewer(viewer, wanted, shot);
+            if (fault.empty() || !viewer || viewer->content.size() != before) break;
+        }
+        return fault;
+    };
+
     // Smaller, by its lower right corner.
-    xvfb::activate(server_.display(), viewer->id);
-    const QPoint corner = viewer->frame.bottomRight();
-    ASSERT_TRUE(xvfb::drag(server_.display(), corner, corner - QPoint(300, 170)));
-    fault = waitForViewer(
-        viewer, [&](const QRect& r) { return r.width() < start.width() - 100; }, QStringLiteral("viewer-smaller"));
+    fault = dragCorner(
+        QPoint(300, 170), [&](const QRect& r) { return r.width() < start.width() - 100; },
+        QStringLiteral("viewer-smaller"));
     EXPECT_EQ(fault, "") << "dragged smaller" << describe(windows());
     ASSERT_TRUE(viewer.has_value());
     const QSize smaller = viewer->content.size();
 
     // Maximised: the screen's width.
-    ASSERT_TRUE(toggleMaximised(server_.display(), viewer->id));
+    ASSERT_TRUE(setMaximised(server_.display(), viewer->id, true));
     fault = waitForViewer(
         viewer, [&](const QRect& r) { return r.width() >= kScreenWidth - 4; }, QStringLiteral("viewer-maximised"));
     EXPECT_EQ(fault, "") << "maximised" << describe(windows());
     ASSERT_TRUE(viewer.has_value());
+    // Fitting its picture to the maximised window, the viewer leaves it maximised.
+    EXPECT_TRUE(waitUntil([&] { return isMaximised(server_.display(), viewer->id); }, 30s))
+        << "the window manager no longer holds the viewer maximised" << describe(windows());
     // Back at the size it had.
-    ASSERT_TRUE(toggleMaximised(server_.display(), viewer->id));
+    ASSERT_TRUE(setMaximised(server_.display(), viewer->id, false));
     fault = waitForViewer(
         viewer,
         [&](const QRect& r) {
@@ -640,11 +701,9 @@ TEST_F(NewUserXvfb, TheSharedScreenFollowsEverySizeTheUserGivesIt) {
     ASSERT_TRUE(viewer.has_value());
 
     // Smaller still.
-    xvfb::activate(server_.display(), viewer->id);
-    const QPoint corner2 = viewer->frame.bottomRight();
-    ASSERT_TRUE(xvfb::drag(server_.display(), corner2, corner2 - QPoint(80, 60)));
-    fault = waitForViewer(
-        viewer, [&](const QRect& r) { return r.width() < smaller.width() - 40; }, QStringLiteral("viewer-smallest"));
+    fault = dragCorner(
+        QPoint(80, 60), [&](const QRect& r) { return r.width() < smaller.width() - 40; },
+        QStringLiteral("viewer-smallest"));
     EXPECT_EQ(fault, "") << "shrunk again" << describe(windows());
     ASSERT_TRUE(viewer.has_value());
 
