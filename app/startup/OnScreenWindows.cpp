@@ -41,7 +41,7 @@ bool OnScreenWindows::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Show:
             setPending(window, true);
             keepOnScreen(window);
-            break;
+            return false;
         case QEvent::Move:
             if (pending(window)) keepOnScreen(window);
             break;
@@ -52,12 +52,15 @@ bool OnScreenWindows::eventFilter(QObject* watched, QEvent* event) {
                 keepOnScreen(window);
             break;
         default:  // a drawing once the window manager has framed and placed it
-            if (pending(window) && window->frameGeometry() != window->geometry()) {
-                keepOnScreen(window);
-                setPending(window, false);
-            }
+            if (pending(window) && window->frameGeometry() != window->geometry()) keepOnScreen(window);
             break;
     }
+    // Framed where the window manager placed it: from here on the user moves
+    // it. (A window whose content covers it wholly is never drawn itself:
+    // waiting for its drawing, it was moved again at every move and resize
+    // of the window manager's, even as it gave a maximised window back its
+    // size, and the move asked for the maximised size once more.)
+    if (pending(window) && window->frameGeometry() != window->geometry()) setPending(window, false);
     return false;
 }
 

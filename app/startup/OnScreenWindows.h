@@ -30,7 +30,7 @@ private:
     bool pending(const QWidget* window) const;
     void setPending(QWidget* window, bool on);
 
-    // Windows shown but not yet drawn: the window manager's placement is
-    // still to come.
+    // Windows shown but not yet framed and drawn: the window manager's
+    // placement is still to come.
     std::vector<QPointer<QWidget>> pending_;
 };

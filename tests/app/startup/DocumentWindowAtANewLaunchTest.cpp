@@ -25,7 +25,9 @@ protected:
     void inARoomWithTheDocumentWindow() {
         logInWith({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}, {"DOCSHAREMODE", "Y"}});
         if (HasFatalFailure()) return;
-        windows->launchDocShareWindow(ConferenceFeatureWindows::DocShareLaunch{QRectF(200, 100, 800, 600)}, true);
+        ConferenceFeatureWindows::DocShareLaunch launch;
+        launch.frame = QRectF(200, 100, 800, 600);
+        windows->launchDocShareWindow(launch, true);
         dispatcher->runPending();
         ASSERT_NE(windows->docShareWindow(), nullptr);
     }

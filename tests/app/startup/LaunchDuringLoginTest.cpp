@@ -212,7 +212,9 @@ TEST_P(LaunchDuringLogin, OneLoginFollowsIntoTheLinksRoomWithNothingOfTheFirst) 
         const QStringList open = visibleWindows();
         for (const char* name : {"textBoxWindow", "messageWindow"}) EXPECT_FALSE(open.contains(name)) << name;
         // (The first room again has its own speak button.)
-        if (secondRoom == u"9") EXPECT_FALSE(open.contains("speakerBtnWindow"));
+        if (secondRoom == u"9") {
+            EXPECT_FALSE(open.contains("speakerBtnWindow"));
+        }
         EXPECT_EQ(login->textBoxDataArry().size(), 0u);
         EXPECT_EQ(login->messageDataArry().size(), 0u);
         // The slot the participant held in the many-meeting room is given back.

@@ -250,9 +250,11 @@ TEST_F(RoomRecordingFailure, AFileThatCannotGrowEndsTheRecordingWithAnAlert) {
             << "no alert told the user; alerts: " << alerts.join(QStringLiteral("; ")).toStdString();
     }
     EXPECT_TRUE(recording->recordings().empty()) << "the failed recording still runs";
-    for (const QString& a : alerts)
-        if (a.startsWith(title + QStringLiteral(" | ")))
+    for (const QString& a : alerts) {
+        if (a.startsWith(title + QStringLiteral(" | "))) {
             EXPECT_TRUE(a.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << a.toStdString();
+        }
+    }
     answer.stop();
     c->loginManager()->logout(false);
     app.willTerminate();
