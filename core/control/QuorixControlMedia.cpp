@@ -88,8 +88,11 @@ void CQuorixControl::OnBufferVideo(int clientIndex, uint8_t* packet, int size, u
         decoders = m_mapVideoDecoderMobile.size();
     }
     const int waiting = m_pVideoTransfer != nullptr ? m_pVideoTransfer->GetBufferCount() : 0;
-    const bool output = uint64_t(waiting) < 10 * uint64_t(decoders);
-    if (!output)
+    // A program that takes no pictures (a scripted participant) gets none:
+    // the picture is decoded for the ones after it, and not converted.
+    const bool taken = m_pOwner != nullptr && m_pOwner->TakesVideoOutput();
+    const bool output = taken && uint64_t(waiting) < 10 * uint64_t(decoders);
+    if (taken && !output)
         CLLog::writeFormat(kLogDbg,
                            "Passed Video Frame BuffLenngth: %d ; ClientID: %d, FrameNO: %d, VideoType: %d",
                            waiting, clientIndex, frameNo, videoType);
