@@ -123,7 +123,7 @@ ST_FUNCLIST makeCallbackTable() {
     t.OnVideoOutput = [](int client, uint8_t* pixels, int size, int width, int height, int dstWidth, int dstHeight,
                          void* user) {
         if (!loggedIn(user)) return;
-        // The core frees its buffer after this call; the picture only borrows
+        // The core reuses its buffer after this call; the picture only borrows
         // it, and whoever keeps a picture beyond the call copies it.
         const QImage image = Quorix::decodedView(pixels, size, width, height, dstWidth, dstHeight);
         if (image.isNull()) return;

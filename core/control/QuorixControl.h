@@ -220,9 +220,10 @@ public:
     void OnBufferVideo(int clientIndex, uint8_t* packet, int size, uint64_t queuedMs);
     void OnBufferAudio(int slot, uint8_t* packet, int size);
     void OnBufferPlayAudio(int32_t level, uint8_t* pcm, int32_t size);
-    // A new RGBA picture (__malloc__) when `output` is set and a frame came out, else null.
-    uint8_t* DecodeVideo(int clientIndex, const uint8_t* data, int size, int width, int height, int frameNo,
-                         uint16_t videoType, bool output);
+    // Decodes one picture of a participant's stream into `out` (width x height x 4 bytes; null: the
+    // stream advances without a picture); true when `out` holds the RGBA picture.
+    bool DecodeVideo(int clientIndex, const uint8_t* data, int size, int width, int height, int frameNo,
+                     uint16_t videoType, uint8_t* out);
 
     // --- media relay (QuorixControlVpexSend.cpp, QuorixControlVpexRecv.cpp) ----
     int VpexEnterRoom(const char* userId, const char* userAgent, const HTTPACCESS_PROXY_CONFIG* proxy,
@@ -511,6 +512,9 @@ protected:
 
     // transfer threads for received media (started by the login)
     CVideoThreadTransferBuffer* m_pVideoTransfer = nullptr;
+    // The received picture handed to the owner, lent for the call (the video
+    // transfer thread only): one buffer for every picture, not one each.
+    std::vector<uint8_t> m_videoPicture;
     CAudioThreadTransferBuffer* m_pAudioTransfer = nullptr;
     CThreadTransferBuffer* m_pASTransfer = nullptr;
 

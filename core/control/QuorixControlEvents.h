@@ -45,6 +45,9 @@ public:
     virtual void OnRecvQuestionnaireReceived(const char* userId) = 0;
     virtual void OnVideoOutput(int clientIndex, uint8_t* pixels, int size, int width, int height, int displayWidth,
                                int displayHeight) = 0;
+    // Whether anyone takes the received pictures: without a taker they are
+    // still decoded (each refers to the one before) but not converted.
+    virtual bool TakesVideoOutput() const = 0;
     virtual void OnAudioOutput(int level, uint8_t* pcm, int size) = 0;
     virtual void OnAudioInitialized(int slot) = 0;
     virtual void OnAudioVolume(int slot, int level) = 0;

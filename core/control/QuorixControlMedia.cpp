@@ -88,15 +88,19 @@ void CQuorixControl::OnBufferVideo(int clientIndex, uint8_t* packet, int size, u
         decoders = m_mapVideoDecoderMobile.size();
     }
     const int waiting = m_pVideoTransfer != nullptr ? m_pVideoTransfer->GetBufferCount() : 0;
-    const bool output = uint64_t(waiting) < 10 * uint64_t(decoders);
-    if (!output)
+    // A program that takes no pictures (a scripted participant) gets none:
+    // the picture is decoded for the ones after it, and not converted.
+    const bool taken = m_pOwner != nullptr && m_pOwner->TakesVideoOutput();
+    const bool output = taken && uint64_t(waiting) < 10 * uint64_t(decoders);
+    if (taken && !output)
         CLLog::writeFormat(kLogDbg,
                            "Passed Video Frame BuffLenngth: %d ; ClientID: %d, FrameNO: %d, VideoType: %d",
                            waiting, clientIndex, frameNo, videoType);
 
-    uint8_t* pixels = DecodeVideo(clientIndex, packet + kVideoHeaderSize, encSize, width, height, frameNo,
-                                  videoType, output);
-    if (pixels != nullptr) {
+    if (output) m_videoPicture.resize(size_t(width) * size_t(height) * 4);
+    uint8_t* pixels = output ? m_videoPicture.data() : nullptr;
+    if (DecodeVideo(clientIndex, packet + kVideoHeaderSize, encSize, width, height, frameNo, videoType,
+                    pixels)) {
         const uint64_t delay = m_nVideoDispDelay.load();
         if (delay != 0) {
             // Held on this thread only; the wall clock's milliseconds wrap at 2^32.
@@ -106,23 +110,22 @@ void CQuorixControl::OnBufferVideo(int clientIndex, uint8_t* packet, int size, u
         }
         if (m_pOwner != nullptr)
             m_pOwner->OnVideoOutput(clientIndex, pixels, width * height * 4, width, height, width, height);
-        __free__(pixels);
     }
     __free__(packet);
 }
 
-uint8_t* CQuorixControl::DecodeVideo(int clientIndex, const uint8_t* data, int size, int width, int height,
-                                     int frameNo, uint16_t videoType, bool output) {
+bool CQuorixControl::DecodeVideo(int clientIndex, const uint8_t* data, int size, int width, int height,
+                                 int frameNo, uint16_t videoType, uint8_t* out) {
     const bool main = (videoType & 1) != 0;
     CMutex& mutex = main ? m_mutexDecoderMain : m_mutexDecoderMobile;
     std::map<int, CVideoDecoder*>& decoders = main ? m_mapVideoDecoderMain : m_mapVideoDecoderMobile;
     CMutexLock lock(mutex);
     auto it = decoders.find(clientIndex);
-    if (it == decoders.end() || it->second == nullptr) return nullptr;
+    if (it == decoders.end() || it->second == nullptr) return false;
     // The sequence check is on: a picture after a lost one (a sender's cleared
     // queue, a relay's drop) would be decoded against a missing reference and
     // show block smears until the next key frame; it is dropped instead.
-    return it->second->Decode(data, size, width, height, frameNo, output, false, false, true, true);
+    return it->second->DecodeInto(data, size, width, height, frameNo, out, false, false, true, true);
 }
 
 void CQuorixControl::OnBufferAudio(int slot, uint8_t* packet, int size) {

@@ -386,6 +386,9 @@ void CQuorixCore::OnVideoOutput(int clientIndex, uint8_t* pixels, int size, int 
     Raise(m_stFuncList.OnVideoOutput, m_pUser, clientIndex, pixels, size, width, height, displayWidth,
           displayHeight);
 }
+bool CQuorixCore::TakesVideoOutput() const {
+    return m_stFuncList.OnVideoOutput != nullptr;
+}
 void CQuorixCore::OnAudioOutput(int level, uint8_t* pcm, int size) {
     Raise(m_stFuncList.OnAudioOutput, m_pUser, level, pcm, size);
 }

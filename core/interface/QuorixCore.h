@@ -162,6 +162,7 @@ public:
     void OnRecvQuestionnaireReceived(const char* userId) override;
     void OnVideoOutput(int clientIndex, uint8_t* pixels, int size, int width, int height, int displayWidth,
                                 int displayHeight) override;
+    bool TakesVideoOutput() const override;
     void OnAudioOutput(int level, uint8_t* pcm, int size) override;
     void OnAudioInitialized(int slot) override;
     void OnAudioVolume(int slot, int level) override;

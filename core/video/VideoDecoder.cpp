@@ -39,6 +39,26 @@ bool CVideoDecoder::CheckFrame(int frameNo) {
 uint8_t* CVideoDecoder::Decode(const uint8_t* data, int bytes, int width, int height, int frameNo,
                                bool wantPicture, bool flipVertical, bool swapRedBlue, bool withAlpha,
                                bool checkSequence) {
+    uint8_t* out = nullptr;
+    if (wantPicture && width > 0 && height > 0) {
+        out = static_cast<uint8_t*>(__malloc__(static_cast<size_t>(width) * height * 4));
+        if (!out) {
+            // The packet still advances the stream as one without a picture would.
+            DecodeInto(data, bytes, width, height, frameNo, nullptr, flipVertical, swapRedBlue, withAlpha,
+                       checkSequence);
+            return nullptr;
+        }
+    }
+    if (!DecodeInto(data, bytes, width, height, frameNo, out, flipVertical, swapRedBlue, withAlpha,
+                    checkSequence)) {
+        __free__(out);
+        return nullptr;
+    }
+    return out;
+}
+
+bool CVideoDecoder::DecodeInto(const uint8_t* data, int bytes, int width, int height, int frameNo, uint8_t* out,
+                               bool flipVertical, bool swapRedBlue, bool withAlpha, bool checkSequence) {
     CheckSize(width, height);
     const bool inSequence = !checkSequence || CheckFrame(frameNo);
     if (frameNo == 0) {
@@ -53,13 +73,9 @@ uint8_t* CVideoDecoder::Decode(const uint8_t* data, int bytes, int width, int he
             CLLog::writeFormat(CLLog::DBG, "Video %dx%d: frame %d has no reference, waiting for a key frame",
                                width, height, frameNo);
         }
-        return nullptr;
+        return false;
     }
-    uint8_t* out = nullptr;
-    if (wantPicture && width > 0 && height > 0) {
-        out = static_cast<uint8_t*>(__malloc__(static_cast<size_t>(width) * height * 4));
-        if (!out) return nullptr;
-    }
+    if (width <= 0 || height <= 0) out = nullptr;
     const bool decoded =
         m_decoder.Decode(data, bytes, out, width, height, flipVertical, swapRedBlue, withAlpha);
     if (m_decoder.LastPictureDamaged()) {
@@ -69,9 +85,5 @@ uint8_t* CVideoDecoder::Decode(const uint8_t* data, int bytes, int width, int he
         CLLog::writeFormat(CLLog::DBG, "Video %dx%d: frame %d is damaged, waiting for a key frame", width,
                            height, frameNo);
     }
-    if (!decoded || m_bWaitForKeyFrame) {
-        __free__(out);
-        return nullptr;
-    }
-    return out;
+    return out != nullptr && decoded && !m_bWaitForKeyFrame;
 }

@@ -25,6 +25,10 @@ public:
     // (the packet still advances the decoder's state).
     uint8_t* Decode(const uint8_t* data, int bytes, int width, int height, int frameNo, bool wantPicture,
                     bool flipVertical, bool swapRedBlue, bool withAlpha, bool checkSequence);
+    // The same into `out` (width x height x 4 bytes, the caller's; null: no picture wanted); true when
+    // `out` holds the picture.
+    bool DecodeInto(const uint8_t* data, int bytes, int width, int height, int frameNo, uint8_t* out,
+                    bool flipVertical, bool swapRedBlue, bool withAlpha, bool checkSequence);
     // Stores a changed size and closes the decoder, which then waits for a key frame and opens
     // with it; true.
     bool CheckSize(int width, int height);

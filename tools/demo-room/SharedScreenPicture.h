@@ -18,6 +18,9 @@ constexpr int kSharedSquareSide = 120;
 // first (the sharer's colour space). The square's left edge moves 8 pixels a
 // frame and turns at the picture's edges.
 std::vector<uint8_t> SharedScreenPicture(int frame);
+// The same into `rgbx` (resized to fit), which the sharer keeps from one
+// frame to the next.
+void SharedScreenPicture(std::vector<uint8_t>& rgbx, int frame);
 
 // The square's left edge in frame `frame`.
 int SharedSquareLeft(int frame);

@@ -95,13 +95,16 @@ demo_room::RemoteSettingsScript* g_devices = nullptr;
 void SendPictures(const std::atomic<bool>& running, const std::string& name) {
     const auto period = std::chrono::microseconds(1000000 / kFps);
     auto due = Clock::now();
+    // One picture's buffer for all frames: a fresh one each frame costs more
+    // than the drawing (pages mapped anew every frame under a sanitizer).
+    std::vector<uint8_t> pixels;
     for (int frame = 0; running; ++frame) {
         if (!g_devices->cameraOn()) {
             due += period;
             std::this_thread::sleep_until(due);
             continue;
         }
-        std::vector<uint8_t> pixels = MakeVideoPattern(kWidth, kHeight, frame);
+        MakeVideoPattern(pixels, kWidth, kHeight, frame);
         // Below the middle: the tile shows the participant's name in its top band.
         demo_room::DrawLabel(pixels, kWidth, kHeight, 24, kHeight / 2 + 60, 6, name);
         QuorixCoreSendVideo(pixels.data(), int(pixels.size()), kWidth, kHeight, kFps, 0, 0);
@@ -115,8 +118,9 @@ void SendPictures(const std::atomic<bool>& running, const std::string& name) {
 void SendSharedScreen(const std::atomic<bool>& running) {
     constexpr auto period = std::chrono::milliseconds(100);
     auto due = Clock::now();
+    std::vector<uint8_t> pixels;
     for (int frame = 0; running; ++frame) {
-        const std::vector<uint8_t> pixels = demo_room::SharedScreenPicture(frame);
+        demo_room::SharedScreenPicture(pixels, frame);
         QuorixCoreASSendShowRect(0, 0, demo_room::kSharedScreenWidth, demo_room::kSharedScreenHeight,
                                  pixels.data());
         due += period;

@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -98,10 +96,7 @@ protected:
                 rects = now;
                 progress = std::chrono::steady_clock::now();
             }
-            std::ifstream in(path, std::ios::binary);
-            const std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)),
-                                           std::istreambuf_iterator<char>());
-            psnr = SharePsnr(expected, got);
+            psnr = SharePsnr(expected, FileBytes(path));
             if (psnr >= wantDb) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         } while (std::chrono::steady_clock::now() - progress < std::chrono::milliseconds(stallMs));

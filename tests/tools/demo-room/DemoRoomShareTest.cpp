@@ -11,8 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,8 +46,7 @@ Square FindSquare(const std::vector<uint8_t>& bgrx, int width) {
 
 std::vector<uint8_t> Dump(ClientProcess& viewer, const std::string& path) {
     if (viewer.waitLine("DUMPED", 10000, viewer.lines().size()).empty()) return {};
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return FileBytes(path);
 }
 
 // The mean difference per colour byte between a viewer's dump (blue, green,
