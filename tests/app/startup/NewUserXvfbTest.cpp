@@ -200,6 +200,16 @@ bool isMaximised(const QString& display, uint32_t window) {
     return found == 2;
 }
 
+// Where each window is on the screen, for whoever reads a failure.
+std::string describe(const std::vector<xvfb::TopWindow>& windows) {
+    std::string out;
+    for (const xvfb::TopWindow& w : windows)
+        out += "\n  \"" + w.title.toStdString() + "\" frame " + std::to_string(w.frame.x()) + "," +
+               std::to_string(w.frame.y()) + " " + std::to_string(w.frame.width()) + "x" +
+               std::to_string(w.frame.height());
+    return out;
+}
+
 class NewUserXvfb : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -265,6 +275,30 @@ protected:
             },
             60s);
     }
+    // Closes Ben's viewer by its title bar and clicks the conference
+    // window's sharing button, which brings the viewer back; what went
+    // wrong, or nothing.
+    std::string closeViewerAndClickSharing(const xvfb::TopWindow& viewer) const {
+        if (!xvfb::closeTopWindow(server_.display(), viewer.id)) return "the viewer has no close";
+        if (!waitUntil([&] { return !window(QStringLiteral("(operated by Ben)")).has_value(); }, 60s))
+            return "the viewer stays open" + describe(windows());
+        const auto conference = window(QStringLiteral(" - Quorix"));
+        if (!conference) return "no conference window" + describe(windows());
+        xvfb::activate(server_.display(), conference->id);
+        // Raised and repainted: the header's buttons show.
+        Header header;
+        waitUntil(
+            [&] {
+                header = readHeader(xvfb::grabScreen(server_.display()).copy(conference->content));
+                return header.buttons.size() >= 6u;
+            },
+            30s);
+        if (header.buttons.size() < 6u)
+            return "header buttons found: " + std::to_string(header.buttons.size()) + "; " + where();
+        if (!xvfb::click(server_.display(), conference->content.topLeft() + header.buttons[4]))
+            return "the click did not reach the display";
+        return {};
+    }
     QStringList titles() const {
         QStringList out;
         for (const xvfb::TopWindow& w : windows()) out << w.title;
@@ -320,15 +354,6 @@ protected:
     std::unique_ptr<xvfb::ProcessGroup> run_;
 };
 
-// Where each window is on the screen, for whoever reads a failure.
-std::string describe(const std::vector<xvfb::TopWindow>& windows) {
-    std::string out;
-    for (const xvfb::TopWindow& w : windows)
-        out += "\n  \"" + w.title.toStdString() + "\" frame " + std::to_string(w.frame.x()) + "," +
-               std::to_string(w.frame.y()) + " " + std::to_string(w.frame.width()) + "x" +
-               std::to_string(w.frame.height());
-    return out;
-}
 
 TEST_F(NewUserXvfb, EveryFeatureOpensFromTheWindowAndNoWindowHidesTheTiles) {
     ASSERT_TRUE(waitUntil([&] { return clientLog().contains("Login process end."); }, 200s)) << where();
@@ -578,23 +603,7 @@ TEST_F(NewUserXvfb, EveryFeatureOpensFromTheWindowAndNoWindowHidesTheTiles) {
 TEST_F(NewUserXvfb, TheSharedScreenClosedByItsTitleBarComesBackAtItsSize) {
     std::optional<xvfb::TopWindow> viewer = bensSharedScreen();
     ASSERT_TRUE(viewer.has_value()) << titles().join(", ").toStdString() << "; " << where();
-    ASSERT_TRUE(xvfb::closeTopWindow(server_.display(), viewer->id));
-    ASSERT_TRUE(waitUntil([&] { return !window(QStringLiteral("(operated by Ben)")).has_value(); }, 60s))
-        << describe(windows());
-
-    const auto conference = window(QStringLiteral(" - Quorix"));
-    ASSERT_TRUE(conference.has_value());
-    xvfb::activate(server_.display(), conference->id);
-    // Raised and repainted: the header's buttons show.
-    Header header;
-    waitUntil(
-        [&] {
-            header = readHeader(xvfb::grabScreen(server_.display()).copy(conference->content));
-            return header.buttons.size() >= 6u;
-        },
-        30s);
-    ASSERT_GE(header.buttons.size(), 6u) << "header buttons found: " << header.buttons.size() << "; " << where();
-    ASSERT_TRUE(xvfb::click(server_.display(), conference->content.topLeft() + header.buttons[4]));
+    ASSERT_EQ(closeViewerAndClickSharing(*viewer), "");
     std::optional<xvfb::TopWindow> back;
     const QSize wanted(800, 450 + 40);
     const bool sized = waitUntil(
@@ -708,21 +717,7 @@ TEST_F(NewUserXvfb, TheSharedScreenFollowsEverySizeTheUserGivesIt) {
     ASSERT_TRUE(viewer.has_value());
 
     // Closed by its title bar, it comes back from the header's sharing button.
-    ASSERT_TRUE(xvfb::closeTopWindow(server_.display(), viewer->id));
-    ASSERT_TRUE(waitUntil([&] { return !window(QStringLiteral("(operated by Ben)")).has_value(); }, 60s))
-        << describe(windows());
-    const auto conference = window(QStringLiteral(" - Quorix"));
-    ASSERT_TRUE(conference.has_value());
-    xvfb::activate(server_.display(), conference->id);
-    Header header;
-    waitUntil(
-        [&] {
-            header = readHeader(xvfb::grabScreen(server_.display()).copy(conference->content));
-            return header.buttons.size() >= 6u;
-        },
-        30s);
-    ASSERT_GE(header.buttons.size(), 6u) << "header buttons found: " << header.buttons.size() << "; " << where();
-    ASSERT_TRUE(xvfb::click(server_.display(), conference->content.topLeft() + header.buttons[4]));
+    ASSERT_EQ(closeViewerAndClickSharing(*viewer), "");
     fault = waitForViewer(viewer, [](const QRect&) { return true; }, QStringLiteral("viewer-back"));
     EXPECT_EQ(fault, "") << "brought back" << describe(windows());
     EXPECT_TRUE(run_->running()) << where();
