@@ -275,7 +275,15 @@ TEST(StreamSendTest, KeepAliveGoesOutOnEverySecondIdleCall) {
     sender.Stop();
     EXPECT_GE(owner.keepAlives.load(), owner.idleCalls / 2 - 1);
     EXPECT_LE(owner.keepAlives.load(), owner.idleCalls / 2);
-    for (int i = 0; i < owner.keepAlives; ++i) EXPECT_EQ(Packet(0x1006, {}), pair.ReadPacket());
+    // The stop drops what is still queued, so the last keep-alive may not have gone out; the
+    // thread has ended, so whatever it wrote is already readable.
+    const int sent = owner.keepAlives;
+    for (int i = 0; i + 1 < sent; ++i) EXPECT_EQ(Packet(0x1006, {}), pair.ReadPacket());
+    const Bytes last = pair.ReadPacket(200);
+    if (!last.empty()) {
+        EXPECT_EQ(Packet(0x1006, {}), last);
+    }
+    EXPECT_TRUE(pair.ReadPacket(100).empty()) << "more keep-alives written than accepted";
 }
 
 TEST(StreamSendTest, IsTimesGoByAnswersFalseThenTrueAndASendMakesItFalseAgain) {
