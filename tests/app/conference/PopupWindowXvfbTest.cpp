@@ -110,33 +110,13 @@ TEST(PopupWindowXvfb, ThePopupTellsTheWindowManagerTheTilesAspect) {
     const std::string display = server.display().toStdString();
     xvfb::ProcessGroup wm({"openbox"}, {"DISPLAY=" + display},
                           QStringLiteral(QUORIX_TEST_BINARY_DIR "/openbox-popup.log").toStdString());
-    // The window manager is up once it names itself on the root window.
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            return run(server.display(),
-                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains(QStringLiteral("window id"));
-        },
-        30000));
+    ASSERT_TRUE(xvfb::windowManagerUp(server.display())) << "openbox did not start";
 
-    int report[2], wait[2];
-    ASSERT_EQ(::pipe(report), 0);
-    ASSERT_EQ(::pipe(wait), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(report[0]);
-        ::close(wait[1]);
-        popupChild(server.display(), report[1], wait[0]);
-    }
-    ::close(report[1]);
-    ::close(wait[0]);
-    const auto line = [&] {
-        std::string text;
-        char c;
-        while (::read(report[0], &c, 1) == 1 && c != '\n') text.push_back(c);
-        return text;
-    };
-    const auto word = [&] { return ::write(wait[1], "n", 1) == 1; };
+    xvfb::ReportingChild child(
+        [&](int reportFd, int waitFd) { popupChild(server.display(), reportFd, waitFd); });
+    ASSERT_TRUE(child.started());
+    const auto line = [&] { return child.line(120000).value_or(""); };
+    const auto word = [&] { return child.word(); };
     const std::string id = line();
     ASSERT_FALSE(id.empty()) << "the child made no popup";
     const auto state = [&] {
@@ -157,11 +137,7 @@ TEST(PopupWindowXvfb, ThePopupTellsTheWindowManagerTheTilesAspect) {
     ASSERT_TRUE(word());
     EXPECT_EQ(line(), "640x360") << "the window went back to its picture's size";
     ASSERT_TRUE(word());
-    ::close(report[0]);
-    ::close(wait[1]);
-    int status = 0;
-    xvfb::waitForExit(child, std::chrono::seconds(30));
-    (void)status;
+    child.release();
 
     const QRegularExpression minAspect(QStringLiteral("minimum aspect ratio: (\\d+)/(\\d+)"));
     const QRegularExpression maxAspect(QStringLiteral("maximum aspect ratio: (\\d+)/(\\d+)"));
@@ -285,36 +261,16 @@ TEST(PopupReturnXvfb, PopupsOpenBesideTheGridAndLeavingFullScreenReturnsTheTile)
     const std::string display = server.display().toStdString();
     xvfb::ProcessGroup wm({"openbox"}, {"DISPLAY=" + display},
                           QStringLiteral(QUORIX_TEST_BINARY_DIR "/openbox-popup-return.log").toStdString());
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            return run(server.display(),
-                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains(QStringLiteral("window id"));
-        },
-        30000));
+    ASSERT_TRUE(xvfb::windowManagerUp(server.display())) << "openbox did not start";
 
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(report[0]);
-        popupReturnChild(server.display(), report[1]);
-    }
-    ::close(report[1]);
+    xvfb::ReportingChild child([&](int reportFd, int) { popupReturnChild(server.display(), reportFd); });
+    ASSERT_TRUE(child.started());
     std::map<std::string, long> seen;
-    std::string text;
-    char c;
-    while (::read(report[0], &c, 1) == 1) {
-        if (c != '\n') {
-            text.push_back(c);
-            continue;
-        }
-        const size_t space = text.find(' ');
-        seen[text.substr(0, space)] = std::stol(text.substr(space + 1));
-        text.clear();
+    while (const std::optional<std::string> text = child.line(300000)) {
+        const size_t space = text->find(' ');
+        seen[text->substr(0, space)] = std::stol(text->substr(space + 1));
     }
-    ::close(report[0]);
-    xvfb::waitForExit(child, std::chrono::seconds(30));
+    child.release();
     wm.stop();
 
     EXPECT_GE(seen["popups"], 2) << "the two participants' tiles at least";

@@ -8,7 +8,6 @@
 // draws offscreen.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -128,37 +127,6 @@ struct KeysAtTheQuestion : QObject {
     ::_exit(0);
 }
 
-class Reader {
-public:
-    explicit Reader(int fd) : fd_(fd) {}
-    // The next line, or nothing when none came within `timeoutMs`; `meanwhile`
-    // runs between short waits.
-    std::optional<std::string> line(int timeoutMs, const std::function<void()>& meanwhile = {}) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs) {
-            if (const auto end = buffer_.find('\n'); end != std::string::npos) {
-                std::string text = buffer_.substr(0, end);
-                buffer_.erase(0, end + 1);
-                return text;
-            }
-            if (meanwhile) meanwhile();
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0) {
-                char chunk[256];
-                const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-                if (n <= 0) return std::nullopt;
-                buffer_.append(chunk, size_t(n));
-            }
-        }
-        return std::nullopt;
-    }
-
-private:
-    int fd_;
-    std::string buffer_;
-};
-
 TEST(ConsentQuestionXvfb, KeysTypedForAnotherWindowGiveNoConsentOnlyAClickOnYesDoes) {
     if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "needs a process without a Qt application";
     xvfb::Server server;
@@ -168,19 +136,9 @@ TEST(ConsentQuestionXvfb, KeysTypedForAnotherWindowGiveNoConsentOnlyAClickOnYesD
                           QStringLiteral(QUORIX_TEST_BINARY_DIR "/openbox-consent.log").toStdString());
     ASSERT_TRUE(xvfb::windowManagerUp(server.display())) << "openbox did not start";
 
-    int report[2], wait[2];
-    ASSERT_EQ(::pipe(report), 0);
-    ASSERT_EQ(::pipe(wait), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(report[0]);
-        ::close(wait[1]);
-        consentChild(server.display(), report[1], wait[0]);
-    }
-    ::close(report[1]);
-    ::close(wait[0]);
-    Reader reader(report[0]);
-    const auto word = [&] { return ::write(wait[1], "n", 1) == 1; };
+    xvfb::ReportingChild reader(
+        [&](int reportFd, int waitFd) { consentChild(server.display(), reportFd, waitFd); });
+    ASSERT_TRUE(reader.started());
 
     ASSERT_EQ(reader.line(120000), "typing");
     // The user goes on typing Returns and Spaces while the question comes up.
@@ -201,16 +159,14 @@ TEST(ConsentQuestionXvfb, KeysTypedForAnotherWindowGiveNoConsentOnlyAClickOnYesD
     ASSERT_TRUE(xvfb::click(server.display(), QPoint(x, y)));
     EXPECT_EQ(reader.line(60000), "clicked applied=1 answers=1 open=0 last=0 MICONOFF 0");
 
-    ASSERT_TRUE(word());
+    ASSERT_TRUE(reader.word());
     ASSERT_EQ(reader.line(120000), "escape shown");
     ASSERT_TRUE(reader.line(60000).has_value());
     ASSERT_TRUE(xvfb::pressKey(server.display(), kEscape));
     EXPECT_EQ(reader.line(60000), "answered applied=0 answers=1 open=0 last=-1");
 
-    ASSERT_TRUE(word());
-    ::close(report[0]);
-    ::close(wait[1]);
-    xvfb::waitForExit(child, std::chrono::seconds(30));
+    ASSERT_TRUE(reader.word());
+    reader.release();
     wm.stop();
 }
 

@@ -224,8 +224,7 @@ protected:
         const std::string h = home_.toStdString(), display = server_.display().toStdString();
         wm_ = std::make_unique<xvfb::ProcessGroup>(std::vector<std::string>{"openbox"},
                                                    std::vector<std::string>{"DISPLAY=" + display}, h + "-wm.log");
-        // The window manager is up once it names itself on the root window.
-        ASSERT_TRUE(waitUntil([&] { return xvfb::windowManagerRunning(server_.display()); }, 60s));
+        ASSERT_TRUE(xvfb::windowManagerUp(server_.display())) << "openbox did not start";
         const std::vector<std::string> env{"DISPLAY=" + display,
                                            "QT_QPA_PLATFORM=xcb",
                                            "HOME=" + h,

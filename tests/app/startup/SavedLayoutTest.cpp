@@ -323,7 +323,7 @@ TEST(SavedLayoutXvfb, TheWindowsComeBackToTheirPlacesOnTheScreen) {
     const std::string display = server.display().toStdString();
     xvfb::ProcessGroup wm({"openbox"}, {"DISPLAY=" + display},
                           QStringLiteral(QUORIX_TEST_BINARY_DIR "/openbox-saved-layout.log").toStdString());
-    ASSERT_TRUE(xvfb::waitForWindowManager(server.display(), std::chrono::seconds(60))) << "openbox";
+    ASSERT_TRUE(xvfb::windowManagerUp(server.display())) << "openbox did not start";
 
     xvfb::ReportingChild child(
         [&](int reportFd, int waitFd) { layoutChild(server.display(), reportFd, waitFd); });

@@ -55,7 +55,7 @@ TEST_P(UnusableLinkXvfb, TheErrorShowsAloneOnTheScreenAndEndsTheProgram) {
     QFile::setPermissions(home + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const std::string h = home.toStdString(), display = server.display().toStdString();
     xvfb::ProcessGroup wm({"openbox"}, {"DISPLAY=" + display}, h + "-wm.log");
-    ASSERT_TRUE(waitUntil([&] { return xvfb::windowManagerRunning(server.display()); }, 60s));
+    ASSERT_TRUE(xvfb::windowManagerUp(server.display())) << "openbox did not start";
 
     std::vector<std::string> argv{QUORIX_TEST_BINARY_DIR "/app/quorix"};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());

@@ -9,6 +9,7 @@
 // draws offscreen.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <QApplication>
 #include <QWindow>
@@ -69,7 +70,7 @@ struct NoDelegate : RemoteStgOneWindowControllerDelegate, RemoteStgAllWindowCont
 
 // The child: fills the screen with four windows, then opens the program's
 // windows one after another, each once the one before is drawn; reports "done".
-[[noreturn]] void windowsChild(const QString& display, int reportFd) {
+[[noreturn]] void windowsChild(const QString& display, int reportFd, int waitFd) {
     qputenv("DISPLAY", display.toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication& app = ensureQtApplication();
@@ -116,7 +117,9 @@ struct NoDelegate : RemoteStgOneWindowControllerDelegate, RemoteStgAllWindowCont
 
     const std::string line = "done\n";
     if (::write(reportFd, line.data(), line.size()) < 0) ::_exit(3);
-    for (;;) processEventsFor(1000);
+    // The windows stay until the parent has looked (its end of the pipe closes).
+    for (pollfd p{waitFd, POLLIN, 0}; ::poll(&p, 1, 0) == 0;) processEventsFor(100);
+    ::_exit(0);
 }
 
 TEST(WindowsOnScreenXvfb, EveryWindowOfTheProgramLiesWholeInsideTheScreen) {
@@ -128,17 +131,10 @@ TEST(WindowsOnScreenXvfb, EveryWindowOfTheProgramLiesWholeInsideTheScreen) {
                           QStringLiteral(QUORIX_TEST_BINARY_DIR "/openbox-onscreen.log").toStdString());
     ASSERT_TRUE(xvfb::windowManagerUp(server.display())) << "openbox did not start";
 
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(report[0]);
-        windowsChild(server.display(), report[1]);
-    }
-    ::close(report[1]);
-    std::string line;
-    char c;
-    while (::read(report[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    xvfb::ReportingChild child(
+        [&](int reportFd, int waitFd) { windowsChild(server.display(), reportFd, waitFd); });
+    ASSERT_TRUE(child.started());
+    const std::string line = child.line(300000).value_or("");
     ASSERT_EQ(line, "done") << "the child could not open its windows";
 
     const QRect screen(0, 0, kOnScreenTestWidth, kOnScreenTestHeight);
@@ -162,8 +158,7 @@ TEST(WindowsOnScreenXvfb, EveryWindowOfTheProgramLiesWholeInsideTheScreen) {
     processEventsUntil([&] { return outside().isEmpty(); }, 30000);
     EXPECT_TRUE(outside().isEmpty()) << outside().join("; ").toStdString();
 
-    ::kill(child, SIGKILL);
-    xvfb::waitForExit(child, std::chrono::seconds(30));
+    child.release();
     wm.stop();
 }
 
