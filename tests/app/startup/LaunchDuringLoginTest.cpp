@@ -25,6 +25,7 @@
 #include "control/VpexProtocol.h"
 #include "fixtures/ConfServerFixture.h"
 #include "fixtures/RelayFixture.h"
+#include "fixtures/app/AppTestSupport.h"
 #include "platform/NotificationCenter.h"
 #include "startup/QuorixApplication.h"
 
@@ -114,15 +115,7 @@ protected:
         NotificationCenter::defaultCenter().post("notification_name_kick_scheme", nullptr, {{"object", link}});
     }
 
-    QString logText() const {
-        QString text;
-        const QDir dir(QDir::homePath() + "/.local/share/com.quorix.Quorix/Log");
-        for (const QString& name : dir.entryList(QDir::Files)) {
-            QFile f(dir.filePath(name));
-            if (f.open(QIODevice::ReadOnly)) text += QString::fromUtf8(f.readAll());
-        }
-        return text;
-    }
+    QString logText() const { return programLog(QDir::homePath() + "/.local/share"); }
     static QStringList visibleWindows() {
         QStringList names;
         for (QWidget* w : QApplication::topLevelWidgets())

@@ -18,6 +18,7 @@
 #include "app/ui/UiTestSupport.h"
 #include "conference/StartViewController.h"
 #include "fixtures/ConfServerFixture.h"
+#include "fixtures/app/AppTestSupport.h"
 #include "platform/Dispatch.h"
 #include "startup/QuorixApplication.h"
 
@@ -91,15 +92,7 @@ protected:
         std::lock_guard lock(gateMutex_);
         return asked_;
     }
-    QString logText() const {
-        QString text;
-        const QDir dir(QDir::homePath() + "/.local/share/com.quorix.Quorix/Log");
-        for (const QString& name : dir.entryList(QDir::Files)) {
-            QFile f(dir.filePath(name));
-            if (f.open(QIODevice::ReadOnly)) text += QString::fromUtf8(f.readAll());
-        }
-        return text;
-    }
+    QString logText() const { return programLog(QDir::homePath() + "/.local/share"); }
 
     QTemporaryDir runtime;
     ScopedManualDispatcher dispatcher;

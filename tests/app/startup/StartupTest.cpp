@@ -18,6 +18,7 @@
 #include "conference/StartViewController.h"
 #include "fixtures/ConfServerFixture.h"
 #include "fixtures/RelayFixture.h"
+#include "fixtures/app/AppTestSupport.h"
 #include "startup/AppDelegate.h"
 #include "startup/QuorixApplication.h"
 
@@ -119,15 +120,7 @@ protected:
     ~Startup() override { qunsetenv("XDG_RUNTIME_DIR"); }
 
     // Every line the program wrote to its log files so far.
-    QString logText() const {
-        QString text;
-        const QDir dir(QDir::homePath() + "/.local/share/com.quorix.Quorix/Log");
-        for (const QString& name : dir.entryList(QDir::Files)) {
-            QFile f(dir.filePath(name));
-            if (f.open(QIODevice::ReadOnly)) text += QString::fromUtf8(f.readAll());
-        }
-        return text;
-    }
+    QString logText() const { return programLog(QDir::homePath() + "/.local/share"); }
     bool waitLog(const QString& what, int count = 1, int ms = 120000) {
         return processEventsUntil([&] { return logText().count(what) >= count; }, ms);
     }
