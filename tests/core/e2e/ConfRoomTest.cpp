@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "UserALogin.h"
 #include "control/ConfMessages.h"
 #include "control/ControlWaits.h"
 #include "control/QuorixControl.h"
@@ -454,16 +455,7 @@ TEST(ConfRoom, BandwidthMessageSetsEachRelaySendThread) {
     std::pair<std::mutex*, std::vector<std::string>*> sink{&mu, &log};
     CQuorixCore core;
     ASSERT_TRUE(core.Init("Mac", &t, &sink));
-    QUORIX_LOGIN_ARGS a;
-    a.userAgent = "UA/1";
-    a.host = "127.0.0.1";
-    a.port = conf.port();
-    a.userId = "user-a";
-    a.password = "pw";
-    a.userName = "Name A";
-    a.userType = "S0";
-    a.appVersion = "1.0";
-    a.optionJson = R"({"roomlist_max":"4"})";
+    QUORIX_LOGIN_ARGS a = UserALogin(conf.port());
     ASSERT_EQ(core.LoginToServer(a), 0);
     CQuorixControl& ctl = *core.GetControl();
     const int unset = QuorixControlTestPeer::Bandwidth(ctl, 3).value_or(-100);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "UserALogin.h"
 #include "control/ControlWaits.h"
 #include "control/QuorixControl.h"
 #include "fixtures/ClientProcess.h"
@@ -316,17 +317,8 @@ protected:
         ST_FUNCLIST t = Table();
         t.OnQuorixLog = [](int, const char* line, void* u) { static_cast<Recorder*>(u)->add(line); };
         ASSERT_TRUE(core_.Init("Mac", &t, &rec_));
-        QUORIX_LOGIN_ARGS a;
-        a.userAgent = "UA/1";
-        a.host = "127.0.0.1";
-        a.port = conf_.port();
-        a.userId = "user-a";
-        a.password = "pw";
-        a.userName = "Name A";
-        a.userType = "S0";
-        a.appVersion = "1.0";
+        QUORIX_LOGIN_ARGS a = UserALogin(conf_.port());
         a.samplingRateCode = 4;
-        a.optionJson = R"({"roomlist_max":"4"})";
         ASSERT_EQ(core_.LoginToServer(a), 0);
         control_ = core_.GetControl();
     }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "UserALogin.h"
 #include "control/ConfProtocol.h"
 #include "control/ControlWaits.h"
 #include "control/QuorixControl.h"
@@ -31,17 +32,8 @@ protected:
         CCommonProc::SetSyncWaitMs(2000);
         const ST_FUNCLIST t{};
         ASSERT_TRUE(core_.Init("Mac", &t, nullptr));
-        QUORIX_LOGIN_ARGS a;
-        a.userAgent = "UA/1";
-        a.host = "127.0.0.1";
-        a.port = conf_.port();
-        a.userId = "user-a";
-        a.password = "pw";
-        a.userName = "Name A";
-        a.userType = "S0";
-        a.appVersion = "1.0";
+        QUORIX_LOGIN_ARGS a = UserALogin(conf_.port());
         a.samplingRateCode = samplingRateCode;
-        a.optionJson = R"({"roomlist_max":"4"})";
         ASSERT_EQ(core_.LoginToServer(a), 0);
         control_ = core_.GetControl();
     }
