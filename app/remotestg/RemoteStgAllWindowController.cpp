@@ -10,11 +10,13 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <algorithm>
+#include <utility>
 
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "platform/StringFormat.h"
 #include "remotestg/RemoteStgKeys.h"
+#include "ui/CommonAlert.h"
 
 namespace {
 
@@ -414,14 +416,45 @@ void W::onClickRequestButton() {
         }
         popup->setCurrentIndex(0);
     }
-    if (!items.empty() && !mSelectedUserArry.isEmpty() && delegate_)
+    if (!items.empty() && !mSelectedUserArry.isEmpty() && delegate_) {
         delegate_->sendRemoteStgChangeReqAll(mSelectedUserArry, items);
+        awaitingChange_.clear();
+        for (const QString& userId : mSelectedUserArry) {
+            QString name = userId;
+            for (const RemoteStgUserInfo& e : rows_)
+                if (e.userInfo && e.userInfo->userId() == userId) name = e.userInfo->userName();
+            awaitingChange_[userId] = name;
+        }
+        const int generation = ++changeGeneration_;
+        mainQueue().after(std::chrono::milliseconds(kChangeAnswerMs), this, [this, generation] {
+            if (generation != changeGeneration_) return;
+            const std::map<QString, QString> silent = std::exchange(awaitingChange_, {});
+            for (const auto& [userId, name] : silent)
+                tellChangeOutcome(userId, LocalizedFormat("dfREMOTESTG_CHANGE_NO_ANSWER", name));
+        });
+    }
     updateInfoButton_->setEnabled(false);
     startUpdateBtnTimer();
     requestChangeButton_->setEnabled(false);
     allUserCheckButton_->setChecked(false);
     mSelectedUserArry.clear();
     reloadData();
+}
+
+void W::respondedChangeReq(const QString& userId, bool success) {
+    const auto it = awaitingChange_.find(userId);
+    if (it == awaitingChange_.end()) return;
+    const QString name = it->second;
+    awaitingChange_.erase(it);
+    // An accepted change shows in the rows; a refusal would show nothing.
+    if (!success) tellChangeOutcome(userId, LocalizedFormat("dfREMOTESTG_CHANGE_REFUSED", name));
+}
+
+void W::tellChangeOutcome(const QString& userId, const QString& text) {
+    // The participant's window tells its outcomes under the same name: one
+    // notice per participant.
+    CommonAlert::sharedInstance().showWarningAlert(QStringLiteral("alert_id_remotestg_change_") + userId, text,
+                                                   QRectF());
 }
 
 void W::onStgListDoubleClick(int row) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -43,6 +44,9 @@ public:
     static constexpr int kWidthShown = 1020, kWidthHidden = 738, kHeight = 480;
     static constexpr double kLineFromTop = 54;
     static constexpr int kWaitMs = 5000;
+    // How long a ticked participant has to answer a change before the user
+    // is told that none came.
+    static constexpr int kChangeAnswerMs = 40000;
     enum Popup { CameraOnOff = 0, FrameRate, VideoSize, SpeakerOnOff, MicOnOff, kPopupCount };
     // The bulk area's places: the distance d from the line 54 points below
     // the top down to each element's bottom edge; none: hidden.
@@ -73,6 +77,9 @@ public:
     void onStgItemAction();
     void onClickRequestButton();
     void onStgListDoubleClick(int row);
+    // A participant's answer to a change: a refusal of one this window sent
+    // is told to the user.
+    void respondedChangeReq(const QString& userId, bool success);
 
     // RemoteStgNotificatorDispatcherDelegate
     void didChangeUserInfo(const QString& userId, const RemoteStgUserInfo& info) override;
@@ -101,6 +108,7 @@ private:
     void changeDispBulkChangeMenuArea(bool show);
     void updateChangeButton();
     void startUpdateBtnTimer();
+    void tellChangeOutcome(const QString& userId, const QString& text);
 
     UserInfoRef myInfo_;
     RemoteStgInfo* mStgInfo;
@@ -114,6 +122,10 @@ private:
     std::unique_ptr<RemoteStgNotificatorDispatcher> mNotificator;
     bool waiting_ = false;
     int waitGeneration_ = 0;
+    // The participants a change went to that have not answered yet, by id
+    // and name.
+    std::map<QString, QString> awaitingChange_;
+    int changeGeneration_ = 0;
     bool closed_ = false;
 
     std::array<QPushButton*, 3> viewButtons_{};

@@ -121,9 +121,11 @@ void RemoteStgWindows::respondedChangeReq(const QString& userId, bool success) {
         for (const auto& w : mRemoteStgWindowArray) {
             if (w && w->userInfo() && w->userInfo()->userId() == userId) {
                 w->respondedChangeReq(success);
-                return;
+                break;
             }
         }
+        // A change sent to everyone ticked is answered by each of them.
+        if (mRemoteStgAllWindowController) mRemoteStgAllWindowController->respondedChangeReq(userId, success);
     });
 }
 

@@ -1,10 +1,19 @@
 // Remote settings between processes: this process's login (with the running
-// program's remote-settings manager) and a client process "bob" on the
-// loopback conference server and relay. This side asks bob for his settings
-// and then his lists one at a time; bob asks this side for every kind and
-// for a change while this side's main queue is held.
+// program's remote-settings manager and windows) and client processes "bob"
+// and "carol" on the loopback conference server and relay. This side asks bob
+// for his settings and then his lists one at a time; bob asks this side for
+// every kind and for a change while this side's main queue is held. A change
+// sent from the overview to both is refused by one and never answered by the
+// other.
+#include <QComboBox>
+#include <QPushButton>
+
 #include "../session/LoopbackRoomSupport.h"
+#include "RemoteStgTestSupport.h"
+#include "platform/Localization.h"
+#include "remotestg/RemoteStgAllWindowController.h"
 #include "remotestg/RemoteStgManager.h"
+#include "remotestg/RemoteStgWindows.h"
 
 namespace login_test {
 namespace {
@@ -18,30 +27,36 @@ std::string FreeLine(int code, const std::string& from, int value, const std::st
 
 class RemoteStgEndToEnd : public LoopbackRoomTest {
 protected:
+    // Logs this side in, with the program's remote-settings manager, to a
+    // room that offers remote settings; the manager, or null.
+    RemoteStgManager* logInMe() {
+        configureRoom("me", {{"MODE_REMOTESTG", "Y"}, {"MODE_REMOTESTG_READONLY_ITEM", "0"}});
+        LoginManagerFeatures features;
+        features.remoteStgManager = &RemoteStgManager::make;
+        me = std::make_unique<LoginManager>(std::move(features));
+        if (!logIn(*me, delegate, "me")) return nullptr;
+        return dynamic_cast<RemoteStgManager*>(me->remoteStgManager());
+    }
+
     RecordingDelegate delegate;
+    std::unique_ptr<LoginManager> me;
 };
 
 TEST_F(RemoteStgEndToEnd, SettingsListsAndChangesTravelBetweenTwoClients) {
     ASSERT_TRUE(relay.listening());
-    configureRoom("me", {{"MODE_REMOTESTG", "Y"}, {"MODE_REMOTESTG_READONLY_ITEM", "0"}});
-
-    LoginManagerFeatures features;
-    features.remoteStgManager = &RemoteStgManager::make;
-    LoginManager me(std::move(features));
-    ASSERT_TRUE(logIn(me, delegate, "me"));
-    auto* manager = dynamic_cast<RemoteStgManager*>(me.remoteStgManager());
+    RemoteStgManager* manager = logInMe();
     ASSERT_NE(manager, nullptr);
 
     std::unique_ptr<ClientProcess> bobProcess = enterSpeaking("bob", "Bob");
     ASSERT_TRUE(bobProcess);
     ClientProcess& bob = *bobProcess;
-    ASSERT_TRUE(WaitUntil([&] { return me.getUserInfo("bob") != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return me->getUserInfo("bob") != nullptr; }));
     auto answer = [&](int value, const std::string& text) {
         bob.send("cmd free 10042 me " + std::to_string(value) + " " + EscapeArg(text));
     };
 
     // ---- This side asks bob: settings, then the lists he reported, one at a time ----
-    manager->sendRemoteStgRequest(me.getUserInfo("bob"));
+    manager->sendRemoteStgRequest(me->getUserInfo("bob"));
     size_t from = bob.lines().size();
     ASSERT_EQ(bob.waitLine("EVENT FreeMessageData 10041", 10000, from), FreeLine(10041, "me", 1, ""));
     from = bob.lines().size();
@@ -110,11 +125,66 @@ TEST_F(RemoteStgEndToEnd, SettingsListsAndChangesTravelBetweenTwoClients) {
     EXPECT_EQ(bob.waitLine("EVENT FreeMessageData 10044", 10000, from),
               FreeLine(10044, "me", 0, "#TYPE=0\n#MICVOL=50\n"));
 
-    me.logout(false);
+    me->logout(false);
     bob.send("quit");
     EXPECT_EQ(bob.finish(), 0);
     EXPECT_TRUE(relay.failures().empty());
-    me.setDelegate(nullptr);
+    me->setDelegate(nullptr);
+}
+
+// The overview sends one change to Bob and Carol. Bob refuses it and Carol
+// never answers: the user learns of Bob's refusal when it comes and of
+// Carol's silence when the wait for her answer is over, each by name.
+TEST_F(RemoteStgEndToEnd, AChangeSentFromTheOverviewTellsEachRefusalAndEachSilence) {
+    ASSERT_TRUE(relay.listening());
+    RemoteStgManager* manager = logInMe();
+    ASSERT_NE(manager, nullptr);
+    RemoteStgWindows windows([&] { return me.get(); }, [] { return QRectF(); });
+    windows.attach(*me);
+    CommonAlert::sharedInstance().hideAllAlert();
+
+    std::unique_ptr<ClientProcess> bob = enterSpeaking("bob", "Bob");
+    std::unique_ptr<ClientProcess> carol = enterSpeaking("carol", "Carol");
+    ASSERT_TRUE(bob && carol);
+    ASSERT_TRUE(WaitUntil([&] { return me->getUserInfo("bob") && me->getUserInfo("carol"); }));
+    // Each has a row in the overview once asked for its settings.
+    manager->sendRemoteStgRequest(me->getUserInfo("bob"));
+    manager->sendRemoteStgRequest(me->getUserInfo("carol"));
+    windows.launchRemoteStgAllWindow(false);
+    RemoteStgAllWindowController* all = windows.allWindow();
+    ASSERT_NE(all, nullptr);
+    dispatcher->runPending();
+
+    all->onClickDispBulkMenuButton();
+    all->onClickUserCheckBtn("bob", true);
+    all->onClickUserCheckBtn("carol", true);
+    all->popup(RemoteStgAllWindowController::CameraOnOff)->setCurrentIndex(2);
+    all->onStgItemAction();
+    ASSERT_TRUE(all->requestChangeButton()->isEnabled());
+    const size_t bobFrom = bob->lines().size(), carolFrom = carol->lines().size();
+    all->requestChangeButton()->click();
+    EXPECT_FALSE(bob->waitLine("EVENT FreeMessageData 10043", 10000, bobFrom).empty());
+    EXPECT_FALSE(carol->waitLine("EVENT FreeMessageData 10043", 10000, carolFrom).empty());
+
+    const std::string refused = LocalizedFormat("dfREMOTESTG_CHANGE_REFUSED", QString("Bob")).toStdString();
+    const std::string silent = LocalizedFormat("dfREMOTESTG_CHANGE_NO_ANSWER", QString("Carol")).toStdString();
+    const auto warnings = [] { return remotestg_test::warningTexts().join(" | ").toStdString(); };
+    bob->send("cmd free 10044 me -1 ~");
+    EXPECT_TRUE(runUntil([&] { return !warnings().empty(); })) << "Bob's refusal is not told";
+    EXPECT_EQ(warnings(), refused) << "Carol may still answer";
+    dispatcher->advance(std::chrono::milliseconds(RemoteStgAllWindowController::kChangeAnswerMs));
+    EXPECT_EQ(warnings(), refused + " | " + silent);
+
+    CommonAlert::sharedInstance().hideAllAlert();
+    dispatcher->runPending();
+    windows.closeAll();
+    windows.detach(*me);
+    me->logout(false);
+    for (ClientProcess* c : {bob.get(), carol.get()}) {
+        c->send("quit");
+        EXPECT_EQ(c->finish(), 0);
+    }
+    me->setDelegate(nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Pieces of the remote-settings tests: a delegate that stands for the login
+// Pieces of the remote-settings tests: the warnings on the screen, a delegate that stands for the login
 // (device state to answer from, appliers that record and can refuse, sent
 // free messages as lines), a view interface that records and answers the
 // consent alert later, and a recorder of the model's notices.
@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -17,8 +19,20 @@
 #include "platform/Dispatch.h"
 #include "remotestg/RemoteStgManager.h"
 #include "remotestg/RemoteStgNotificator.h"
+#include "ui/CommonAlert.h"
+#include "ui/InfoAlertWindow.h"
 
 namespace remotestg_test {
+
+// The texts of the warnings on the screen.
+inline QStringList warningTexts() {
+    QStringList texts;
+    for (InfoAlertWindow* alert : CommonAlert::sharedInstance().warningAlertArry())
+        if (alert->window())
+            for (const QLabel* label : alert->window()->findChildren<QLabel*>())
+                if (!label->text().isEmpty()) texts << label->text();
+    return texts;
+}
 
 inline UserInfoRef User(const QString& id) {
     return std::make_shared<UserInfo>(id, "Name " + id, USER_TYPE_S0);

@@ -261,16 +261,6 @@ TEST_F(OneWindowTest, ChangeButtonSendsEditsAndWaitsFiveSeconds) {
     window.close();
 }
 
-// The texts of the warnings on the screen.
-QStringList warningTexts() {
-    QStringList texts;
-    for (InfoAlertWindow* alert : CommonAlert::sharedInstance().warningAlertArry())
-        if (alert->window())
-            for (const QLabel* label : alert->window()->findChildren<QLabel*>())
-                if (!label->text().isEmpty()) texts << label->text();
-    return texts;
-}
-
 void typeInto(QWidget* field, const QString& text) {
     for (const QChar ch : text) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (ch.unicode() - u'0'), Qt::NoModifier, QString(ch));
