@@ -175,7 +175,10 @@ protected:
         clients[id] = std::make_unique<ClientProcess>(
             FixtureProgram("quorix_appshare_client"),
             std::vector<std::string>{"link=" + link.toStdString(), "home=" + home.toStdString()});
-        return clients[id]->sawLine("LOGIN", 60000);
+        // A loaded machine starts a sanitizer build of the client slowly.
+        if (clients[id]->sawLine("LOGIN", 180000)) return true;
+        ADD_FAILURE() << id << " did not log in: " << allLines(*clients[id]);
+        return false;
     }
     ClientProcess& client(const char* id) { return *clients[id]; }
     std::string context() { return "A: " + allLines(client("a")) + "\nB: " + allLines(client("b")); }

@@ -2,9 +2,9 @@
 // private X display and the tests' private PulseAudio server (null output,
 // pipe input fed with a 1000 Hz tone as the microphone). The room asks for
 // the automatic recording of the own video or of the others' videos as MP4;
-// the client is ended (as the session ends it) about five seconds into the
+// the client is ended (as the session ends it) about ten seconds into the
 // recording, and the file it leaves must play back: H.264 video, the "mic"
-// and "spk" AAC tracks, about five seconds long. The microphone track is
+// and "spk" AAC tracks, about ten seconds long. The microphone track is
 // silent while the microphone is muted and carries the tone while it is on;
 // the speaker track carries the participants' tones. Recordings of the
 // conference window and of the desktop (on a desktop with openbox, beside a
@@ -48,7 +48,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kMicHz = 1000;  // not one of the participants' tones (440, 660)
 constexpr int kRate = 48000;
-constexpr auto kRecordFor = 5s;
+// Long enough that a machine too busy to record at the real rate (two cores
+// running three such tests at once deliver half the frames and half the
+// sound of each second) still writes what the checks below ask for.
+constexpr auto kRecordFor = 10s;
 
 // One audio track of a file decoded to 48 kHz mono 16-bit PCM (empty when
 // ffmpeg fails).
@@ -190,14 +193,14 @@ protected:
         return {};
     }
 
-    // Records about five seconds of `userId`'s tile, then ends the client as
-    // the session ends it (SIGTERM: the window closes and the recordings are
+    // Records `userId`'s tile for `length`, then ends the client as the
+    // session ends it (SIGTERM: the window closes and the recordings are
     // finished). The file, and the longest the recording can have run.
     // `whileRecording` runs every quarter second meanwhile; with `until` the
     // recording goes on past its length until that holds (within two minutes).
-    std::pair<QString, double> recordFiveSeconds(const QString& userId, std::chrono::seconds length = kRecordFor,
-                                                 const std::function<void()>& whileRecording = {},
-                                                 const std::function<bool()>& until = {}) {
+    std::pair<QString, double> record(const QString& userId, std::chrono::seconds length = kRecordFor,
+                                      const std::function<void()>& whileRecording = {},
+                                      const std::function<bool()>& until = {}) {
         QString path;
         auto before = Clock::now();
         const bool found = waitUntil(
@@ -272,7 +275,7 @@ protected:
                                     .value(QStringLiteral("duration"))
                                     .toString()
                                     .toDouble();
-        EXPECT_GE(duration, 4.5) << path.toStdString();
+        EXPECT_GE(duration, std::chrono::duration<double>(kRecordFor).count() - 0.5) << path.toStdString();
         EXPECT_LE(duration, span + 1.0) << path.toStdString();
 
         std::pair<std::vector<int16_t>, std::vector<int16_t>> pcm;
@@ -314,13 +317,13 @@ protected:
 
 TEST_F(DemoRoomRecording, TheOwnTileWithTheMicrophoneMutedRecordsASilentMicrophoneTrack) {
     ASSERT_TRUE(enter(/*own video, MP4*/ 5, /*micMuted=*/true)) << where();
-    const auto [path, span] = recordFiveSeconds(QStringLiteral("guest"));
+    const auto [path, span] = record(QStringLiteral("guest"));
     ASSERT_FALSE(path.isEmpty()) << "no automatic recording of the own tile; " << where();
     // Without a camera the own tile is the camera-off picture, a still.
     const auto [mic, spk] = checkFile(path, span, /*minFrames=*/1);
     // The still is held to the end: a player shows it midway.
-    EXPECT_FALSE(frameAt(path, 2.5, home_ + "/own-tile.png").isNull())
-        << "no picture at 2.5 s in " << path.toStdString();
+    EXPECT_FALSE(frameAt(path, 5, home_ + "/own-tile.png").isNull())
+        << "no picture at 5 s in " << path.toStdString();
     // Muted: the microphone's tone is not in the file, nor anything else.
     EXPECT_LE(peakLevel(mic), 16) << "the muted microphone is heard in " << path.toStdString();
     EXPECT_TRUE(hearsParticipants(spk))
@@ -329,7 +332,7 @@ TEST_F(DemoRoomRecording, TheOwnTileWithTheMicrophoneMutedRecordsASilentMicropho
 
 TEST_F(DemoRoomRecording, ARemoteTileRecordsItsPictureAndTheMicrophoneThatIsOn) {
     ASSERT_TRUE(enter(/*others' videos, MP4*/ 8, /*micMuted=*/false)) << where();
-    const auto [path, span] = recordFiveSeconds(QStringLiteral("aiko"));
+    const auto [path, span] = record(QStringLiteral("aiko"));
     ASSERT_FALSE(path.isEmpty()) << "no automatic recording of Aiko's tile; " << where();
     // Moving pictures: more frames than a still picture's two (one at the
     // start, one where the sound ends). Fully loaded sanitizer runs have
@@ -342,7 +345,7 @@ TEST_F(DemoRoomRecording, ARemoteTileRecordsItsPictureAndTheMicrophoneThatIsOn) 
     EXPECT_TRUE(hearsParticipants(spk))
         << "the speaker track misses the participants; " << path.toStdString();
     // Aiko's picture is in colour (a tile without a picture is dark and grey).
-    const QImage frame = frameAt(path, 2.5, home_ + "/remote-tile.png");
+    const QImage frame = frameAt(path, 5, home_ + "/remote-tile.png");
     frame.save(QString::fromStdString(build_ + "/demo-room-rec-remote.png"));
     EXPECT_GE(colouredShare(frame), 0.3) << "the recording does not show Aiko's picture; " << where();
 }
@@ -396,11 +399,11 @@ protected:
     // Records with the conference window kept in front; the file, how long it
     // ran, and the window's place.
     // On a loaded machine the participants' pictures may come later than
-    // five seconds after entry: the recording then goes on until the screen
-    // shows them.
+    // the recording's length after entry: the recording then goes on until
+    // the screen shows them.
     std::tuple<QString, double, QRect> recordWithTheWindowInFront() {
         QRect window;
-        const auto [path, span] = recordFiveSeconds(
+        const auto [path, span] = record(
             QStringLiteral("guest"), kRecordFor,
             [&] {
                 const QRect r = raiseConferenceWindow();
@@ -494,7 +497,7 @@ TEST_P(DemoRoomScreenModes, WriteAReadableFileOfTheScreensSize) {
     const bool videoOnly = mode == 11 || mode == 12;
     extension_ = videoOnly ? QStringLiteral(".mp4") : QStringLiteral(".mov");
     ASSERT_TRUE(enter(mode, /*micMuted=*/false)) << where();
-    const auto [path, span] = recordFiveSeconds(QStringLiteral("guest"), std::chrono::seconds(2));
+    const auto [path, span] = record(QStringLiteral("guest"), std::chrono::seconds(2));
     ASSERT_FALSE(path.isEmpty()) << "mode " << mode << " wrote nothing; " << where();
     const QJsonObject probed = probe(path);
     ASSERT_FALSE(probed.isEmpty()) << "ffprobe cannot read " << path.toStdString();
