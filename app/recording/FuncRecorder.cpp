@@ -318,7 +318,10 @@ struct FuncRecorder::Writer {
 
     // A picture that stops changing (the camera-off mark, a still tile) is
     // written once. Without a later frame it lasts nothing and readers drop
-    // it, so the last picture is repeated where the sound ends.
+    // it, so the last picture is repeated where the sound ends. The last
+    // frame lasts until the sound ends: given the spacing of the two before
+    // it, a picture that came after a long pause (a stalled camera) would
+    // run the video that much past the end of the recording.
     bool holdLastPicture() {
         if (lastVideoPts < 0) return true;
         std::int64_t endPts = lastVideoPts;
@@ -328,8 +331,13 @@ struct FuncRecorder::Writer {
             endPts = std::max(endPts, av_rescale(samples, kVideoTimeScale, Rec::kAudioSampleRate));
         }
         const std::int64_t step = videoFrameDuration > 0 ? videoFrameDuration : kVideoTimeScale / 15;
+        if (endPts - step <= lastVideoPts) {
+            // No sound after the last picture: it lasts one frame.
+            videoFrameDuration = endPts > lastVideoPts ? endPts - lastVideoPts
+                                                       : std::min<std::int64_t>(step, kVideoTimeScale / 15);
+            return true;
+        }
         videoFrameDuration = step;
-        if (endPts - step <= lastVideoPts) return true;
         vframe->pts = lastVideoPts = endPts - step;
         return encode(venc, vstream, vframe);
     }

@@ -172,38 +172,61 @@ TEST_F(FuncRecorderTest, TenSecondsReadBackWithTheirTracks) {
 
 // A tile whose picture never changes (the camera-off mark) gives one frame:
 // the file still shows it for as long as the sound lasts.
-TEST_F(FuncRecorderTest, AStillPictureLastsAsLongAsTheSound) {
-    auto recorder =
-        FuncRecorder::create(params(Rec::REC_FILE_TYPE_MP4, QStringLiteral("still.mp4")), clock.fn());
-    recorder->setDelegate(&delegate);
-    const std::int64_t start = clock.now.load();
-    ASSERT_TRUE(waitReady(*recorder, true));
-    ASSERT_EQ(recorder->recordVideo(VideoSample{testFrame(640, 480, 0), start}), Rec::REC_APPEND_OK);
-    for (int chunk = 0; chunk < 150; ++chunk) {  // three seconds
-        const std::int64_t t = start + chunk * 20'000'000LL;
-        clock.now = t;
-        ASSERT_TRUE(waitReady(*recorder, false));
-        ASSERT_EQ(recorder->recordMic(AudioSample{tone(48000, 960, 440, 0.5, chunk * 960LL), 48000, t}),
-                  Rec::REC_APPEND_OK);
-        ASSERT_TRUE(waitReady(*recorder, false));
-        ASSERT_EQ(recorder->recordSpk(AudioSample{tone(48000, 960, 0, 0, 0), 48000, t}), Rec::REC_APPEND_OK);
-    }
-    recorder->stop();
-    ASSERT_TRUE(recorder->waitUntilFinished(120s));
+// The video lasts as long as the sound: a still picture is held to its end,
+// and a picture that comes after a long pause does not run past it.
+TEST_F(FuncRecorderTest, TheVideoLastsAsLongAsTheSound) {
+    struct Case {
+        const char* name;
+        std::vector<int> frameMs;  // when the pictures come, from the start
+    };
+    std::vector<int> stalled;
+    for (int ms = 0; ms <= 1000; ms += 100) stalled.push_back(ms);
+    stalled.push_back(2900);  // after a pause of 1.9 s, 0.1 s before the sound ends
+    const Case cases[] = {{"still", {0}}, {"stalled", stalled}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        auto recorder = FuncRecorder::create(params(Rec::REC_FILE_TYPE_MP4, name + ".mp4"), clock.fn());
+        recorder->setDelegate(&delegate);
+        const std::int64_t start = clock.now.load();
+        ASSERT_TRUE(waitReady(*recorder, true));
+        size_t next = 0;
+        for (int chunk = 0; chunk < 150; ++chunk) {  // three seconds
+            const std::int64_t t = start + chunk * 20'000'000LL;
+            clock.now = t;
+            for (; next < c.frameMs.size() && c.frameMs[next] <= chunk * 20; ++next) {
+                ASSERT_TRUE(waitReady(*recorder, false));
+                ASSERT_EQ(recorder->recordVideo(VideoSample{testFrame(640, 480, int(next)),
+                                                            start + c.frameMs[next] * 1'000'000LL}),
+                          Rec::REC_APPEND_OK);
+            }
+            ASSERT_TRUE(waitReady(*recorder, false));
+            ASSERT_EQ(recorder->recordMic(AudioSample{tone(48000, 960, 440, 0.5, chunk * 960LL), 48000, t}),
+                      Rec::REC_APPEND_OK);
+            ASSERT_TRUE(waitReady(*recorder, false));
+            ASSERT_EQ(recorder->recordSpk(AudioSample{tone(48000, 960, 0, 0, 0), 48000, t}),
+                      Rec::REC_APPEND_OK);
+        }
+        recorder->stop();
+        ASSERT_TRUE(recorder->waitUntilFinished(120s));
 
-    const QJsonArray video = streamsOf(probe(recorder->filePath()), QStringLiteral("video"));
-    ASSERT_EQ(video.size(), 1);
-    EXPECT_NEAR(video[0].toObject().value(QStringLiteral("duration")).toString().toDouble(), 3.0, 0.15);
-    // A player gets the picture out of it.
-    const QString png = dir.filePath(QStringLiteral("still.png"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), recorder->filePath(),
-                  QStringLiteral("-frames:v"), QStringLiteral("1"), png});
-    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
-    const QImage still(png);
-    ASSERT_FALSE(still.isNull()) << ffmpeg.readAllStandardError().toStdString();
-    EXPECT_EQ(still.size(), QSize(640, 480));
+        const QJsonObject probed = probe(recorder->filePath());
+        const QJsonArray video = streamsOf(probed, QStringLiteral("video"));
+        ASSERT_EQ(video.size(), 1);
+        EXPECT_NEAR(video[0].toObject().value(QStringLiteral("duration")).toString().toDouble(), 3.0, 0.15);
+        const QJsonObject format = probed.value(QStringLiteral("format")).toObject();
+        EXPECT_NEAR(format.value(QStringLiteral("duration")).toString().toDouble(), 3.0, 0.15);
+        // A player gets the picture out of it.
+        const QString png = dir.filePath(name + ".png");
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), recorder->filePath(),
+                      QStringLiteral("-frames:v"), QStringLiteral("1"), png});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        const QImage still(png);
+        ASSERT_FALSE(still.isNull()) << ffmpeg.readAllStandardError().toStdString();
+        EXPECT_EQ(still.size(), QSize(640, 480));
+    }
 }
 
 TEST(RecordingRulesTest, BitRates) {
