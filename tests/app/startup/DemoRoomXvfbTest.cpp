@@ -333,6 +333,13 @@ TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeav
         << where();
     EXPECT_NEAR(after.centre.y(), before.centre.y(), 2.0) << "the square moves only from side to side";
 
+    // The viewer has shown what it must; closed, as a user closes it, it
+    // covers no tile that is counted below.
+    const QString viewer = QStringLiteral("(operated by Ben)");
+    EXPECT_TRUE(xvfb::closeWindowTitled(server_.display(), viewer));
+    EXPECT_TRUE(waitUntil([&] { return !xvfb::windowTitled(server_.display(), viewer); }, 30s))
+        << "the viewer did not close; " << where();
+
     static const QRegularExpression line(QStringLiteral("PARTICIPANT Aiko (\\d+)"));
     const QRegularExpressionMatch m = line.match(roomLog());
     ASSERT_TRUE(m.hasMatch()) << where();
@@ -348,9 +355,15 @@ TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeav
             return shown == 1;
         },
         60s);
-    // What the screen showed instead, for whoever reads the failure.
-    if (!gone) xvfb::grabScreen(server_.display()).save(home_ + "/aiko-stays.png");
-    EXPECT_TRUE(gone) << "Aiko's tile stays (" << shown << " pictures); " << where();
+    // What the screen showed instead, and the windows from the bottom of the
+    // stack up, for whoever reads the failure.
+    QStringList stack;
+    if (!gone) {
+        xvfb::grabScreen(server_.display()).save(home_ + "/aiko-stays.png");
+        for (const xvfb::TopWindow& w : xvfb::topWindows(server_.display())) stack << w.title;
+    }
+    EXPECT_TRUE(gone) << "Aiko's tile stays (" << shown << " pictures); windows from the bottom up: "
+                      << stack.join(QStringLiteral(", ")).toStdString() << "; " << where();
     EXPECT_TRUE(run_->running());
 }
 
