@@ -332,9 +332,9 @@ struct FuncRecorder::Writer {
         }
         const std::int64_t step = videoFrameDuration > 0 ? videoFrameDuration : kVideoTimeScale / 15;
         if (endPts - step <= lastVideoPts) {
-            // No sound after the last picture: it lasts one frame.
-            videoFrameDuration = endPts > lastVideoPts ? endPts - lastVideoPts
-                                                       : std::min<std::int64_t>(step, kVideoTimeScale / 15);
+            // Until the sound ends, and at least a frame (of 1/15 s at most).
+            videoFrameDuration =
+                std::max(endPts - lastVideoPts, std::min<std::int64_t>(step, kVideoTimeScale / 15));
             return true;
         }
         videoFrameDuration = step;
