@@ -72,14 +72,20 @@ protected:
         return w;
     }
     // Waits until the engine has shown `path` (the web service has answered it and the page finished).
-    bool waitLoaded(DocShareWindowController& w, const std::string& path) {
-        return processEventsUntil(
-            [&] {
-                auto* view = qobject_cast<QWebEngineView*>(w.webPageView()->widget());
-                return view && view->url().path() == QString::fromStdString(path) &&
-                       !web.requestsFor(path).empty() && view->page()->title().size() > 0;
-            },
-            60000);
+    // When it has not, says what the view shows instead.
+    ::testing::AssertionResult waitLoaded(DocShareWindowController& w, const std::string& path) {
+        const auto view = [&] { return qobject_cast<QWebEngineView*>(w.webPageView()->widget()); };
+        if (processEventsUntil(
+                [&] {
+                    return view() && view()->url().path() == QString::fromStdString(path) &&
+                           !web.requestsFor(path).empty() && view()->page()->title().size() > 0;
+                },
+                60000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the view shows " << (view() ? view()->url().toString().toStdString() : "no page") << " titled \""
+               << (view() ? view()->page()->title().toStdString() : "") << "\"; " << web.requestsFor(path).size()
+               << " requests for " << path;
     }
     // A click of the left button at a point of the page.
     void click(DocShareWindowController& w, QPoint at) {
