@@ -9,6 +9,8 @@
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QWebEngineView>
+#include <algorithm>
+#include <memory>
 
 #include "DocShareWindowTestSupport.h"
 #include "docshare/DSNotificator.h"
@@ -35,10 +37,14 @@ public slots:
     void open(const QUrl& url) { opened.push_back(url.toString()); }
 };
 
+// A page whose links fill their boxes; it counts the clicks that reach it
+// (window.taken).
 WebReply html(const std::string& body) {
     WebReply r = WebReply::text(
         "<!DOCTYPE html><html><head><style>body{margin:0}a{position:absolute;left:0;"
-        "width:300px;height:100px;display:block;background:#ccc}</style></head><body>" +
+        "width:300px;height:100px;display:block;background:#ccc}</style><script>"
+        "document.addEventListener('click',()=>{window.taken=(window.taken||0)+1},true);"
+        "</script></head><body>" +
         body + "</body></html>");
     r.contentType = "text/html; charset=utf-8";
     return r;
@@ -68,17 +74,24 @@ protected:
         p.delegate = &manager;
         p.notificator = &notificator;
         auto w = std::make_unique<DocShareWindowController>(p);
+        auto* view = qobject_cast<QWebEngineView*>(w->webPageView()->widget());
+        QObject::connect(view, &QWebEngineView::loadStarted, [this] {
+            ++loads_.started;
+            loads_.loading = true;
+        });
+        QObject::connect(view, &QWebEngineView::loadFinished, [this] { loads_.loading = false; });
         w->showWindow();
         return w;
     }
-    // Waits until the engine has shown `path` (the web service has answered it and the page finished).
-    // When it has not, says what the view shows instead.
+    // Waits until the engine has shown `path` (the web service has answered it and the page finished
+    // loading: a page still loading takes a click and does nothing with it). When it has not, says what
+    // the view shows instead.
     ::testing::AssertionResult waitLoaded(DocShareWindowController& w, const std::string& path) {
         const auto view = [&] { return qobject_cast<QWebEngineView*>(w.webPageView()->widget()); };
         if (processEventsUntil(
                 [&] {
                     return view() && view()->url().path() == QString::fromStdString(path) &&
-                           !web.requestsFor(path).empty() && view()->page()->title().size() > 0;
+                           !web.requestsFor(path).empty() && loads_.started > 0 && !loads_.loading;
                 },
                 60000))
             return ::testing::AssertionSuccess();
@@ -102,25 +115,44 @@ protected:
         QApplication::sendEvent(target, &release);
     }
 
-    // The engine takes input only once the page has been drawn: clicks until `done`.
-    // A click the engine took starts a load; no further click follows it, so a
-    // slow machine does not follow the same link twice. A loaded machine has
-    // been seen to start the load more than a second after the click: each
-    // click is given three.
+    // The engine takes input only once the page has been drawn: clicks until
+    // the page has taken one, then waits for `done`. A click the page took is
+    // never followed by another, so a slow machine does not follow the same
+    // link twice (a loaded machine has been seen to start the load seconds
+    // after the click).
     bool clickUntil(DocShareWindowController& w, QPoint at, const std::function<bool()>& done) {
         auto* view = qobject_cast<QWebEngineView*>(w.webPageView()->widget());
-        bool started = false;
-        const QMetaObject::Connection c =
-            QObject::connect(view, &QWebEngineView::loadStarted, [&started] { started = true; });
+        const int started = loads_.started;
+        // The page's count of the clicks it took, asked for one answer at a
+        // time; the answer may come after this function has returned.
+        struct Asked {
+            int taken = 0;
+            bool waiting = false;
+        };
+        const auto asked = std::make_shared<Asked>();
+        const auto pageTookIt = [&] {
+            if (!asked->waiting) {
+                asked->waiting = true;
+                view->page()->runJavaScript(QStringLiteral("window.taken || 0"), [asked](const QVariant& v) {
+                    asked->taken = std::max(asked->taken, v.toInt());
+                    asked->waiting = false;
+                });
+            }
+            return asked->taken > 0;
+        };
         bool ok = false;
         for (int i = 0; i < 40 && !ok; ++i) {
             click(w, at);
-            ok = processEventsUntil([&] { return started || done(); }, 3000);
+            ok = processEventsUntil([&] { return loads_.started > started || done() || pageTookIt(); }, 3000);
         }
-        QObject::disconnect(c);
         return ok && processEventsUntil(done, 60000);
     }
 
+    // The view's loads so far, and whether one is under way.
+    struct Loads {
+        int started = 0;
+        bool loading = false;
+    } loads_;
     TemporaryHome home;
     WebServiceFixture web;
     DocShareData data;
@@ -136,7 +168,10 @@ TEST_F(WebEnginePageViewTest, TheOperatorsLinkIsSharedAndAFollowersIsIgnored) {
     ASSERT_EQ(data.documents().size(), 1);
     EXPECT_EQ(manager.calls,
               std::vector<std::string>{"updateDocument " + url("/start").toStdString() + " -1"});
+    // Sharing loads the start page again; a click meets the page once it has.
+    const int loadsBefore = loads_.started;
     window->startDocShare();
+    ASSERT_TRUE(processEventsUntil([&] { return loads_.started > loadsBefore && !loads_.loading; }, 60000));
     EXPECT_EQ(data.documents().size(), 1);
     manager.calls.clear();
 
