@@ -16,7 +16,7 @@
 #include "platform/Localization.h"
 #include "platform/StringFormat.h"
 #include "remotestg/RemoteStgKeys.h"
-#include "ui/CommonAlert.h"
+#include "remotestg/RemoteStgOneWindowController.h"
 
 namespace {
 
@@ -419,19 +419,20 @@ void W::onClickRequestButton() {
     if (!items.empty() && !mSelectedUserArry.isEmpty() && delegate_) {
         delegate_->sendRemoteStgChangeReqAll(mSelectedUserArry, items);
         awaitingChange_.clear();
+        // Named now: a participant who leaves meanwhile is still named.
         for (const QString& userId : mSelectedUserArry) {
-            QString name = userId;
-            for (const RemoteStgUserInfo& e : rows_)
-                if (e.userInfo && e.userInfo->userId() == userId) name = e.userInfo->userName();
-            awaitingChange_[userId] = name;
+            const std::optional<RemoteStgUserInfo> entry =
+                mStgInfo ? mStgInfo->getUserInfo(userId) : std::nullopt;
+            awaitingChange_[userId] = entry && entry->userInfo ? entry->userInfo->userName() : userId;
         }
         const int generation = ++changeGeneration_;
-        mainQueue().after(std::chrono::milliseconds(kChangeAnswerMs), this, [this, generation] {
-            if (generation != changeGeneration_) return;
-            const std::map<QString, QString> silent = std::exchange(awaitingChange_, {});
-            for (const auto& [userId, name] : silent)
-                tellChangeOutcome(userId, LocalizedFormat("dfREMOTESTG_CHANGE_NO_ANSWER", name));
-        });
+        mainQueue().after(std::chrono::milliseconds(RemoteStgOneWindowController::kChangeAnswerMs), this,
+                          [this, generation] {
+                              if (generation != changeGeneration_) return;
+                              for (const auto& [userId, name] : std::exchange(awaitingChange_, {}))
+                                  RemoteStgOneWindowController::tellChangeOutcome(
+                                      userId, LocalizedFormat("dfREMOTESTG_CHANGE_NO_ANSWER", name));
+                          });
     }
     updateInfoButton_->setEnabled(false);
     startUpdateBtnTimer();
@@ -447,14 +448,9 @@ void W::respondedChangeReq(const QString& userId, bool success) {
     const QString name = it->second;
     awaitingChange_.erase(it);
     // An accepted change shows in the rows; a refusal would show nothing.
-    if (!success) tellChangeOutcome(userId, LocalizedFormat("dfREMOTESTG_CHANGE_REFUSED", name));
-}
-
-void W::tellChangeOutcome(const QString& userId, const QString& text) {
-    // The participant's window tells its outcomes under the same name: one
-    // notice per participant.
-    CommonAlert::sharedInstance().showWarningAlert(QStringLiteral("alert_id_remotestg_change_") + userId, text,
-                                                   QRectF());
+    if (!success)
+        RemoteStgOneWindowController::tellChangeOutcome(userId,
+                                                        LocalizedFormat("dfREMOTESTG_CHANGE_REFUSED", name));
 }
 
 void W::onStgListDoubleClick(int row) {

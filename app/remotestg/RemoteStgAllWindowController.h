@@ -44,9 +44,6 @@ public:
     static constexpr int kWidthShown = 1020, kWidthHidden = 738, kHeight = 480;
     static constexpr double kLineFromTop = 54;
     static constexpr int kWaitMs = 5000;
-    // How long a ticked participant has to answer a change before the user
-    // is told that none came.
-    static constexpr int kChangeAnswerMs = 40000;
     enum Popup { CameraOnOff = 0, FrameRate, VideoSize, SpeakerOnOff, MicOnOff, kPopupCount };
     // The bulk area's places: the distance d from the line 54 points below
     // the top down to each element's bottom edge; none: hidden.
@@ -108,7 +105,6 @@ private:
     void changeDispBulkChangeMenuArea(bool show);
     void updateChangeButton();
     void startUpdateBtnTimer();
-    void tellChangeOutcome(const QString& userId, const QString& text);
 
     UserInfoRef myInfo_;
     RemoteStgInfo* mStgInfo;

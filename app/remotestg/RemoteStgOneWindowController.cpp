@@ -500,14 +500,14 @@ void OneWindow::respondedChangeReq(bool success) {
     ++changeGeneration_;
     // An accepted change shows in the rows; a refusal would show nothing.
     if (awaited && !success)
-        tellChangeOutcome(
-            LocalizedFormat("dfREMOTESTG_CHANGE_REFUSED", userInfo_ ? userInfo_->userName() : QString()));
+        tellChangeOutcome(userInfo_ ? userInfo_->userId() : QString(),
+                          LocalizedFormat("dfREMOTESTG_CHANGE_REFUSED",
+                                          userInfo_ ? userInfo_->userName() : QString()));
 }
 
-void OneWindow::tellChangeOutcome(const QString& text) {
-    CommonAlert::sharedInstance().showWarningAlert(
-        QStringLiteral("alert_id_remotestg_change_") + (userInfo_ ? userInfo_->userId() : QString()), text,
-        QRectF());
+void OneWindow::tellChangeOutcome(const QString& userId, const QString& text) {
+    CommonAlert::sharedInstance().showWarningAlert(QStringLiteral("alert_id_remotestg_change_") + userId, text,
+                                                   QRectF());
 }
 
 // ---- Actions ----
@@ -540,8 +540,9 @@ void OneWindow::onClickRequestChange() {
     mainQueue().after(std::chrono::milliseconds(kChangeAnswerMs), this, [this, generation] {
         if (generation != changeGeneration_ || !awaitingChange_) return;
         awaitingChange_ = false;
-        tellChangeOutcome(
-            LocalizedFormat("dfREMOTESTG_CHANGE_NO_ANSWER", userInfo_ ? userInfo_->userName() : QString()));
+        tellChangeOutcome(userInfo_ ? userInfo_->userId() : QString(),
+                          LocalizedFormat("dfREMOTESTG_CHANGE_NO_ANSWER",
+                                          userInfo_ ? userInfo_->userName() : QString()));
     });
 }
 

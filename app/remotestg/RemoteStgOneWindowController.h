@@ -57,6 +57,9 @@ public:
     // How long a change request waits for its answer before the user is told
     // that none came (the participant may be reading a consent question).
     static constexpr int kChangeAnswerMs = 40000;
+    // Tells the user how a change sent to `userId` went; one notice per
+    // participant, whichever window sent the change.
+    static void tellChangeOutcome(const QString& userId, const QString& text);
 
     // The layout for the rows shown, in bottom-up coordinates: each area's
     // height and bottom inside the scrolled content, each shown row's control
@@ -129,7 +132,6 @@ private:
     bool isShown(int row) const;
     void startUpdateBtnTimer();
     void stopUpdateBtnTimer();
-    void tellChangeOutcome(const QString& text);
     void windowWillClose();
 
     UserInfoRef userInfo_;

@@ -13,6 +13,7 @@
 #include "platform/Localization.h"
 #include "remotestg/RemoteStgAllWindowController.h"
 #include "remotestg/RemoteStgManager.h"
+#include "remotestg/RemoteStgOneWindowController.h"
 #include "remotestg/RemoteStgWindows.h"
 
 namespace login_test {
@@ -172,7 +173,7 @@ TEST_F(RemoteStgEndToEnd, AChangeSentFromTheOverviewTellsEachRefusalAndEachSilen
     bob->send("cmd free 10044 me -1 ~");
     EXPECT_TRUE(runUntil([&] { return !warnings().empty(); })) << "Bob's refusal is not told";
     EXPECT_EQ(warnings(), refused) << "Carol may still answer";
-    dispatcher->advance(std::chrono::milliseconds(RemoteStgAllWindowController::kChangeAnswerMs));
+    dispatcher->advance(std::chrono::milliseconds(RemoteStgOneWindowController::kChangeAnswerMs));
     EXPECT_EQ(warnings(), refused + " | " + silent);
 
     CommonAlert::sharedInstance().hideAllAlert();
