@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kScreenWidth = 1280, kScreenHeight = 800;
+constexpr int kAlertScreenWidth = 1280, kAlertScreenHeight = 800;
 
 // A link of the program's scheme whose payload is `fields`, each enclosed in
 // quotes, joined by spaces, in Base64.
@@ -89,7 +89,7 @@ TEST_P(UnusableLinkXvfb, TheErrorShowsAloneOnTheScreenAndEndsTheProgram) {
     const std::vector<xvfb::TopWindow> shown = windows();
     ASSERT_EQ(shown.size(), 1u) << "the error is not alone:" << describe();
     const xvfb::TopWindow& alert = shown.front();
-    EXPECT_TRUE(QRect(0, 0, kScreenWidth, kScreenHeight).contains(alert.frame)) << "not whole on the screen"
+    EXPECT_TRUE(QRect(0, 0, kAlertScreenWidth, kAlertScreenHeight).contains(alert.frame)) << "not whole on the screen"
                                                                                 << describe();
     // A message box, drawn: more than its background in its content.
     EXPECT_LT(alert.content.width(), 900) << describe();
