@@ -119,18 +119,22 @@ TEST_F(MicrophoneMuteEndToEnd, MutingInTheHeaderStopsAudioAtTheRelayAndTheOwnTil
     configureRoom("me", {{"MODE_DEFAULT_AEC_OFF", "Y"}});
     QVariantMap link{{"object", LaunchLink(LinkFields(web.address(), "me"))}};
     NotificationCenter::defaultCenter().post("notification_name_kick_scheme", nullptr, link);
+    // The header comes with the room's window, a little after the login ends.
+    PopupSliderButton* mic = nullptr;
     ASSERT_TRUE(runUntil(
         [&] {
             controller->flushDeviceCommands();
-            return controller->loginManager() &&
-                   controller->loginManager()->status() == LOGIN_STATUS_LOGGED_IN;
+            if (!controller->loginManager() || controller->loginManager()->status() != LOGIN_STATUS_LOGGED_IN ||
+                !controller->headerView())
+                return false;
+            mic = controller->headerView()->findChild<PopupSliderButton*>("headerMicButton");
+            return mic != nullptr;
         },
-        60s));
+        60s))
+        << "no header with its microphone button after the login";
     controller->window()->show();
     LoginManager* login = controller->loginManager();
     ASSERT_TRUE(login->isMicOn());
-    auto* mic = controller->headerView()->findChild<PopupSliderButton*>("headerMicButton");
-    ASSERT_NE(mic, nullptr);
 
     // On: the tone reaches the relay and lights the own meter: a level at or
     // above one band's worth reaches the tile, and its mark turns active.

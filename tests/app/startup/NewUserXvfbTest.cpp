@@ -216,7 +216,11 @@ protected:
         if (!QFile::exists(QString::fromStdString(build_ + "/tools/demo-room/quorix_demo_room")))
             GTEST_SKIP() << "built without the demo room";
         ASSERT_FALSE(server_.display().isEmpty()) << "Xvfb did not start";
-        home_ = QDir::tempPath() + QStringLiteral("/quorix-new-user-%1").arg(::getpid());
+        // One folder per case: a failed case's logs stay when a later case of
+        // the suite passes.
+        home_ = QDir::tempPath() + QStringLiteral("/quorix-new-user-%1-%2")
+                                       .arg(::getpid())
+                                       .arg(::testing::UnitTest::GetInstance()->current_test_info()->name());
         QDir(home_).removeRecursively();
         QDir().mkpath(home_ + "/runtime");
         QFile::setPermissions(home_ + "/runtime",
@@ -449,7 +453,7 @@ TEST_F(NewUserXvfb, EveryFeatureOpensFromTheWindowAndNoWindowHidesTheTiles) {
             // What still lies over the button (a window that stays above the
             // others) is closed, as a user would close it to reach the button.
             ASSERT_TRUE(uncover(button, now->id))
-                << "the " << f.name << " button stays covered" << describe(windows());
+                << "the " << f.name << " button stays covered" << describe(windows()) << "; " << where();
             std::this_thread::sleep_for(500ms);  // raised and repainted
             const int viewerBefore = viewerPlace(windows());
             ASSERT_TRUE(xvfb::click(server_.display(), button));
