@@ -28,8 +28,10 @@ function(quorix_moc_without_system_includes)
     list(APPEND drop "-I${dir}")
   endforeach()
   list(JOIN drop "|" drop)
+  # Written only when its text changes, so moc does not run again on every
+  # configure.
   set(script ${CMAKE_BINARY_DIR}/moc-without-system-includes)
-  file(CONFIGURE OUTPUT ${script}.in @ONLY CONTENT [=[#!/bin/sh
+  file(CONFIGURE OUTPUT ${script} @ONLY CONTENT [=[#!/bin/sh
 # moc without the compiler's own include folders (cmake/MocIncludes.cmake).
 n=$#
 while [ "$n" -gt 0 ]; do
@@ -43,7 +45,6 @@ while [ "$n" -gt 0 ]; do
 done
 exec "@moc@" "$@"
 ]=])
-  file(COPY_FILE ${script}.in ${script} ONLY_IF_DIFFERENT)
   file(CHMOD ${script} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   quorix_moc_targets(${PROJECT_SOURCE_DIR} targets)
   foreach(target ${targets})

@@ -227,7 +227,7 @@ protected:
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         const std::string h = home_.toStdString(), display = server_.display().toStdString();
         wm_ = std::make_unique<xvfb::ProcessGroup>(std::vector<std::string>{"openbox"},
-                                                   std::vector<std::string>{"DISPLAY=" + display}, h + "-wm.log");
+                                                   std::vector<std::string>{"DISPLAY=" + display}, h + "/wm.log");
         ASSERT_TRUE(xvfb::windowManagerUp(server_.display())) << "openbox did not start";
         const std::vector<std::string> env{"DISPLAY=" + display,
                                            "QT_QPA_PLATFORM=xcb",

@@ -89,8 +89,8 @@ TEST_P(UnusableLinkXvfb, TheErrorShowsAloneOnTheScreenAndEndsTheProgram) {
     const std::vector<xvfb::TopWindow> shown = windows();
     ASSERT_EQ(shown.size(), 1u) << "the error is not alone:" << describe();
     const xvfb::TopWindow& alert = shown.front();
-    EXPECT_TRUE(QRect(0, 0, kAlertScreenWidth, kAlertScreenHeight).contains(alert.frame)) << "not whole on the screen"
-                                                                                << describe();
+    EXPECT_TRUE(QRect(0, 0, kAlertScreenWidth, kAlertScreenHeight).contains(alert.frame))
+        << "not whole on the screen" << describe();
     // A message box, drawn: more than its background in its content.
     EXPECT_LT(alert.content.width(), 900) << describe();
     const QImage box = screen.copy(alert.content);
