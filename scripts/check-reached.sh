@@ -42,9 +42,13 @@ JOBS=${QUORIX_JOBS:-$(nproc)}
 
 mkdir -p "$TREE"
 log="$TREE/check-reached"
+# lld when it is there (install-deps.sh installs it): it names the same
+# dropped functions as the BFD linker and links the program ten times faster.
+linker=""
+command -v ld.lld >/dev/null && linker="-fuse-ld=lld "
 cmake -S . -B "$TREE" -G Ninja -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_CXX_FLAGS="-O0 -ffunction-sections -fdata-sections" -DCMAKE_C_FLAGS="-O0 -ffunction-sections -fdata-sections" \
-  -DCMAKE_EXE_LINKER_FLAGS="-Wl,--gc-sections -Wl,--print-gc-sections" -DQUORIX_LINK_WHOLE_APP=ON \
+  -DCMAKE_EXE_LINKER_FLAGS="${linker}-Wl,--gc-sections -Wl,--print-gc-sections" -DQUORIX_LINK_WHOLE_APP=ON \
   -DQUORIX_BUILD_TESTS=OFF -DQUORIX_BUILD_TOOLS=OFF -DQUORIX_BUILD_BENCH=OFF >"$log.cmake.log" 2>&1 ||
   { cat "$log.cmake.log" >&2; exit 1; }
 cmake --build "$TREE" -j "$JOBS" --target quorix_app >"$log.build.log" 2>&1 ||

@@ -14,8 +14,9 @@
 # scheduling priority: many tests spend much of their time waiting for
 # another process (a client, a display server, the relay), and the builds take
 # the processors only while the tests leave them idle. Each later step then
-# waits for its own tree. Every step prints how long it took
-# ("test.sh: <step> took ..."), and the run ends with all of them.
+# waits for its own tree. Every step prints how long it took and the
+# processor time its processes used ("test.sh: <step> took ..."), and the run
+# ends with all of them.
 # The logs of the background builds are in build/test-logs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,28 +39,43 @@ summary=()
 
 # "3 min 07 s" for a number of seconds.
 duration() { printf '%d min %02d s' $(($1 / 60)) $(($1 % 60)); }
-# Notes and prints how long a step took.
+# Sets CPU to the processor seconds (user and system) of this shell's ended
+# child processes (`times` in this shell itself: a subshell counts its own).
+child_cpu() {
+  local file=$LOGS/times.$BASHPID
+  times >"$file"
+  CPU=$(awk 'NR == 2 {
+    for (i = 1; i <= 2; i++) { split($i, p, "m"); s += p[1] * 60 + p[2] }
+    printf "%d\n", s }' "$file")
+}
+# Notes and prints how long a step took: took NAME SECONDS CPU-SECONDS [NOTE].
 took() {
   local line
-  line="$1 took $(duration "$2")${3:+ $3}"
+  line="$1 took $(duration "$2")${3:+ (processor time $(duration "$3"))}${4:+ $4}"
   summary+=("$line")
   echo "test.sh: $line"
 }
 # Runs a step in the foreground: step NAME COMMAND...; its status is returned.
 step() {
-  local name=$1 t0=$SECONDS rc=0
+  local name=$1 t0=$SECONDS c0 rc=0 CPU
+  child_cpu
+  c0=$CPU
   shift
   "$@" || rc=$?
-  took "$name" $((SECONDS - t0))
+  child_cpu
+  took "$name" $((SECONDS - t0)) $((CPU - c0))
   return $rc
 }
 # Runs a step of the background chain: its output goes to $LOGS/<file>.log,
-# and "<status> <seconds>" to $LOGS/<file>.done when it ends.
+# and "<status> <seconds> <processor seconds>" to $LOGS/<file>.done when it ends.
 background_step() {
-  local file=$1 t0=$SECONDS rc=0
+  local file=$1 t0=$SECONDS c0 rc=0 CPU
+  child_cpu
+  c0=$CPU
   shift
   "$@" >"$LOGS/$file.log" 2>&1 || rc=$?
-  echo "$rc $((SECONDS - t0))" >"$LOGS/$file.ended"
+  child_cpu
+  echo "$rc $((SECONDS - t0)) $((CPU - c0))" >"$LOGS/$file.ended"
   mv "$LOGS/$file.ended" "$LOGS/$file.done"
 }
 # Waits for a background step and prints its time; on failure, the end of
@@ -71,8 +87,8 @@ wait_for() {
     echo "test.sh: the background builds ended before $name did"
     return 1
   fi
-  read -r rc secs <"$LOGS/$file.done"
-  took "$name" "$secs" "(in the background; waited $(duration $((SECONDS - t0))) for it)"
+  read -r rc secs cpu <"$LOGS/$file.done"
+  took "$name" "$secs" "$cpu" "(in the background; waited $(duration $((SECONDS - t0))) for it)"
   if [ "$show" = --all ]; then
     cat "$LOGS/$file.log"
   elif [ "$rc" != 0 ]; then
@@ -82,7 +98,8 @@ wait_for() {
   return "$rc"
 }
 
-took "package check" $((SECONDS - run_started))
+child_cpu
+took "package check" $((SECONDS - run_started)) "$CPU"
 
 # The application's folders include one way (ARCHITECTURE.md, "Application layers").
 step "layer check" scripts/check-layers.sh || status=1
@@ -94,9 +111,10 @@ step "layer check" scripts/check-layers.sh || status=1
 # Debug information in the sanitizer trees is line tables only (-g1): enough
 # for file:line in every sanitizer report and stack trace, and a fraction of
 # the compile and link work of full debug information.
-# The test programs' own code (assertions, fixtures in headers) is compiled
-# without optimisation: a quarter less compile work for what spends its time
-# in the code under test, which keeps -O1.
+# In every tree the test programs' own code (assertions, fixtures in headers)
+# is compiled without optimisation: a quarter less compile work for what
+# spends its time in the code under test, which keeps the tree's
+# optimisation.
 build_asan() {
   cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DQUORIX_SANITIZE=address \
@@ -111,7 +129,8 @@ build_asan() {
 # below is optimised too, for the threaded areas. No demo room here: the
 # area's test of the running program needs it and stays with build/asan.
 build_opt() {
-  cmake -S . -B build/opt -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORIX_BUILD_BENCH=OFF -DQUORIX_BUILD_TOOLS=OFF &&
+  cmake -S . -B build/opt -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORIX_BUILD_BENCH=OFF -DQUORIX_BUILD_TOOLS=OFF \
+    -DQUORIX_TEST_CODE_FLAGS=-O0 &&
     cmake --build build/opt -j "$JOBS" --target test_app_conference
 }
 
@@ -121,7 +140,7 @@ build_opt() {
 build_tsan() {
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_SANITIZE=thread \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DQUORIX_BUILD_APP=ON -DQUORIX_BUILD_BENCH=OFF -DQUORIX_BUILD_TOOLS=OFF &&
+    -DQUORIX_BUILD_APP=ON -DQUORIX_BUILD_BENCH=OFF -DQUORIX_BUILD_TOOLS=OFF -DQUORIX_TEST_CODE_FLAGS=-O0 &&
     cmake --build build/tsan -j "$JOBS"
 }
 
@@ -194,7 +213,7 @@ for log in "$LOGS"/asan-tests.log "$LOGS"/opt-tests.log "$LOGS"/tsan-tests.log; 
     head -n 150 || true
 done
 
-echo "test.sh: the steps' times (on $JOBS processors):"
+echo "test.sh: the steps' times (on $JOBS processors; a step's processor time counts its ended processes):"
 printf '  %s\n' "${summary[@]}"
 echo "  the whole run took $(duration $((SECONDS - run_started)))"
 exit $status

@@ -163,7 +163,7 @@ void CThreadStreamRecv::Run() {
     bool failed = false;
     while (IsContinue()) {
         if (!ready || m_pSocket == nullptr) {
-            Sleep(100);
+            WaitForWakeup(100);  // a stop ends it at once
             continue;
         }
         int rc = 0;
@@ -400,7 +400,7 @@ void CThreadStreamSend::Run() {
     bool failed = false;
     while (IsContinue()) {
         if (!ready || m_pSocket == nullptr) {
-            Sleep(100);
+            WaitForWakeup(100);  // a stop ends it at once
             continue;
         }
         bool work = false;

@@ -170,7 +170,7 @@ void CThreadStreamRecvEx::Run() {
     bool ready = true;
     while (IsContinue()) {
         if (!ready || (!m_bRecvHook && m_pRecvSocket == nullptr) || m_pRecvBuffer == nullptr) {
-            Sleep(100);
+            WaitForWakeup(100);  // a stop ends it at once
             continue;
         }
         const int rc = m_bRecvHook ? OnCheckReceivable(-1) : m_pRecvSocket->CheckReceivable(-1);
@@ -256,7 +256,7 @@ void CThreadStreamSendEx::Run() {
     bool ready = true;
     while (IsContinue()) {
         if (!ready || (!m_bSendHook && m_pSendSocket == nullptr)) {
-            Sleep(100);
+            WaitForWakeup(100);  // a stop ends it at once
             continue;
         }
         bool work = false;

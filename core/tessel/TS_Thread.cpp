@@ -1,5 +1,6 @@
 #include "tessel/TS_Thread.h"
 
+#include <poll.h>
 #include <signal.h>
 
 namespace {
@@ -58,6 +59,14 @@ bool JoinThread(TS_THREAD thread, bool wake) {
     if (thread == TS_THREAD_NONE) return false;
     if (wake) pthread_kill(thread, TS_WAKEUP_SIGNAL);
     return pthread_join(thread, nullptr) == 0;
+}
+
+void WaitForWakeup(unsigned int ms) {
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    sigdelset(&mask, TS_WAKEUP_SIGNAL);
+    const timespec timeout{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+    ppoll(nullptr, 0, &timeout, &mask);
 }
 
 TS_THREAD GetThreadId() {

@@ -24,6 +24,11 @@ TS_THREAD CreateThread(void* (*fn)(void*), void* arg);
 // With wake set, first sends the wake-up signal to the thread; then joins it.
 bool JoinThread(TS_THREAD thread, bool wake);
 TS_THREAD GetThreadId();
+// Waits up to ms milliseconds for the calling thread's wake-up signal
+// (JoinThread with wake, as CThread::Stop sends it); a wake-up sent before
+// the wait began ends it at once. For the idle waits of a thread that has
+// nothing to wait on but its stop: a stop never waits out the interval.
+void WaitForWakeup(unsigned int ms);
 void _SignalHandlerThread(int signo);
 
 class CThread {

@@ -24,22 +24,17 @@
 namespace {
 
 // The shape of a stream receive thread: wait without limit, then read.
-class Receiver : public CThread {
+class Receiver : public GatedWorker {
 public:
     explicit Receiver(CSocketTCP& socket) : m_socket(socket) {}
     ~Receiver() override { Stop(); }
 
-    std::atomic<int> tid{0};
     std::atomic<int> lastResult{1};
-    CEvent flagTested;       // notified each time the loop passed its flag test
-    CEvent* gate = nullptr;  // when set, the loop waits here before the socket wait
 
 protected:
     void Run() override {
-        tid = static_cast<int>(gettid());
         while (IsContinue()) {
-            flagTested.Notify();
-            if (gate != nullptr) gate->Wait(-1);
+            PassFlagTest();
             int rc = m_socket.CheckReceivable(-1);
             if (rc == 0) {
                 char buffer[256];

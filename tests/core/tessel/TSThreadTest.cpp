@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "tessel/TS_Event.h"
@@ -100,6 +101,49 @@ TEST(CThreadTest, AStoppedThreadCanBeStartedAgainAndTheDestructorJoins) {
         ASSERT_TRUE(worker.Start());
         ASSERT_TRUE(worker.started.Wait(5000));
     }  // destroyed while running: stopped and joined
+}
+
+// The shape of a stream thread whose connection failed: nothing to wait on
+// but its stop, so it waits for the wake-up a little at a time.
+class IdleWaiter : public GatedWorker {
+public:
+    ~IdleWaiter() override { Stop(); }
+
+protected:
+    void Run() override {
+        while (IsContinue()) {
+            PassFlagTest();
+            WaitForWakeup(60000);
+        }
+    }
+};
+
+TEST(CThreadTest, StopEndsAnIdleWaitWithoutWaitingItOut) {
+    // Stopped while idle, or between the flag test and the idle wait (the
+    // wake-up is then pending when the wait begins).
+    for (const bool beforeTheWait : {false, true}) {
+        IdleWaiter worker;
+        CEvent gate;
+        if (beforeTheWait) worker.gate = &gate;
+        ASSERT_TRUE(worker.Start());
+        ASSERT_TRUE(worker.flagTested.Wait(5000));
+        ASSERT_TRUE(WaitUntil([&] { return worker.tid.load() != 0; }));
+        auto stopped = std::async(std::launch::async, [&] { worker.Stop(); });
+        if (beforeTheWait) {
+            EXPECT_TRUE(WaitUntil([&] { return WakeupPending(worker.tid); })) << "the wake-up was not held back";
+            gate.Notify();
+        }
+        // The idle wait is a minute long: a stop that waited it out would take that.
+        EXPECT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(30)))
+            << (beforeTheWait ? "the wake-up sent before the wait was lost" : "the idle wait was not woken");
+        stopped.wait();
+    }
+}
+
+TEST(CThreadTest, AnIdleWaitEndsAfterItsTimeWithoutAWakeup) {
+    const auto start = Clock::now();
+    WaitForWakeup(30);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(30));
 }
 
 TEST(CThreadTest, ThreadsStartWithTheWakeupSignalBlocked) {

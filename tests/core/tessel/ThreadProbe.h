@@ -3,7 +3,9 @@
 #pragma once
 
 #include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "tessel/TS_Event.h"
 #include "tessel/TS_Thread.h"
 
 using Clock = std::chrono::steady_clock;
@@ -46,3 +49,20 @@ inline bool WaitUntil(const std::function<bool()>& condition, int ms = 30000) {
     }
     return true;
 }
+
+// A worker loop that can be held between its flag test and its wait: the
+// moment at which a stop's wake-up must stay pending rather than be lost.
+// Run() calls PassFlagTest() after each IsContinue().
+class GatedWorker : public CThread {
+public:
+    std::atomic<int> tid{0};
+    CEvent flagTested;       // notified each time the loop passed its flag test
+    CEvent* gate = nullptr;  // when set, the loop waits here before its wait
+
+protected:
+    void PassFlagTest() {
+        tid = static_cast<int>(syscall(SYS_gettid));
+        flagTested.Notify();
+        if (gate != nullptr) gate->Wait(-1);
+    }
+};
