@@ -140,7 +140,9 @@ protected:
         room_.reset();
         microphone_.reset();
         desktop_.reset();
-        if (!HasFailure()) QDir(home_).removeRecursively();
+        // Empty when SetUp skipped the case before naming the folder: QDir("")
+        // is the working directory, the build tree's tests.
+        if (!HasFailure() && !home_.isEmpty()) QDir(home_).removeRecursively();
     }
 
     // Starts the room with the mode and the client with the microphone muted

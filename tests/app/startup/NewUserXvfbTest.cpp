@@ -245,7 +245,9 @@ protected:
     void TearDown() override {
         run_.reset();
         wm_.reset();
-        if (!HasFailure()) QDir(home_).removeRecursively();
+        // Empty when SetUp skipped the case before naming the folder: QDir("")
+        // is the working directory, the build tree's tests.
+        if (!HasFailure() && !home_.isEmpty()) QDir(home_).removeRecursively();
     }
 
     QString clientLog() const { return programLog(home_ + "/data"); }

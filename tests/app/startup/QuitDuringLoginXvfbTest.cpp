@@ -67,7 +67,9 @@ protected:
         openGate();
         program_.reset();
         web_.stop();
-        if (!HasFailure()) QDir(home_).removeRecursively();
+        // Empty when SetUp skipped the case before naming the folder: QDir("")
+        // is the working directory, the build tree's tests.
+        if (!HasFailure() && !home_.isEmpty()) QDir(home_).removeRecursively();
     }
     void openGate() {
         std::lock_guard lock(gateMutex_);
