@@ -115,8 +115,12 @@ step "layer check" scripts/check-layers.sh || status=1
 # is compiled without optimisation: a quarter less compile work for what
 # spends its time in the code under test, which keeps the tree's
 # optimisation.
+# The AddressSanitizer tree is compiled with clang (installed for the fuzz
+# targets): its test programs compile in little more than half of GCC's time,
+# the application in four fifths; the optimised, ThreadSanitizer and
+# reached-check trees stay with GCC, the compiler of a user's build.
 build_asan() {
-  cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DQUORIX_SANITIZE=address \
     -DQUORIX_TEST_CODE_FLAGS=-O0 -DQUORIX_BUILD_BENCH=OFF &&
     cmake --build build/asan -j "$JOBS"

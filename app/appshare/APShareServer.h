@@ -151,6 +151,7 @@ public:
     int64_t sharingType() const { return mSharingType.load(); }
     bool isRequested() const { return mIsRequested.load(); }
     APShareMenuWindowController* menu() const { return mAPShareMenuWindowController; }
+    using QObject::eventFilter;  // the accessor below does not hide the event hook
     APShareEventFilter* eventFilter() const { return mEventFilter.get(); }
     ClipboardManager* clipboardManager() const { return mClipboardManager.get(); }
     AlertWindow* notificationWindow() const { return mNotificationWindow; }

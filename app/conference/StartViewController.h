@@ -373,9 +373,9 @@ public:
     void stopSpeechForWebinar() override { stopSpeech(); }
     // Commands of the window's controls (main thread).
     void changeMicStatus();
-    void speakerButtonAction();
-    void sendReqStartSpeaking();
-    void sendReqStopSpeaking();
+    void speakerButtonAction() override;
+    void sendReqStartSpeaking() override;
+    void sendReqStopSpeaking() override;
     // Reserves the floor, or withdraws the own reservation.
     void reserveSpeech(bool cancel);
     // The chair's answer to a reservation: allow gives the floor, deny cancels it.

@@ -20,7 +20,8 @@ AudioDeviceNotificatorDispatcher::AudioDeviceNotificatorDispatcher(AudioDeviceNo
         {&kAudioNotificatorDidChangeEchoCancelNotification, &AudioDeviceNotificatorDispatcher::updateEchoCancelMode},
     };
     if (notificator_ == nullptr) return;  // observing "every sender" would be wrong here
-    for (const auto& [name, update] : table) {
+    for (const auto& [name, member] : table) {
+        const auto update = member;  // a copy the callback can hold
         center.addObserver(
             this, *name, [this, update](const Notification& n) { (this->*update)(n); }, notificator_);
     }

@@ -19,7 +19,8 @@ SettingNotificatorDispatcher::SettingNotificatorDispatcher(SettingNotificator* n
          &SettingNotificatorDispatcher::updateDispSpeakerBtnNotify},
     };
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    for (const auto& [name, update] : table) {
+    for (const auto& [name, member] : table) {
+        const auto update = member;  // a copy the callback can hold
         center.addObserver(
             this, *name, [this, update](const Notification& n) { (this->*update)(n); }, notificator_);
     }

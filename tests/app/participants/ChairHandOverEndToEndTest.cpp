@@ -44,8 +44,10 @@ TEST_F(ChairHandOverEndToEnd, TheChairGoesToBAndEveryWindowFollowsWithinASecond)
             if (marked != (id == chair)) return false;
         return true;
     };
-    for (auto& [id, p] : clients)
-        ASSERT_TRUE(timeUntil([&] { return listsShow(*p, "a"); }, Clock::now(), 30s)) << id;
+    for (auto& [id, p] : clients) {
+        auto& client = p;  // a name the predicate can capture
+        ASSERT_TRUE(timeUntil([&] { return listsShow(*client, "a"); }, Clock::now(), 30s)) << id;
+    }
 
     const Clock::time_point handOver = Clock::now();
     clients["a"]->send("chair b");

@@ -295,8 +295,9 @@ TEST_F(CommonAlertTest, CallersOnOtherThreadsAreNeverHeldByTheMainThread) {
         {"information",
          [] { return alerts().showInformationAlert(QStringLiteral("alert_id_recv_message"), QStringLiteral("m"), nullptr, nullptr, {}); }},
     };
-    for (const auto& [name, show] : shows) {
+    for (const auto& [name, showAlert] : shows) {
         SCOPED_TRACE(name);
+        const auto& show = showAlert;  // a name the worker's lambda can capture
         std::promise<QString> result;
         std::future<QString> future = result.get_future();
         std::thread worker([&] {
