@@ -245,17 +245,22 @@ void CommonAlert::_showInformationAlert(const QString& alertId, const QString& i
     // The permission answers come back on the global queue in any order; the
     // notices wait in a queue so they appear (and are recorded) in the order
     // they were shown.
+    // Each answer shows its own notice and every one waiting before it, so an
+    // answer that never comes back (its main-thread task dropped) holds back
+    // no later notice.
     pendingNotices_.append({stamp, alertId, identifier, message, makeEvent(clickSelTarget, std::move(clickSel)), windowRect});
-    QuorixUtils::isNotificationAuth([this](bool authorized) {
-        mainQueue().async(this, [this, authorized] { showNextPendingNotice(authorized); });
+    QuorixUtils::isNotificationAuth([this, stamp](bool authorized) {
+        mainQueue().async(this, [this, stamp, authorized] { showPendingNoticesThrough(stamp, authorized); });
     });
 }
 
-void CommonAlert::showNextPendingNotice(bool authorized) {
-    if (pendingNotices_.isEmpty()) {
-        return;
+void CommonAlert::showPendingNoticesThrough(quint64 stamp, bool authorized) {
+    while (!pendingNotices_.isEmpty() && pendingNotices_.first().stamp <= stamp) {
+        showPendingNotice(pendingNotices_.takeFirst(), authorized);
     }
-    PendingNotice notice = pendingNotices_.takeFirst();
+}
+
+void CommonAlert::showPendingNotice(PendingNotice notice, bool authorized) {
     if ((notice.click.hasTarget && notice.click.target == nullptr) ||
         hiddenSince(KindInformation, notice.alertId, notice.stamp)) {
         return;  // the target went away, or the notice was withdrawn, before it could show

@@ -117,7 +117,6 @@ private:
     void _hideAllNormalAlert();
     void _showInformationAlert(const QString& alertId, const QString& identifier, const QString& message,
                                Action clickSel, QObject* clickSelTarget, const QRectF& windowRect, quint64 stamp);
-    void showNextPendingNotice(bool authorized);
     void showInfoAlertWindow(const QString& alertId, const QString& identifier, const QString& message,
                              Action clickSel, QObject* clickSelTarget, const QRectF& windowRect);
     void _hideInformationAlert(const QString& alertId);
@@ -152,6 +151,8 @@ private:
         QRectF windowRect;
     };
     QList<PendingNotice> pendingNotices_;  // waiting for the permission answer
+    void showPendingNoticesThrough(quint64 stamp, bool authorized);
+    void showPendingNotice(PendingNotice notice, bool authorized);
 
     std::mutex idMutex_;
     static constexpr qsizetype kRememberedNoticeIds = 4096;

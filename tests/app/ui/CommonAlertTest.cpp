@@ -20,6 +20,7 @@
 #include "UiTestSupport.h"
 #include "fixtures/app/AppTestSupport.h"
 #include "platform/Alert.h"
+#include "platform/Dispatch.h"
 #include "ui/CommonAlert.h"
 
 using namespace std::chrono_literals;
@@ -195,6 +196,25 @@ TEST_F(CommonAlertTest, InformationWindowWhenNoticesAreNotAllowed) {
     processEventsFor(20);
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(alerts().infoAlertArry().isEmpty());
+}
+
+TEST_F(CommonAlertTest, ANoticeWhoseAnswerNeverComesHoldsBackNoLaterNotice) {
+    const QString kind = QStringLiteral("alert_id_recv_message");
+    {
+        // The permission answer of the first notice is queued on a main-thread
+        // dispatcher that goes away without running it (as a test case's own
+        // dispatcher does when the case ends).
+        ScopedManualDispatcher dropped;
+        alerts().showInformationAlert(kind, QStringLiteral("first"), nullptr, nullptr, QRectF());
+        ASSERT_TRUE(processEventsUntil([&] { return dropped->pendingCount() > 0; })) << "no answer was queued";
+    }
+    alerts().hideInformationAlert(kind);
+    alerts().showInformationAlert(kind, QStringLiteral("second"), nullptr, nullptr, QRectF());
+    // No notification service on the bus: the information window.
+    ASSERT_TRUE(processEventsUntil([] { return alerts().infoAlertArry().size() == 1; }))
+        << "the second notice waited behind the first";
+    EXPECT_EQ(alerts().infoAlertArry().first().window->alertMessage()->text(), QStringLiteral("second"));
+    alerts().hideInformationAlert(kind);
 }
 
 TEST_F(CommonAlertTest, SystemNoticesWhenAllowed) {
