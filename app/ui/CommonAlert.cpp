@@ -244,10 +244,9 @@ void CommonAlert::_showInformationAlert(const QString& alertId, const QString& i
                                         quint64 stamp) {
     // The permission answers come back on the global queue in any order; the
     // notices wait in a queue so they appear (and are recorded) in the order
-    // they were shown.
-    // Each answer shows its own notice and every one waiting before it, so an
-    // answer that never comes back (its main-thread task dropped) holds back
-    // no later notice.
+    // they were shown. Each answer shows its own notice and every one waiting
+    // before it, so an answer that never comes back (its main-thread task
+    // dropped) holds back no later notice.
     pendingNotices_.append({stamp, alertId, identifier, message, makeEvent(clickSelTarget, std::move(clickSel)), windowRect});
     QuorixUtils::isNotificationAuth([this, stamp](bool authorized) {
         mainQueue().async(this, [this, stamp, authorized] { showPendingNoticesThrough(stamp, authorized); });

@@ -66,7 +66,7 @@ TEST(DateTimeOverlayTest, BoxesLandInTheFramePixels) {
     for (auto [x, y] : {std::pair{1174, 700}, {1275, 700}, {1200, 715}, {1200, 664}, {10, 10}, {640, 360}})
         EXPECT_EQ(frame.pixel(x, y), green) << x << "," << y;
     // Both boxes carry text: some pixels differ from the box colour.
-    auto textPixels = [&frame, red](int top) {
+    auto textPixels = [&](int top) {
         int n = 0;
         for (int y = top; y < top + 25; ++y)
             for (int x = 1175; x < 1275; ++x) n += frame.pixel(x, y) != red;

@@ -140,9 +140,7 @@ protected:
         room_.reset();
         microphone_.reset();
         desktop_.reset();
-        // Empty when SetUp skipped the case before naming the folder: QDir("")
-        // is the working directory, the build tree's tests.
-        if (!HasFailure() && !home_.isEmpty()) QDir(home_).removeRecursively();
+        if (!HasFailure()) removeTestFolder(home_);
     }
 
     // Starts the room with the mode and the client with the microphone muted

@@ -245,9 +245,7 @@ protected:
     void TearDown() override {
         run_.reset();
         wm_.reset();
-        // Empty when SetUp skipped the case before naming the folder: QDir("")
-        // is the working directory, the build tree's tests.
-        if (!HasFailure() && !home_.isEmpty()) QDir(home_).removeRecursively();
+        if (!HasFailure()) removeTestFolder(home_);
     }
 
     QString clientLog() const { return programLog(home_ + "/data"); }

@@ -67,9 +67,7 @@ protected:
         openGate();
         program_.reset();
         web_.stop();
-        // Empty when SetUp skipped the case before naming the folder: QDir("")
-        // is the working directory, the build tree's tests.
-        if (!HasFailure() && !home_.isEmpty()) QDir(home_).removeRecursively();
+        if (!HasFailure()) removeTestFolder(home_);
     }
     void openGate() {
         std::lock_guard lock(gateMutex_);
