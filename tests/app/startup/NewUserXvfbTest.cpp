@@ -405,9 +405,11 @@ TEST_F(NewUserXvfb, EveryFeatureOpensFromTheWindowAndNoWindowHidesTheTiles) {
         size_t button;  // its place among the header's buttons
         QString title;  // the beginning of the title of the window it opens
     };
-    // Document sharing first: the room's own document comes some seconds
-    // after the entry.
-    const Feature features[] = {{"documents", 1, QStringLiteral("Document sharing (Guest)")},
+    // The document sharing window is titled after the share's owner: the
+    // guest, who starts a share with the click, or Aiko, whose document the
+    // room shows 45 seconds after the entry (on a busy machine the test may
+    // reach the button later).
+    const Feature features[] = {{"documents", 1, QStringLiteral("Document sharing (")},
                                 {"settings", 0, QStringLiteral("Settings")},
                                 {"text-box", 2, QStringLiteral("Text box")},
                                 {"messages", 3, QStringLiteral("Messages")},
