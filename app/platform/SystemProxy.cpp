@@ -81,7 +81,11 @@ std::optional<std::vector<SystemProxyEntry>> SystemProxy::copyProxiesForURL(cons
 }
 
 bool SystemProxy::pacRunnerInstalled() {
-    // libproxy looks for its plugins in <libdir>/libproxy/<version>/modules.
+    // libproxy loads its plugins from the folder PX_MODULE_PATH names, else
+    // from <libdir>/libproxy/<version>/modules.
+    const QString named = QString::fromLocal8Bit(qgetenv("PX_MODULE_PATH"));
+    if (!named.isEmpty())
+        return !QDir(named).entryList({QStringLiteral("pacrunner_*.so")}, QDir::Files).isEmpty();
     const QStringList roots = {QStringLiteral("/usr/lib/x86_64-linux-gnu/libproxy"),
                                QStringLiteral("/usr/lib/aarch64-linux-gnu/libproxy"),
                                QStringLiteral("/usr/lib/libproxy"), QStringLiteral("/usr/lib64/libproxy")};

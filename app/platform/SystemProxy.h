@@ -43,7 +43,9 @@ public:
     static std::optional<std::vector<SystemProxyEntry>> copyProxiesForURL(const QString& targetUrl,
                                                                           QString* error);
 
-    // Whether a PAC runner plugin of libproxy is installed.
+    // Whether libproxy has a plugin that runs scripts (a PAC runner), where
+    // libproxy looks for its plugins. Without one libproxy answers "no proxy"
+    // for every script.
     static bool pacRunnerInstalled();
 
     // libproxy's answer texts ("http://host:port", "socks://host", "direct://").

@@ -72,7 +72,14 @@ QVariantList NetworkManager::getDeviceProxyInfo(const QString& targetUrl) {
         LogFileManager::write(StringWithFormat(kLogMsgPacErr, error), 0, false);
         return list;
     }
-    auto proxies = SystemProxy::copyProxiesForURL(targetUrl, &error);
+    // Without its script runner libproxy answers "no proxy" for any script,
+    // which would pass for the script's own answer: no runner is a failed
+    // evaluation.
+    std::optional<std::vector<SystemProxyEntry>> proxies;
+    if (SystemProxy::pacRunnerInstalled())
+        proxies = SystemProxy::copyProxiesForURL(targetUrl, &error);
+    else
+        error = QStringLiteral("no script runner: libproxy's PAC runner plugin is not installed");
     if (!proxies || proxies->empty()) {
         LogFileManager::write(
             StringWithFormat(kLogMsgPacErrLoadingInfo, error.isEmpty() ? QStringLiteral("(null)") : error), 0,

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -134,6 +135,29 @@ TEST_F(NetworkManagerTest, ScriptAnswersBecomeTypedEntries) {
         ProxyEnvironment env(
             {{"http_proxy", pacAddress("proxy.pac")}, {"https_proxy", pacAddress("proxy.pac")}});
         return proxyInfoIs("https://web.direct.test/", R"([{"proxyType":"DIRECT"}])");
+    });
+}
+
+// Where libproxy has no script runner (its plugin folder holds none), a
+// fetched script is one that could not be evaluated: the manual entries only
+// and the evaluation's error line, not the "no proxy" libproxy answers then.
+TEST_F(NetworkManagerTest, AScriptNothingCanRunIsAFailedEvaluation) {
+    WebReply pac = WebReply::text("function FindProxyForURL(url, host) { return \"PROXY 127.0.0.1:3128\"; }\n");
+    pac.contentType = "application/x-ns-proxy-autoconfig";
+    server.setReply("/proxy.pac", pac);
+    QTemporaryDir noPlugins;
+    ASSERT_TRUE(noPlugins.isValid());
+
+    // libproxy reads its plugins when the process's factory is made: a child
+    // of its own makes it with an empty plugin folder.
+    expectInChild([&] {
+        qputenv("PX_MODULE_PATH", noPlugins.path().toLocal8Bit());
+        ProxyEnvironment env(
+            {{"https_proxy", "http://proxy.test:3129"}, {"http_proxy", pacAddress("proxy.pac")}});
+        return !SystemProxy::pacRunnerInstalled() &&
+               proxyInfoIs("http://conf.example.test/room/", R"([{"proxyHost":"proxy.test","proxyPort":3129}])") &&
+               pacErrorLines("Failed to loading proxy info from PAC.") == 1 &&
+               pacErrorLines("Failed to loading PAC.") == 0;
     });
 }
 
