@@ -329,10 +329,13 @@ bool TextBoxViewController::eventFilter(QObject* watched, QEvent* event) {
     const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (watched == editor_) {
         if (isReturn && !(key->modifiers() & Qt::ShiftModifier)) {
-            // Return sends in the pane as in the window; Shift+Return breaks
-            // the line. The user goes on typing in the editor.
-            editEnd();
-            if (isWebinar_ && editor_->isVisible()) editor_->setFocus();
+            // Return sends in the window; in the pane it breaks the line (the
+            // pane's send button sends).
+            if (isWebinar_) {
+                editor_->insertPlainText(QStringLiteral("\n"));
+            } else {
+                editEnd();
+            }
             return true;
         }
         if (isReturn && (key->modifiers() & Qt::ShiftModifier)) {

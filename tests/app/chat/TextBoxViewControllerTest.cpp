@@ -291,21 +291,15 @@ TEST_F(TextBoxTest, TabMovesTheFocusMarkerInTheWebinarPane) {
     press(pane->sendBtn(), Qt::Key_Backtab);
     EXPECT_TRUE(pane->hasFocusMarker(pane->saveBtn()));
     EXPECT_FALSE(pane->hasFocusMarker(pane->sendBtn()));
-    // Return in the pane's editor sends, as in the window; Shift+Return
-    // breaks the line; the send button sends too.
+    // Return in the pane's editor breaks the line, it does not send; the
+    // send button sends.
     pane->editor()->setPlainText("a");
     pane->editor()->moveCursor(QTextCursor::End);
-    press(pane->editor(), Qt::Key_Return, Qt::ShiftModifier);
-    pane->editor()->insertPlainText("b");
-    EXPECT_TRUE(delegate.sent.empty());
     press(pane->editor(), Qt::Key_Return);
-    ASSERT_EQ(delegate.sent.size(), 1u);
-    EXPECT_EQ(delegate.sent[0], "a\r\nb");
-    EXPECT_TRUE(pane->editor()->toPlainText().isEmpty());
-    pane->editor()->setPlainText("c");
+    EXPECT_TRUE(delegate.sent.empty());
     pane->sendBtn()->click();
-    ASSERT_EQ(delegate.sent.size(), 2u);
-    EXPECT_EQ(delegate.sent[1], "c");
+    ASSERT_EQ(delegate.sent.size(), 1u);
+    EXPECT_EQ(delegate.sent[0], "a\n");
     EXPECT_TRUE(pane->hasFocusMarker(pane->sendBtn()));
 }
 
