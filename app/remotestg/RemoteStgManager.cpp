@@ -643,11 +643,20 @@ RemoteStgItems RemoteStgManager::checkChangeReqData(const RemoteStgItems& items)
             const QSize wanted(IntValue(pieces[0]), IntValue(pieces[1]));
             const auto sizes = delegate_->getAllResolution();
             if (std::find(sizes.begin(), sizes.end(), wanted) != sizes.end()) passed.emplace_back(key, value);
+        } else if (remoteStgManagerIsOneOf(key, {kRemoteStgMicDev, kRemoteStgSpkDev, kRemoteStgCamDev})) {
+            if (offersDevice(key, value)) passed.emplace_back(key, value);
         } else {
-            passed.emplace_back(key, value);  // devices (the applier decides), "TYPE" and others
+            passed.emplace_back(key, value);  // "TYPE" and others
         }
     }
     return passed;
+}
+
+bool RemoteStgManager::offersDevice(const QString& key, const QString& name) {
+    if (!delegate_) return false;
+    if (key == L(kRemoteStgMicDev)) return delegate_->getAllMicDevice().value_or(QStringList()).contains(name);
+    if (key == L(kRemoteStgSpkDev)) return delegate_->getAllSpkDevice().value_or(QStringList()).contains(name);
+    return delegate_->getAllCamDevice().contains(name);
 }
 
 RemoteStgItems RemoteStgManager::checkChangeReqDataEnable(const RemoteStgItems& items) const {
@@ -675,12 +684,14 @@ void RemoteStgManager::recvRemoteStgChangeReq(const QString& senderId, int code,
 
 void RemoteStgManager::handleChangeReq(const QString& requester, int code, const RemoteStgItems& items) {
     const RemoteStgItems valid = checkChangeReqData(items);
-    if (isMe(requester)) {
-        changeSettings(requester, valid);
+    // The user's own change: no parameter and no consent to look at.
+    if ((code != 1 && !isMe(requester)) || valid.empty() ||
+        (valid.size() == 1 && valid.front().first == L(kRemoteStgType))) {
+        answerChange(requester, REMOTESTG_RESULT_NG, QString());
         return;
     }
-    if (code != 1 || valid.empty() || (valid.size() == 1 && valid.front().first == L(kRemoteStgType))) {
-        answerChange(requester, REMOTESTG_RESULT_NG, QString());
+    if (isMe(requester)) {
+        changeSettings(requester, valid);
         return;
     }
     RemoteStgViewInterface* view = viewInterface_.load();
@@ -713,7 +724,8 @@ void RemoteStgManager::changeSettings(const QString& requester, const RemoteStgI
     auto onOff = [](const QString& v) {
         return v == L(kRemoteStgOn) ? QStringLiteral("ON") : QStringLiteral("OFF");
     };
-    for (const auto& [key, value] : items) {
+    // Checked again: the devices may have changed while the user was asked.
+    for (const auto& [key, value] : checkChangeReqData(items)) {
         const RemoteStgFlgInfo::Field field = RemoteStgFlgInfo::fieldForKey(key);
         if (!field || ro.*field) continue;
         const bool on = value == L(kRemoteStgOn);
@@ -759,7 +771,7 @@ void RemoteStgManager::changeSettings(const QString& requester, const RemoteStgI
     }
 
     if (isMe(requester)) {
-        updateSettingInfo(requester, answer);
+        answerChange(requester, REMOTESTG_RESULT_OK, answer);
         return;
     }
     // A microphone switched on in a many-meeting room: the answer waits for
@@ -791,7 +803,13 @@ void RemoteStgManager::changeSettings(const QString& requester, const RemoteStgI
 }
 
 void RemoteStgManager::answerChange(const QString& requester, int result, const QString& text) {
-    if (delegate_) delegate_->sendRemoteStgMsg(FREEMSG_REMOTE_STG_CHANGE_RES, requester, result, text);
+    // The user's own change is answered here, as another client's answer
+    // arrives: the own entry takes what was applied and the own windows stop
+    // waiting.
+    if (isMe(requester))
+        recvRemoteStgChangeRes(requester, result, text);
+    else if (delegate_)
+        delegate_->sendRemoteStgMsg(FREEMSG_REMOTE_STG_CHANGE_RES, requester, result, text);
 }
 
 void RemoteStgManager::recvRemoteStgChangeRes(const QString& senderId, int code, const QString& data) {

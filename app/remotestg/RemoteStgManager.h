@@ -141,7 +141,8 @@ public:
     void recvRemoteStgChangeRes(const QString& senderId, int code, const QString& data) override;
     // The items of a change text: lines "#KEY=value" (a later key wins).
     static RemoteStgItems parseChangeText(const QString& text);
-    // The items that pass their value check (volumes normalised to 0 to 100).
+    // The items that pass their value check (volumes normalised to 0 to 100,
+    // devices only those the user's machine offers).
     RemoteStgItems checkChangeReqData(const RemoteStgItems& items);
     // Of the checked items, those the consent alert lists (not read-only).
     RemoteStgItems checkChangeReqDataEnable(const RemoteStgItems& items) const;
@@ -157,6 +158,8 @@ public:
 
 private:
     bool isMe(const QString& userId) const;
+    // Whether the user's machine offers the device a device item names.
+    bool offersDevice(const QString& key, const QString& name);
     QString option(const char* key) const;
     void sendChangeRequest(const QString& userId, const RemoteStgItems& reqData);
     // Main thread: judge, ask, apply and answer one change request.

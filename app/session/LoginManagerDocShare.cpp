@@ -203,31 +203,21 @@ bool LoginManager::remoteChangeSpeakerVolume(const UserInfoRef& /*requester*/, i
     return true;
 }
 
-// The device changes run on the main thread. The request arrives on the
-// conference receive thread, which must never wait for the main thread (a
-// logout there joins it): the change is queued and the request answered as
-// accepted when such a device is listed.
+// The remote-settings manager applies every change on the main thread, where
+// the audio devices are changed, so a device change answers with its outcome:
+// a device that is not listed or fails to open is not reported as changed.
 bool LoginManager::remoteChangeMicDevice(const UserInfoRef& /*requester*/, const QString& deviceName) {
-    if (!mAudioManager || !mAudioManager->deviceNameList(false).contains(deviceName)) return false;
-    mainQueue().async(this, [this, deviceName] {
-        if (mAudioManager) mAudioManager->setMicDeviceWithName(deviceName);
-    });
-    return true;
+    return mAudioManager && mAudioManager->setMicDeviceWithName(deviceName);
 }
 
 bool LoginManager::remoteChangeSpeakerDevice(const UserInfoRef& /*requester*/, const QString& deviceName) {
-    if (!mAudioManager || !mAudioManager->deviceNameList(true).contains(deviceName)) return false;
-    mainQueue().async(this, [this, deviceName] {
-        if (mAudioManager) mAudioManager->setSpeakerDeviceWithName(deviceName);
-    });
-    return true;
+    return mAudioManager && mAudioManager->setSpeakerDeviceWithName(deviceName);
 }
 
 bool LoginManager::remoteChangeEchoCancel(const UserInfoRef& /*requester*/, bool isEchoCancelOn) {
-    mainQueue().async(this, [this, isEchoCancelOn] {
-        if (mAudioManager) mAudioManager->setEchoCancelMode(isEchoCancelOn ? 1 : 0, 4);
-    });
-    return true;
+    if (!mAudioManager) return false;
+    mAudioManager->setEchoCancelMode(isEchoCancelOn ? 1 : 0, 4);
+    return (mAudioManager->echoCancelMode() != 0) == isEchoCancelOn;
 }
 
 bool LoginManager::remoteChangeCameraOnOff(const UserInfoRef& /*requester*/, bool isCameraOn) {

@@ -265,7 +265,15 @@ TEST_F(ManagerTest, ChangeRequestValuesAreCheckedAndApplied) {
          "#TYPE=0\n#RESO=640*480\n#FPS=30\n"},
         {"#TYPE=0\n#RESO=641*480\n#FPS=31\n#CAMONOFF=1\n", {"CAMONOFF 1"}, 0, "#TYPE=0\n#CAMONOFF=1\n"},
         {"#TYPE=0\n#MICONOFF=0\n#MICONOFF=1\n", {"MICONOFF 1"}, 0, "#TYPE=0\n#MICONOFF=1\n"},  // later wins
-        {"#TYPE=0\n#MICDEV=Nowhere\n#ECHO=1\n", {"MICDEV Nowhere", "ECHO 1"}, 0, "#TYPE=0\n#ECHO=1\n"},
+        // A device this machine does not offer never reaches the applier; one it
+        // offers but that fails to open (refused below) is left out of the answer.
+        {"#TYPE=0\n#MICDEV=Nowhere\n#ECHO=1\n", {"ECHO 1"}, 0, "#TYPE=0\n#ECHO=1\n"},
+        {"#TYPE=0\n#MICDEV=Mic A\n#ECHO=1\n", {"MICDEV Mic A", "ECHO 1"}, 0, "#TYPE=0\n#ECHO=1\n"},
+        {"#TYPE=0\n#SPKDEV=Speaker B\n#CAMDEV=Cam 3\n", {}, -1, ""},
+        {"#TYPE=0\n#SPKDEV=Speaker A\n#CAMDEV=Cam 2\n",
+         {"SPKDEV Speaker A", "CAMDEV Cam 2"},
+         0,
+         "#TYPE=0\n#SPKDEV=Speaker A\n#CAMDEV=Cam 2\n"},
         {"#TYPE=0\n#ZOOM=2\n", {}, 0, "#TYPE=0\n"},       // only other clients apply it
         {"#TYPE=0\nMICVOL=10\n#SPKONOFF=0", {}, -1, ""},  // neither line is read
     };
@@ -337,16 +345,68 @@ TEST_F(ManagerTest, NoticeModeAppliesThenNamesTheRequester) {
     EXPECT_TRUE(view.lines.empty());
 }
 
-TEST_F(ManagerTest, LocalChangeAppliesAndUpdatesTheLocalEntry) {
+TEST_F(ManagerTest, LocalChangeAppliesUpdatesTheLocalEntryAndAnswersTheOwnWindows) {
     options({{"MODE_REMOTESTG_USER_MESSAGE_BOX", "1"}});
     NoticeRecorder notices;
     manager.sendRemoteStgChangeReq("me", {{"MICONOFF", "1"}, {"BOGUS", "1"}});
     EXPECT_EQ(devices.applied(), std::vector<std::string>{"MICONOFF 1"});
     EXPECT_TRUE(devices.sent().empty());
-    EXPECT_TRUE(view.lines.empty());  // no consent for the user's own change
+    // No consent for the user's own change, and the windows are answered.
+    EXPECT_EQ(view.lines, std::vector<std::string>{"responded me 1"});
     dispatcher->runPending();
     EXPECT_EQ(notices.lines, std::vector<std::string>{"user me"});
     EXPECT_EQ(manager.getUserInfo("me")->paramInfo.micOnOff, 1);
+
+    // A change of which nothing can be applied is answered as failed.
+    devices.clear();
+    view.lines.clear();
+    manager.sendRemoteStgChangeReq("me", {{"MICDEV", "Unplugged"}});
+    EXPECT_TRUE(devices.applied().empty());
+    EXPECT_TRUE(devices.sent().empty());
+    EXPECT_EQ(view.lines, std::vector<std::string>{"responded me 0"});
+}
+
+// Whoever asks and whether the user is asked first: a device name this
+// machine does not offer reaches no applier and is not in the answer, also
+// when the device goes while the user decides.
+TEST_F(ManagerTest, OnlyOfferedDevicesAreAppliedOnEveryPath) {
+    struct Case {
+        const char* what;
+        const char* requester;
+        const char* messageBox;
+        const char* unplugWhileAsked;  // a microphone that goes while the consent is open
+        std::vector<std::string> applied;
+        std::vector<Sent> sent;
+        std::vector<std::string> view;
+    };
+    const char* request = "#TYPE=0\n#MICDEV=Mic A\n#SPKDEV=Headset\n#CAMDEV=Cam 9\n";
+    const Case cases[] = {
+        {"another participant, applied at once", "bob", "", nullptr,
+         {"MICDEV Mic A"}, {{10044, "bob", 0, "#TYPE=0\n#MICDEV=Mic A\n"}}, {}},
+        {"another participant, after the consent", "bob", "1", nullptr,
+         {"MICDEV Mic A"}, {{10044, "bob", 0, "#TYPE=0\n#MICDEV=Mic A\n"}},
+         {"confirm bob MICDEV=Mic A;"}},
+        {"the device goes while the user is asked", "bob", "1", "Mic A",
+         {}, {{10044, "bob", 0, "#TYPE=0\n"}}, {"confirm bob MICDEV=Mic A;"}},
+        {"the user's own id", "me", "1", nullptr, {"MICDEV Mic A"}, {}, {"responded me 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        options({{"MODE_REMOTESTG_USER_MESSAGE_BOX", c.messageBox}});
+        devices.clear();
+        devices.mics = QStringList{"Mic A", "Mic B"};
+        view.lines.clear();
+        manager.recvRemoteStgChangeReq(c.requester, 1, request);
+        dispatcher->runPending();
+        if (view.confirmOpen) {
+            if (c.unplugWhileAsked) devices.mics->removeAll(c.unplugWhileAsked);
+            view.answer(true);
+        }
+        dispatcher->runPending();
+        EXPECT_EQ(devices.applied(), c.applied);
+        EXPECT_EQ(devices.sent(), c.sent);
+        EXPECT_EQ(view.lines, c.view);
+    }
 }
 
 TEST_F(ManagerTest, ChangeRequestTextsKeepOnlyItemKeys) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -15,6 +17,7 @@
 
 #include "app/conference/ConferenceWindowTestSupport.h"
 #include "app/docshare/DocShareWindowTestSupport.h"
+#include "app/remotestg/RemoteStgTestSupport.h"
 #include "appshare/APShareClient.h"
 #include "conference/MainViewController.h"
 #include "conference/PopupUserMenu.h"
@@ -29,6 +32,8 @@
 #include "recording/RecordingFeature.h"
 #include "remotestg/RemoteStgAllWindowController.h"
 #include "remotestg/RemoteStgManager.h"
+#include "remotestg/RemoteStgOneWindowController.h"
+#include "remotestg/RemoteStgWindows.h"
 #include "startup/AppDelegate.h"
 #include "settings/SettingWindowController.h"
 #include "startup/ClientFeatureWindows.h"
@@ -331,6 +336,70 @@ TEST_F(ProgramFeatureWindowsTest, TheRemoteSettingsTableShowsEveryTitleWholeAndT
         EXPECT_TRUE(table->item(0, os)->text().startsWith("Linux "))
             << table->item(0, os)->text().toStdString();
     }
+}
+
+// The overview lists the user's own row and "select all" ticks it; a double
+// click on it opens the user's own window. A change of the own settings from
+// either window is applied at once and answered there: when the wait for the
+// answers is over, nobody is told that the user did not answer.
+TEST_F(ProgramFeatureWindowsTest, AChangeOfTheOwnRowIsAnsweredInBothRemoteSettingsWindows) {
+    logInWith({{"OWNER", "me"}, {"MODE_REMOTESTG", "Y"}});
+    CommonAlert::sharedInstance().hideAllAlert();
+    chooseOwnMenuItem(*controller, USER_MENU_REMOTESTG_ALL);
+    runLoginQueues();
+    RemoteStgWindows& stg = windows->remoteStgWindows();
+    RemoteStgAllWindowController* all = stg.allWindow();
+    ASSERT_NE(all, nullptr);
+    all->show();
+    ASSERT_TRUE(processEventsUntil([&] {
+        dispatcher->runPending();
+        return all->table()->rowCount() > 0;
+    })) << "the own settings are not listed";
+    const QString me = login().myInfo()->userName();
+    const QStringList notTold{LocalizedFormat("dfREMOTESTG_CHANGE_NO_ANSWER", me),
+                              LocalizedFormat("dfREMOTESTG_CHANGE_REFUSED", me)};
+    // Waits out the time for an answer; what the user was told of the own change.
+    auto toldAfterTheWait = [&] {
+        dispatcher->runPending();
+        dispatcher->advance(std::chrono::milliseconds(RemoteStgOneWindowController::kChangeAnswerMs));
+        dispatcher->runPending();
+        QStringList told;
+        for (const QString& text : remotestg_test::warningTexts())
+            if (notTold.contains(text)) told << text;
+        return told.join(" | ").toStdString();
+    };
+
+    // The overview: everybody ticked, the speaker switched to what it is.
+    all->onClickDispBulkMenuButton();
+    all->onClickAllUserCheckButton(true);
+    ASSERT_EQ(all->selectedUsers(), QStringList{"me"});
+    QComboBox* speaker = all->popup(RemoteStgAllWindowController::SpeakerOnOff);
+    speaker->setCurrentIndex(speaker->findText(login().getCurrentSpkOnOff() ? "ON" : "OFF"));
+    all->onStgItemAction();
+    ASSERT_TRUE(all->requestChangeButton()->isEnabled());
+    all->requestChangeButton()->click();
+    EXPECT_EQ(toldAfterTheWait(), "") << "from the overview";
+
+    // The own window, opened from the own row, changes the microphone volume.
+    all->onStgListDoubleClick(0);
+    RemoteStgOneWindowController* own = nullptr;
+    for (const auto& w : stg.oneWindows())
+        if (w && w->userInfo() && w->userInfo()->userId() == "me") own = w;
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] {
+        dispatcher->runPending();
+        return own->stepperAt(RemoteStgOneWindowController::rowIndex("MICVOL"))->isEnabled();
+    })) << "the own microphone volume is not shown";
+    QSpinBox* volume = own->stepperAt(RemoteStgOneWindowController::rowIndex("MICVOL"));
+    volume->setValue(volume->value() == 37 ? 38 : 37);
+    ASSERT_TRUE(own->requestChangeBtn()->isEnabled());
+    own->requestChangeBtn()->click();
+    EXPECT_EQ(toldAfterTheWait(), "") << "from the own window";
+    EXPECT_FALSE(own->isAwaitingChangeAnswer());
+
+    CommonAlert::sharedInstance().hideAllAlert();
+    stg.closeAll();
+    dispatcher->runPending();
 }
 
 bool docShareStartOffered() {
