@@ -1,7 +1,8 @@
 // The program's feature windows behind the conference window while another
 // participant's share is watched: the share button brings the viewer's
-// window forward instead of starting a share, and the viewer's request for
-// control follows the user's floor.
+// window forward instead of starting a share, the viewer's request for
+// control follows the user's floor, and a webinar owner's sharing menu comes
+// back when the share ends.
 #include <gtest/gtest.h>
 
 #include <QApplication>
