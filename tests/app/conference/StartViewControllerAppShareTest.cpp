@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <thread>
 
 #include "app/conference/ConferenceWindowTestSupport.h"
 #include "app/session/FeatureTestSupport.h"
@@ -99,11 +100,33 @@ private:
     std::map<std::string, QByteArray> saved_;
 };
 
+// The viewer of another participant's share: it only has to exist.
+struct SilentViewer : ConferenceAPShareViewer {
+    void setDefaultDispMode(int) override {}
+    void onStart(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, const QString&,
+                 const QString&, const QString&, const QString&, int64_t, int64_t) override {}
+    void onStop(int, const QString&, const QString&) override {}
+    void onShowRect(int, int, int, int, const QByteArray&, int) override {}
+    void onResize(int, int, int, int) override {}
+    void onKeyFrame(int, int, int, int) override {}
+    void onControlRes(int, const QString&, const QString&) override {}
+    void onControllChange(const QString&, const QString&, const QString&, const QString&, int64_t,
+                          int64_t) override {}
+    void onClipBoardText(const QByteArray&) override {}
+    void activateWindow() override {}
+    void changeOperationRequestStatus(int64_t) override {}
+    QWidget* getAPShareViewForWebinar() const override { return nullptr; }
+};
+
 // The program's feature windows hand the floor's sharer hooks back to the
 // controller's own sharer; these do the same.
 struct SharerHookWindows : quorix::test::StandInFeatureWindows {
     explicit SharerHookWindows(std::function<StartViewController*()> controller)
         : controller(std::move(controller)) {}
+    std::shared_ptr<ConferenceAPShareViewer> makeAPShareClient(bool, LoginManager*,
+                                                               APShareClientViewAction*) override {
+        return std::make_shared<SilentViewer>();
+    }
     void launchAPShareWindow() override { controller()->launchAPShareWindow(); }
     bool hasAPShareSharer() const override { return controller()->apShareServer() != nullptr; }
     void checkOperatorRequester(const QString& id, const QString& name) override {
@@ -152,6 +175,19 @@ protected:
             if (w->alertIdentifier() == id) return w;
         return nullptr;
     }
+
+    // A webinar room with the given owner, start layout and further keys.
+    static Config webinarRoom(const Config& extra) {
+        Config c = {{"CATEGORY", "1"}, {"MODE_WEBINAR", "Y"}};
+        c.insert(c.end(), extra.begin(), extra.end());
+        return c;
+    }
+    // A room and what the sharer is told in it.
+    struct SharerCase {
+        const char* what;
+        Config config;
+        std::vector<std::string> sharer;
+    };
 
     // A room in whose user menus the user may ask others to share.
     const Config kRequestRoom = {{"CAPTAIN_FREE", "Y"},
@@ -306,7 +342,8 @@ TEST_F(StartViewControllerAppShareTest, TheUserMenusRequestWaitsInANoticeThatCan
     runLoginQueues();
 }
 
-// A participant who declines the user's request is named in the notice; a
+// A participant who declines the user's request is named in the notice (by
+// the room's list; by his id when the list does not know him); a
 // participant who said yes but whose client cannot share after all (here:
 // no screen to capture) tells the requester no instead of leaving him
 // waiting.
@@ -316,6 +353,9 @@ TEST_F(StartViewControllerAppShareTest, ADeclinedRequestNamesTheParticipantAndAR
     make(kRequestRoom);
     LoginManager& login = *controller->loginManager();
     login.OnChangeOwner("me");
+    // The room's list: carol, then bob; dave is not in it.
+    login.OnStartSpeech(2, "carol", "Carol", "S0", true, true);
+    login.OnStartSpeech(3, "bob", "Bob", "S0", true, true);
     runLoginQueues();
     const auto noticeText = [&](const QString& id) -> std::optional<QString> {
         for (const auto& r : CommonAlert::sharedInstance().infoAlertArry())
@@ -324,30 +364,44 @@ TEST_F(StartViewControllerAppShareTest, ADeclinedRequestNamesTheParticipantAndAR
         return std::nullopt;
     };
     const QString rejected = QStringLiteral("alert_id_reject_as_req");
-    for (const bool permittedFirst : {false, true}) {
-        SCOPED_TRACE(permittedFirst ? "bob said yes, then could not share" : "bob said no");
+    struct Case {
+        const char* what;
+        const char* id;
+        bool permittedFirst;
+        const char* named;  // the name the notice gives
+    };
+    const Case cases[] = {
+        {"bob said no", "bob", false, "Bob"},
+        {"bob said yes, then could not share", "bob", true, "Bob"},
+        {"dave, whom the room's list does not know, said no", "dave", false, "dave"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString id = QString::fromLatin1(c.id);
         CommonAlert::sharedInstance().hideAllAlert();
         runLoginQueues();
-        controller->requestAPShare(std::make_shared<UserInfo>("bob", "Bob", "S0"), true);
+        // The user menu's participant carries a name of its own: the notice
+        // takes the room list's.
+        controller->requestAPShare(std::make_shared<UserInfo>(id, QStringLiteral("Asked"), "S0"), true);
         runLoginQueues();
         ASSERT_NE(requestAlert(), nullptr) << "the waiting notice";
-        if (permittedFirst) {
-            login.OnRecvFreeMessage(10021u, "bob");  // his yes: the start order goes to him
+        if (c.permittedFirst) {
+            login.OnRecvFreeMessage(10021u, id);  // his yes: the start order goes to him
             runLoginQueues();
             const auto sent = bridge.commands("free");
-            EXPECT_FALSE(sent.empty() || sent.back() != "free 10004 bob");
+            EXPECT_FALSE(sent.empty() || sent.back() != "free 10004 " + id.toStdString());
             EXPECT_NE(requestAlert(), nullptr) << "waiting for his share";
         }
-        login.OnRecvFreeMessage(10022u, "bob");
+        login.OnRecvFreeMessage(10022u, id);
         std::optional<QString> text;
         EXPECT_TRUE(processEventsUntil([&] {
             runLoginQueues();
             text = noticeText(rejected);
             return text.has_value();
         })) << "no notice of the refusal";
-        // Named by his id: the room's list does not know him here.
-        EXPECT_EQ(text.value_or(QString()), LocalizedFormat("dfCONFIG_APSHARE_REQ_REJECTED", QStringLiteral("bob")));
-        EXPECT_EQ(requestAlert(), nullptr) << "the waiting notice stays";
+        EXPECT_EQ(text.value_or(QString()).toStdString(),
+                  LocalizedFormat("dfCONFIG_APSHARE_REQ_REJECTED", QString::fromLatin1(c.named)).toStdString());
+        EXPECT_EQ(requestAlert(), nullptr) << "the waiting notice stays after the refusal";
         EXPECT_EQ(login.apShareRequestStatus(), AS_REQUEST_NONE);
     }
     CommonAlert::sharedInstance().hideAllAlert();
@@ -455,28 +509,17 @@ TEST_F(StartViewControllerAppShareTest, AWithdrawnSharingRightStopsTheOwnShareOn
 
 TEST_F(StartViewControllerAppShareTest, AStopRequestLeavesTheWebinarOwnersMenuOnlyInASharingLayout) {
     DisplayEnvironment env{QString()};
-    struct Case {
-        const char* what;
-        Config config;
-        std::vector<std::string> sharer;
-    };
-    const Config webinar = {{"CATEGORY", "1"}, {"MODE_WEBINAR", "Y"}};
-    const auto with = [&](Config extra) {
-        Config c = webinar;
-        c.insert(c.end(), extra.begin(), extra.end());
-        return c;
-    };
-    const Case cases[] = {
+    const SharerCase cases[] = {
         {"the owner in the video and shared-screen layout keeps the menu",
-         with({{"OWNER", "me"}, {"MODE_WEBINAR_STARTUP", "7"}}),
+         webinarRoom({{"OWNER", "me"}, {"MODE_WEBINAR_STARTUP", "7"}}),
          {"stop 0"}},
         {"the owner in the whiteboard layout",
-         with({{"OWNER", "me"}, {"MODE_WEBINAR_STARTUP", "6"}}),
+         webinarRoom({{"OWNER", "me"}, {"MODE_WEBINAR_STARTUP", "6"}}),
          {"stop 1"}},
-        {"an attendee", with({{"OWNER", "chair"}, {"MODE_WEBINAR_STARTUP", "7"}}), {"stop 1"}},
+        {"an attendee", webinarRoom({{"OWNER", "chair"}, {"MODE_WEBINAR_STARTUP", "7"}}), {"stop 1"}},
         {"a meeting", {{"OWNER", "me"}}, {"stop 1"}},
     };
-    for (const Case& c : cases) {
+    for (const SharerCase& c : cases) {
         SCOPED_TRACE(c.what);
         make(c.config);
         controller->startAPShare(true, false);
@@ -485,6 +528,47 @@ TEST_F(StartViewControllerAppShareTest, AStopRequestLeavesTheWebinarOwnersMenuOn
         sharers->take();
         controller->onASStopRequest();
         EXPECT_EQ(sharers->take(), c.sharer);
+        closeWindow();
+    }
+}
+
+// When another participant's share ends, the webinar owner whose layout
+// shows the sharing pane gets the own share back in it: started at once with
+// the room's automatic start, else its menu; nobody else's share restarts.
+TEST_F(StartViewControllerAppShareTest, AWatchedShareEndingGivesTheWebinarOwnersPaneBackToTheOwnShare) {
+    DisplayEnvironment env{QString()};
+    const SharerCase cases[] = {
+        {"the owner in the video and shared-screen layout, automatic start",
+         webinarRoom({{"OWNER", "me"}, {"MODE_WEBINAR_STARTUP", "7"}, {"AS_DESKTOP_AUTO_START", "Y"}}),
+         {"start 1 0"}},
+        {"the owner in the video and shared-screen layout: the menu",
+         webinarRoom({{"OWNER", "me"}, {"MODE_WEBINAR_STARTUP", "7"}}),
+         {"start 0 0"}},
+        {"the owner in the whiteboard layout",
+         webinarRoom({{"OWNER", "me"}, {"MODE_WEBINAR_STARTUP", "6"}, {"AS_DESKTOP_AUTO_START", "Y"}}),
+         {}},
+        {"an attendee",
+         webinarRoom({{"OWNER", "chair"}, {"MODE_WEBINAR_STARTUP", "7"}, {"AS_DESKTOP_AUTO_START", "Y"}}),
+         {}},
+        {"a meeting", {{"OWNER", "me"}, {"AS_DESKTOP_AUTO_START", "Y"}}, {}},
+    };
+    for (const SharerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Config config = c.config;
+        config.emplace_back("MODE_SMARTPHONE_AP_SHARE", "Y");  // shares of others are watched
+        make(config);
+        LoginManager& login = *controller->loginManager();
+        std::thread([&] { login.OnAPShareStart(0, 1, 800, 600, 0, 0, 800, 600, "ann", "Ann", "ann", "Ann"); })
+            .join();
+        runLoginQueues();
+        ASSERT_NE(controller->apShareClient(), nullptr) << "Ann's share is watched";
+        sharers->take();
+        sharers->onMainThread.clear();
+        std::thread([&] { login.OnAPShareStop(0, "ann", "Ann"); }).join();
+        runLoginQueues();
+        EXPECT_EQ(controller->apShareClient(), nullptr);
+        EXPECT_EQ(sharers->take(), c.sharer);
+        EXPECT_EQ(sharers->onMainThread, std::vector<bool>(c.sharer.size(), true));
         closeWindow();
     }
 }

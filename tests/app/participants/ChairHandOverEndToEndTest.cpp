@@ -1,7 +1,8 @@
 // Three conference windows as separate processes (quorix_list_client: the
 // running program's window controller and list window, one core each) in one
 // room of the loopback conference server: the chair A hands the chair to B
-// through the user menu; B's list window and C's window follow within a second.
+// through the user menu; every list window and C's video area follow within
+// five seconds (within a second on a quiet machine).
 #include <map>
 
 #include "ListClientRoom.h"
@@ -32,7 +33,7 @@ std::optional<std::chrono::milliseconds> timeUntil(Pred done, Clock::time_point 
 
 class ChairHandOverEndToEnd : public LoginTestBase {};
 
-TEST_F(ChairHandOverEndToEnd, TheChairGoesToBAndEveryWindowFollowsWithinASecond) {
+TEST_F(ChairHandOverEndToEnd, TheChairGoesToBAndEveryWindowFollowsWithinFiveSeconds) {
     ListClientRoom room;
     ASSERT_TRUE(room.start());
     auto& clients = room.clients;

@@ -171,6 +171,8 @@ TEST(URLEventSocketPlace, WithoutARuntimeFolderTheSocketLiesInAPrivateFolder) {
 }
 
 // A listener of another user at the socket's place never gets the link.
+// Only a root that can become another user can make one: not a user who is
+// no root, nor a root of a user namespace that maps no other user.
 TEST_F(URLEventHandOff, AnotherUsersListenerGetsNoLink) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
     ASSERT_EQ(::chmod(runtime_.path().toUtf8().constData(), 0777), 0);
@@ -181,7 +183,10 @@ TEST_F(URLEventHandOff, AnotherUsersListenerGetsNoLink) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         // As nobody: listen at the path, and report how many bytes arrive.
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            (void)!::write(report[1], "U", 1);
+            ::_exit(2);
+        }
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
@@ -197,6 +202,11 @@ TEST_F(URLEventHandOff, AnotherUsersListenerGetsNoLink) {
     ::close(report[1]);
     char ready = 0;
     ASSERT_EQ(::read(report[0], &ready, 1), 1);
+    if (ready == 'U') {
+        ::close(report[0]);
+        ::waitpid(child, nullptr, 0);
+        GTEST_SKIP() << "root here cannot become another user (a user namespace)";
+    }
     ASSERT_EQ(ready, 'L');
     EXPECT_EQ(URLEventReceiver::sendToRunningInstance(link("quorix://launch?pw=secret"), 2000),
               HandOff::NoInstance);

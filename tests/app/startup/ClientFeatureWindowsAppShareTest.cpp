@@ -1,7 +1,8 @@
 // The program's feature windows behind the conference window while another
 // participant's share is watched: the share button brings the viewer's
-// window forward instead of starting a share, and the viewer's request for
-// control follows the user's floor.
+// window forward instead of starting a share, the viewer's request for
+// control follows the user's floor, and a webinar owner's sharing menu comes
+// back when the share ends.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,15 +11,20 @@
 
 #include "app/conference/ConferenceWindowTestSupport.h"
 #include "appshare/APShareClient.h"
+#include "appshare/APShareServer.h"
+#include "conference/WebinarManager.h"
 #include "startup/ClientFeatureWindows.h"
 
 namespace login_test {
 namespace {
 
-QWidget* viewerWindow() {
+QWidget* topWindow(const char* name) {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("apShareWindow")) return w;
+        if (w->objectName() == QLatin1String(name)) return w;
     return nullptr;
+}
+QWidget* viewerWindow() {
+    return topWindow("apShareWindow");
 }
 
 class ClientFeatureWindowsAppShareTest : public ConferenceWindowTest<ClientFeatureWindows> {
@@ -87,6 +93,40 @@ TEST_F(ClientFeatureWindowsAppShareTest, TheViewersRequestForControlFollowsTheUs
     runLoginQueues();
     EXPECT_FALSE(windows->hasAPShareViewer());
     windows->changeOperationRequestStatus(true);
+}
+
+// The webinar owner whose layout shows the sharing pane watches Ann's share
+// there; when it ends, the owner's own sharing menu opens again.
+TEST_F(ClientFeatureWindowsAppShareTest, TheWebinarOwnersSharingMenuComesBackWhenAWatchedShareEnds) {
+    closeWindow();
+    LoginManagerFeatures features;
+    features.webinarManager = &WebinarManager::make;
+    features.apShareServer = &APShareServer::make;
+    openWindow(features);
+    windows->setController(controller.get());
+    logInWith({{"CATEGORY", "1"},
+               {"MODE_WEBINAR", "Y"},
+               {"OWNER", "me"},
+               {"MODE_WEBINAR_STARTUP", "7"},  // the video grid and the shared screen
+               {"MODE_SMARTPHONE_AP_SHARE", "Y"},
+               {"ASMODE", "Y"}});
+    const auto menuShown = [] {
+        QWidget* menu = topWindow("APShareMenuWindow");
+        return menu != nullptr && menu->isVisible();
+    };
+    std::thread([this] {
+        login().OnAPShareStart(0, 1, 800, 600, 0, 0, 800, 600, "ann", "Ann", "ann", "Ann");
+    }).join();
+    runLoginQueues();
+    ASSERT_TRUE(windows->hasAPShareViewer());
+    EXPECT_FALSE(menuShown()) << "Ann's share has the pane";
+
+    std::thread([this] { login().OnAPShareStop(0, "ann", "Ann"); }).join();
+    runLoginQueues();
+    EXPECT_FALSE(windows->hasAPShareViewer());
+    EXPECT_TRUE(windows->hasAPShareSharer());
+    EXPECT_TRUE(menuShown()) << "the owner's sharing menu did not come back";
+    EXPECT_EQ(login().apShareStatus(), AS_STATUS_NONE) << "the menu only: the room starts no share by itself";
 }
 
 }  // namespace

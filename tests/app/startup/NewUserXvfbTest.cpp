@@ -408,7 +408,8 @@ TEST_F(NewUserXvfb, EveryFeatureOpensFromTheWindowAndNoWindowHidesTheTiles) {
     // The document sharing window is titled after the share's owner: the
     // guest, who starts a share with the click, or Aiko, whose document the
     // room shows 45 seconds after the entry (on a busy machine the test may
-    // reach the button later).
+    // reach the button later), and whose share's window the click then
+    // brings back.
     const Feature features[] = {{"documents", 1, QStringLiteral("Document sharing (")},
                                 {"settings", 0, QStringLiteral("Settings")},
                                 {"text-box", 2, QStringLiteral("Text box")},
@@ -419,18 +420,29 @@ TEST_F(NewUserXvfb, EveryFeatureOpensFromTheWindowAndNoWindowHidesTheTiles) {
         SCOPED_TRACE(f.name);
         // A window the room opened already goes first: the button has to
         // open it again.
+        QStringList closedBefore;
         ASSERT_TRUE(waitUntil(
             [&] {
                 bool open = false;
                 for (const xvfb::TopWindow& w : windows())
                     if (w.title.startsWith(f.title)) {
                         xvfb::closeTopWindow(server_.display(), w.id);
+                        closedBefore << w.title;
                         open = true;
                     }
                 return !open;
             },
             60s))
             << titles().join(", ").toStdString();
+        // The room opens Aiko's document window once, when her share starts:
+        // her window is the click's only when it was open before the click
+        // (and closed above). One that her share's start opens just then is
+        // the room's: it is closed, and the click made again.
+        const bool documents = f.button == 1;
+        const auto openedByTheClick = [&](const xvfb::TopWindow& w) {
+            return !documents || w.title.startsWith(QStringLiteral("Document sharing (Guest)")) ||
+                   closedBefore.contains(w.title);
+        };
         const auto now = window(QStringLiteral(" - Quorix"));
         ASSERT_TRUE(now.has_value());
         const QPoint button = now->content.topLeft() + header.buttons[f.button];
@@ -447,10 +459,11 @@ TEST_F(NewUserXvfb, EveryFeatureOpensFromTheWindowAndNoWindowHidesTheTiles) {
         };
         std::optional<xvfb::TopWindow> opened;
         bool open = false;
+        bool roomsWindowClosed = false;
         // A window the room opens just then (a questionnaire, a request to
         // speak) may take the click: the user clicks again once it is out of
         // the way.
-        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+        for (int attempt = 0; attempt < (roomsWindowClosed ? 4 : 3) && !open; ++attempt) {
             xvfb::activate(server_.display(), now->id);
             // What still lies over the button (a window that stays above the
             // others) is closed, as a user would close it to reach the button.
@@ -459,17 +472,34 @@ TEST_F(NewUserXvfb, EveryFeatureOpensFromTheWindowAndNoWindowHidesTheTiles) {
             std::this_thread::sleep_for(500ms);  // raised and repainted
             const int viewerBefore = viewerPlace(windows());
             ASSERT_TRUE(xvfb::click(server_.display(), button));
-            open = waitUntil(
+            std::optional<xvfb::TopWindow> roomsWindow;
+            waitUntil(
                 [&] {
                     const std::vector<xvfb::TopWindow> now = windows();
                     for (const xvfb::TopWindow& w : now)
-                        if (w.title.startsWith(f.title)) opened = w;
+                        if (w.title.startsWith(f.title)) (openedByTheClick(w) ? opened : roomsWindow) = w;
                     const int viewer = viewerPlace(now);
                     if (f.button == 4 && viewer >= 0 && (viewer > viewerBefore || viewer + 1 == int(now.size())))
                         opened = now[size_t(viewer)];
-                    return opened.has_value();
+                    return opened.has_value() || roomsWindow.has_value();
                 },
                 40s);
+            open = opened.has_value();
+            if (!open && roomsWindow) {
+                ASSERT_TRUE(waitUntil(
+                    [&] {
+                        for (const xvfb::TopWindow& w : windows())
+                            if (w.id == roomsWindow->id) {
+                                xvfb::closeTopWindow(server_.display(), w.id);
+                                return false;
+                            }
+                        return true;
+                    },
+                    60s))
+                    << "\"" << roomsWindow->title.toStdString() << "\" stays open";
+                closedBefore << roomsWindow->title;
+                roomsWindowClosed = true;
+            }
         }
         if (!open) save(QRect(0, 0, kScreenWidth, kScreenHeight), QStringLiteral("%1-missing").arg(f.name));
         ASSERT_TRUE(open) << "no window after a click on the " << f.name << " button; windows: "
