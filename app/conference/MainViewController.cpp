@@ -740,6 +740,9 @@ void MainViewController::startSpeechInManyMode(const SpeakerInfoRef& speaker) {
     if (speaker == nullptr || !mManySpeakerVideoListArry) return;
     VideoInfo* tile = findTileByUserId(speaker->userId());
     if (tile == nullptr || tile->video() == nullptr) return;
+    // A start told again leaves the tile where the first one put it.
+    auto& many = *mManySpeakerVideoListArry;
+    if (std::find(many.begin(), many.end(), tile) != many.end()) return;
     VideoView* view = tile->video();
     const SpeakerInfoRef bound = tile->speaker();
     int meter, mark;
@@ -764,7 +767,7 @@ void MainViewController::startSpeechInManyMode(const SpeakerInfoRef& speaker) {
     view->changeAudioMeterStatus(meter);
     view->setNeedsDisplay();
     changeElementAutoAlignment(tile, true, mManyMtgSpeakerView);
-    mManySpeakerVideoListArry->push_back(tile);
+    many.push_back(tile);
 }
 
 void MainViewController::stopSpeechInManyMode(const SpeakerInfoRef& speaker) {

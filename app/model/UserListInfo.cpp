@@ -106,6 +106,11 @@ void UserListInfo::addManySpeaker(const SpeakerInfoRef& info) {
     if (!info) return;
     std::lock_guard lock(mutex_);
     if (!manySpeakerList_) return;
+    // A participant speaks once: a start notice repeated (or a speaker list
+    // that names him again) adds nothing.
+    const auto& many = *manySpeakerList_;
+    const auto same = [&](const SpeakerInfoRef& s) { return s->userId() == info->userId(); };
+    if (std::any_of(many.begin(), many.end(), same)) return;
     manySpeakerList_->push_back(info);
     userListInfoNotificator().requestChangeManySpeakerNotification(snapshotOf(manySpeakerList_));
 }

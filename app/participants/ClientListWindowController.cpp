@@ -305,15 +305,20 @@ Menu* ClientListWindowController::validateFirstResponder(QTableWidget* table) {
     return menu;
 }
 
-// A left click chooses the row the buttons act on. The menu of a row opens
-// on a right click on it, and on the press that makes a table the focus while
-// a row chosen there before is still selected; either way the menu's row is
-// deselected and the press goes no further.
+// A left click chooses the row under the pointer, the row the buttons act
+// on. The menu of a row opens on a right click on it, and on the press on the
+// row still chosen from before that makes its table the focus; either way the
+// menu's row is deselected and the press goes no further.
 bool ClientListWindowController::eventFilter(QObject* watched, QEvent* event) {
     // The window system gives a table the focus before the press reaches it.
     if (event->type() == QEvent::FocusIn) {
-        if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
-            focusedByPress_ = qobject_cast<QTableWidget*>(watched);
+        auto* table = qobject_cast<QTableWidget*>(watched);
+        if (table != nullptr && static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
+            focusedByPress_ = table;
+            // A press that went elsewhere (the table's frame or scroll bar)
+            // leaves no mark for the next one.
+            QMetaObject::invokeMethod(this, [this] { focusedByPress_ = nullptr; }, Qt::QueuedConnection);
+        }
         return QObject::eventFilter(watched, event);
     }
     if (event->type() != QEvent::MouseButtonPress) return QObject::eventFilter(watched, event);
@@ -324,14 +329,16 @@ bool ClientListWindowController::eventFilter(QObject* watched, QEvent* event) {
     const bool becomesFocus = focusedByPress_ == table || !table->hasFocus();
     focusedByPress_ = nullptr;
     const auto* press = static_cast<QMouseEvent*>(event);
+    const int row = table->rowAt(int(press->position().y()));
     if (press->button() == Qt::RightButton) {
-        const int row = table->rowAt(int(press->position().y()));
         if (row < 0) return true;
         table->selectRow(row);
         validateFirstResponder(table);
         return true;
     }
-    if (press->button() == Qt::LeftButton && becomesFocus && !table->selectedItems().isEmpty()) {
+    const QList<QTableWidgetItem*> chosen = table->selectedItems();
+    if (press->button() == Qt::LeftButton && becomesFocus && row >= 0 && !chosen.isEmpty() &&
+        chosen.first()->row() == row) {
         table->setFocus(Qt::MouseFocusReason);
         focusedByPress_ = nullptr;
         if (validateFirstResponder(table) != nullptr) return true;

@@ -5,9 +5,9 @@
 // a notice's snapshot on the main thread, and only the copies are shown.
 //
 // A left click on a row chooses it for the buttons. A right click on a row
-// opens that row's user menu at the mouse, and so does the press that makes a
-// table the focus while a row chosen there before is still selected; the
-// menu's row is then deselected.
+// opens that row's user menu at the mouse, and so does the press on the row
+// still chosen from before that makes its table the focus; the menu's row is
+// then deselected.
 #pragma once
 
 #include <QObject>

@@ -603,6 +603,8 @@ private:
     std::atomic<int> miMainUserClientNo{-1};
     std::atomic<bool> mbIsJsonLogin{false}, mbIsRelogin{false};
     std::atomic<bool> mbIsSeminarSpeaker{false}, mbIsManySpeaker{false}, mbIsReserve{false};
+    // A many-meeting start request is out and the relay has not answered it.
+    std::atomic<bool> manyStartAsked_{false};
     std::atomic<bool> bCaptainFree_{false}, bForceLeave_{false}, bSupportSampling_{false}, bSupportHighRes_{false},
         bSupportHW_{false}, bSupportQuestion_{false}, bSupportTunneling_{false}, bSupportDSPointer_{false},
         bSupportManyMtg_{false}, bSupportRemoteStg_{false}, bSupportASServer_{false}, bSupportClientInfo_{false};

@@ -60,6 +60,7 @@ void LoginManager::setupAudioAndCameraStatus() {
     };
     if (iRoomCategory_.load() == ROOM_CATEGORY_MANYMTG) {
         bIsMicOn = false;
+        manyStartAsked_ = false;
     } else if (!reconnecting) {
         bIsMicOn = seeded("SettingView_micsetting", "MODE_START_MIC_OFF_DEFAULT");
     }
@@ -219,7 +220,12 @@ void LoginManager::changeMicOnOff() {
         return;
     }
     if (!bIsMicOn.load()) {
-        bridge()->ManyMtgStartReq(myInfo_->userId(), myInfo_->userName());
+        // One start request at a time (a double click, or the speak button and
+        // the header's microphone together, ask once): the relay's start notice
+        // or refusal ends it, and so do a request that could not be sent, the
+        // own stop, a logout and a lost connection.
+        if (manyStartAsked_.exchange(true)) return;
+        if (!bridge()->ManyMtgStartReq(myInfo_->userId(), myInfo_->userName())) manyStartAsked_ = false;
     } else {
         bridge()->ManyMtgStopSend(myInfo_->userId(), myInfo_->userName());
         bIsMicOn = false;

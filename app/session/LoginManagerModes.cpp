@@ -32,6 +32,7 @@ void LoginManager::OnManyMtgStart(short /*code*/, short /*subCode*/, const QStri
     if (userID == myInfo_->userId()) {
         speaker = std::make_shared<SpeakerInfo>(CLIENT_NO_SELF, *myInfo_);
         bIsMicOn = true;
+        manyStartAsked_ = false;
         if (remoteStgManager_) remoteStgManager_->changeManySpeaker(ownerIdStr(), true);
         mbIsManySpeaker = true;
         setVideoInManyMode(false, false);
@@ -53,6 +54,7 @@ void LoginManager::OnManyMtgStart(short /*code*/, short /*subCode*/, const QStri
 void LoginManager::OnManyMtgStartRes(short code, short /*subCode*/, const QString& /*userID*/,
                                      const QString& /*userName*/) {
     if (status_.load() == LOGIN_STATUS_IDLE || code == 0) return;
+    manyStartAsked_ = false;
     loginManagerModesLogInfo(StringWithFormat(kLogMsgRcvManyMtgFailSpeechStart, int(code)));
     if (auto* d = delegate()) d->onErrorStartManySpeech(code);
     if (remoteStgManager_ && remoteStgManager_->isManyMtgMicChanging())
@@ -71,6 +73,7 @@ void LoginManager::OnManyMtgStop(short code, short /*subCode*/, const QString& u
     if (userID == myInfo_->userId()) {
         speaker = std::make_shared<SpeakerInfo>(CLIENT_NO_SELF, *myInfo_);
         bIsMicOn = false;
+        manyStartAsked_ = false;
         mbIsManySpeaker = false;
         setVideoInManyMode(true, true);
     } else if (list) {

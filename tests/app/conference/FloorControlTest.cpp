@@ -69,7 +69,9 @@ struct FloorBridge : FakeBridge {
     bool SpeechEnd(const QString& id) override { return add("speechend " + id.toStdString()); }
     bool ChangeOwner(const QString& id) override { return add("owner " + id.toStdString()); }
     bool SpeechReserve() override { return add("reserve"); }
-    bool ManyMtgStartReq(const QString& id, const QString&) override { return add("many.start " + id.toStdString()); }
+    bool ManyMtgStartReq(const QString& id, const QString&) override {
+        return add("many.start " + id.toStdString()) && !failManyStart;
+    }
     bool ManyMtgStopSend(const QString& id, const QString&) override { return add("many.stop " + id.toStdString()); }
     bool SendFreeMessageData(uint32_t code, const QString& id, int value, const QString& data) override {
         return add("freemsg " + std::to_string(code) + " [" + id.toStdString() + "] " +
@@ -90,6 +92,8 @@ struct FloorBridge : FakeBridge {
     }
     std::mutex commandsMu;
     std::vector<std::string> commands;
+    // The core cannot send a many-meeting start request.
+    std::atomic<bool> failManyStart{false};
 };
 
 class FloorControlTest : public LoginTestBase {
@@ -748,6 +752,122 @@ TEST_F(FloorControlTest, TheOwnManyMeetingSpeechShowsOnEveryMicrophoneControl) {
         EXPECT_EQ(items[1]->isChecked(), !step.speaking);
         EXPECT_EQ(mic->property("on").toBool(), step.speaking);
         EXPECT_EQ(own->audioMeterStatus(), step.speaking ? VIDEO_METER_DEFAULT : VIDEO_METER_HIDDEN);
+    }
+}
+
+// Speaking is asked for once until the relay answers, however many controls
+// ask meanwhile (a double click, ON twice, the header's microphone with the
+// speak button); whatever the relay repeats, the own user speaks once, in one
+// tile, and one stop ends it.
+TEST_F(FloorControlTest, OneManyMeetingStartRequestAtATimeAndOneSpeakerEntryAndTile) {
+    start({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "2"}, {"OWNER", "chair"},
+           {"MODE_MANY_MTG_SPEAKER", "5"}});
+    SpeakerBtnWindowController* button = controller->speakerBtnWindowController();
+    auto* mic = controller->headerView()->findChild<QPushButton*>("headerMicButton");
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(controller->systemMenu(), nullptr);
+    ASSERT_NE(mic, nullptr);
+    QAction* on = controller->systemMenu()->menu()->actions().value(0);
+    ASSERT_NE(on, nullptr);
+    const auto settleAll = [&] {
+        controller->flushDeviceCommands();
+        settle();
+    };
+    const auto clickButton = [&] { sendClick(button->imageView(), Qt::LeftButton, QPoint(10, 10)); };
+    const auto starts = [&] {
+        const std::vector<std::string> sent = bridge.sent();
+        return std::count(sent.begin(), sent.end(), "many.start me");
+    };
+    // The own entries in the speaker list, and the own tile's places among
+    // the speakers: in the area's list and in the speakers' grid.
+    const auto entries = [&] {
+        const auto many = login()->userListInfo()->manySpeakerList().value_or(std::vector<SpeakerInfoRef>{});
+        return std::count_if(many.begin(), many.end(),
+                             [](const SpeakerInfoRef& s) { return s->userId() == "me"; });
+    };
+    using Tiles = std::pair<std::ptrdiff_t, std::ptrdiff_t>;
+    const auto tiles = [&] {
+        MainViewController* area = controller->mainViewController();
+        const auto list = area->manySpeakerVideoList().value_or(std::vector<VideoInfo*>{});
+        const auto& shown = area->manyMtgSpeakerView()->elements();
+        QWidget* own = area->myVideo()->video();
+        return Tiles(std::count(list.begin(), list.end(), area->myVideo()),
+                     std::count(shown.begin(), shown.end(), own));
+    };
+
+    const struct {
+        const char* what;
+        std::function<void()> ask;
+    } askers[] = {
+        {"a double click on the speak button", [&] { clickButton(), clickButton(); }},
+        {"ON chosen twice", [&] { on->trigger(), on->trigger(); }},
+        {"the header's microphone and the speak button", [&] { mic->click(), clickButton(); }},
+        {"the speak button and the header's microphone", [&] { clickButton(), mic->click(); }},
+    };
+    for (const auto& asker : askers) {
+        SCOPED_TRACE(asker.what);
+        bridge.clearSent();
+        asker.ask();
+        settleAll();
+        EXPECT_EQ(starts(), 1);
+        EXPECT_FALSE(login()->isMicOn());
+        // The relay starts the own speech, and tells it once more.
+        login()->OnManyMtgStartRes(0, 0, "me", "me");
+        login()->OnManyMtgStart(0, 0, "me", "me");
+        login()->OnManyMtgStart(0, 0, "me", "me");
+        settleAll();
+        EXPECT_TRUE(login()->isMicOn());
+        EXPECT_EQ(entries(), 1);
+        EXPECT_EQ(tiles(), Tiles(1, 1));
+        // One stop ends it all.
+        clickButton();
+        login()->OnManyMtgStop(0, 0, "me", "me");
+        settleAll();
+        EXPECT_FALSE(login()->isMicOn());
+        EXPECT_EQ(entries(), 0);
+        EXPECT_EQ(tiles(), Tiles(0, 0));
+        EXPECT_EQ(button->shownImage(), "speaker_off");
+    }
+
+    // A speaker list that names the own user again adds nothing either.
+    login()->OnManyMtgStart(0, 0, "me", "me");
+    login()->OnManyListRes(0, 0, {"me"}, {"me"});
+    settleAll();
+    EXPECT_EQ(entries(), 1);
+    EXPECT_EQ(tiles(), Tiles(1, 1));
+    login()->OnManyMtgStop(0, 0, "me", "me");
+    settleAll();
+    EXPECT_EQ(entries(), 0);
+
+    // What ends a request without a start: the button asks again after it.
+    const struct {
+        const char* what;
+        bool sendFails;
+        std::function<void()> end;
+    } enders[] = {
+        {"the relay's refusal", false, [&] { login()->OnManyMtgStartRes(3, 0, "me", "me"); }},
+        {"a request that could not be sent", true, [] {}},
+        {"a new launch that ends the room", false,
+         [&] { controller->launchAppScheme(LaunchLink(LinkFields(web.address(), "me"))); }},
+    };
+    for (const auto& ender : enders) {
+        SCOPED_TRACE(ender.what);
+        bridge.failManyStart = ender.sendFails;
+        clickButton();
+        settleAll();
+        bridge.failManyStart = false;
+        ender.end();
+        settleAll();
+        button = controller->speakerBtnWindowController();
+        ASSERT_NE(button, nullptr);
+        bridge.clearSent();
+        clickButton();
+        settleAll();
+        EXPECT_EQ(starts(), 1);
+        // The relay's start and stop leave the room silent for the next case.
+        login()->OnManyMtgStart(0, 0, "me", "me");
+        login()->OnManyMtgStop(0, 0, "me", "me");
+        settleAll();
     }
 }
 

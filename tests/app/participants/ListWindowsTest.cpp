@@ -8,10 +8,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
-#include <QMouseEvent>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 
 #include "../../fixtures/app/AppTestSupport.h"
 #include "model/UserListInfo.h"
@@ -74,6 +75,33 @@ bool markIs(QTableWidget* table, int row, ListMark mark) {
 bool hasMark(QTableWidget* table, int row) {
     QTableWidgetItem* icon = table->item(row, 0);
     return icon != nullptr && icon->data(Qt::DecorationRole).isValid();
+}
+
+// The window shown and active, as the user's click would leave it.
+bool showActive(Window* window) {
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+// A press and release as the window system delivers them: the press gives the
+// table the focus (when it lacks it) before it reaches the row. What ran
+// before has ended, as between two clicks of a user.
+void clickAt(QTableWidget* table, QPoint inTable, Qt::MouseButton button) {
+    QCoreApplication::processEvents();
+    QWidget* top = table->window();
+    QTest::mouseClick(top->windowHandle(), button, Qt::NoModifier, table->mapTo(top, inTable));
+}
+
+void clickRow(QTableWidget* table, int row, Qt::MouseButton button = Qt::LeftButton) {
+    const QRect cell = table->visualItemRect(table->item(row, table->columnCount() - 1));
+    clickAt(table, table->viewport()->mapTo(table, cell.center()), button);
+}
+
+void closeMenus() {
+    for (QWidget* menu : QApplication::topLevelWidgets())
+        if (qobject_cast<Menu*>(menu) != nullptr && menu->isVisible()) menu->close();
+    QCoreApplication::processEvents();
 }
 
 class ListWindowsTest : public ::testing::Test {
@@ -241,28 +269,29 @@ TEST_F(ListWindowsTest, TheWebinarWindowActsOnTheSelectedRowOfItsCopies) {
     // A left click chooses a row and opens no menu; a right click opens the
     // menu of the row under it and deselects.
     delegate.calls.clear();
-    if (Window* window = w.window()) window->show();
-    const auto click = [](QTableWidget* table, int row, Qt::MouseButton button) {
-        QWidget* port = table->viewport();
-        const QPoint at = table->visualItemRect(table->item(row, table->columnCount() - 1)).center();
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), port->mapToGlobal(QPointF(at)), button,
-                          button, Qt::NoModifier);
-        QCoreApplication::sendEvent(port, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), port->mapToGlobal(QPointF(at)), button,
-                            Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(port, &release);
-    };
-    click(w.clientTable(), 2, Qt::LeftButton);
+    ASSERT_TRUE(showActive(w.window()));
+    clickRow(w.clientTable(), 2);
     EXPECT_TRUE(delegate.calls.empty());
     EXPECT_EQ(w.selectedRow(), 2);
-    click(w.clientTable(), 2, Qt::RightButton);
+    clickRow(w.clientTable(), 2, Qt::RightButton);
     EXPECT_EQ(delegate.calls, std::vector<std::string>{"client u3"});
     EXPECT_EQ(w.selectedRow(), -1);
     EXPECT_TRUE(w.clientTable()->selectedItems().isEmpty());
-    click(w.clientTable(), 1, Qt::RightButton);
+    closeMenus();
+    clickRow(w.clientTable(), 1, Qt::RightButton);
     EXPECT_EQ(delegate.calls, (std::vector<std::string>{"client u3", "client u2"}));
-    for (QWidget* menu : QApplication::topLevelWidgets())
-        if (qobject_cast<Menu*>(menu) != nullptr) menu->close();
+    closeMenus();
+    // The press that makes the table the focus on the row still chosen there
+    // opens that row's menu and deselects it.
+    clickRow(w.clientTable(), 1);
+    EXPECT_EQ(w.selectedRow(), 1);
+    w.tabView()->tabBar()->setFocus(Qt::TabFocusReason);
+    ASSERT_FALSE(w.clientTable()->hasFocus());
+    clickRow(w.clientTable(), 1);
+    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"client u3", "client u2", "client u2"}));
+    EXPECT_EQ(w.selectedRow(), -1);
+    EXPECT_TRUE(w.clientTable()->selectedItems().isEmpty());
+    closeMenus();
     delegate.calls.clear();
     w.clientTable()->selectRow(2);
     Menu* shown = w.validateFirstResponder(w.clientTable());
@@ -297,6 +326,72 @@ TEST_F(ListWindowsTest, TheWebinarWindowActsOnTheSelectedRowOfItsCopies) {
     EXPECT_TRUE(markIs(w.clientTable(), 0, ListMark::Speaking));
     EXPECT_TRUE(markIs(w.clientTable(), 1, ListMark::Chair));
     EXPECT_TRUE(w.removeBtn()->isEnabled());
+}
+
+// In every table of the webinar window a left click chooses the row under the
+// pointer, in a table that has the focus or on the press that gives it the
+// focus; only that press on the row still chosen opens a menu, that row's.
+// The buttons act on the row clicked last.
+TEST_F(ListWindowsTest, ALeftClickChoosesTheRowUnderThePointerInEveryWebinarTable) {
+    ClientListWindowController w(QRectF(0, 0, 260, 320), me, "me", ROOM_CATEGORY_SEMINAR, false, true);
+    w.setClientListDelegate(&delegate);
+    w.setListArray({user("u2", "Two"), user("u3", "Three")},
+                   {speaker(CLIENT_NO_SELF, "me", "Me"), speaker(2, "u2", "Two"), speaker(3, "u3", "Three")},
+                   {user("u4", "Four"), user("u5", "Five")});
+    ASSERT_TRUE(showActive(w.window()));
+    const struct {
+        int tab;
+        QTableWidget* table;
+        int a, b;  // two rows of other participants
+        std::string menuOfB;
+        QPushButton* button;  // acts on the chosen row
+        std::string act;      // what it does for row a
+    } cases[] = {
+        {0, w.clientTable(), 1, 2, "client u3", nullptr, ""},
+        {1, w.speakerTable(), 1, 2, "speaker u3", w.removeBtn(), "end u2"},
+        {2, w.reserveTable(), 0, 1, "reserver u5", w.allowBtn(), "allow u4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table->objectName().toStdString());
+        w.tabView()->setCurrentIndex(c.tab);
+        delegate.calls.clear();
+        const auto focusElsewhere = [&] {
+            w.tabView()->tabBar()->setFocus(Qt::TabFocusReason);
+            EXPECT_FALSE(c.table->hasFocus());
+        };
+        focusElsewhere();
+        clickRow(c.table, c.a);  // gives the focus while nothing is chosen
+        EXPECT_TRUE(c.table->hasFocus());
+        EXPECT_EQ(w.selectedRow(), c.a);
+        clickRow(c.table, c.b);  // in the table that has the focus
+        EXPECT_EQ(w.selectedRow(), c.b);
+        focusElsewhere();
+        clickRow(c.table, c.a);  // gives the focus while another row is chosen
+        EXPECT_EQ(w.selectedRow(), c.a);
+        clickRow(c.table, c.b);
+        EXPECT_EQ(w.selectedRow(), c.b);
+        // A press on the table's frame gave it the focus: a click on the
+        // chosen row then keeps it chosen.
+        focusElsewhere();
+        ASSERT_GT(c.table->frameWidth(), 0);
+        clickAt(c.table, QPoint(0, c.table->height() / 2), Qt::LeftButton);
+        EXPECT_TRUE(c.table->hasFocus());
+        clickRow(c.table, c.b);
+        EXPECT_EQ(w.selectedRow(), c.b);
+        EXPECT_TRUE(delegate.calls.empty());
+        // The press that gives the focus on the row still chosen: its menu.
+        focusElsewhere();
+        clickRow(c.table, c.b);
+        EXPECT_EQ(delegate.calls, std::vector<std::string>{c.menuOfB});
+        EXPECT_EQ(w.selectedRow(), -1);
+        closeMenus();
+        if (c.button == nullptr) continue;
+        delegate.calls.clear();
+        clickRow(c.table, c.b);
+        clickRow(c.table, c.a);
+        c.button->click();
+        EXPECT_EQ(delegate.calls, std::vector<std::string>{c.act});
+    }
 }
 
 TEST_F(ListWindowsTest, TheWebinarListWindowOpensCentredOnTheScreen) {

@@ -13,3 +13,7 @@ endif()
 if(TARGET quorix_demo_room)
   list(APPEND AREA_PROGRAMS quorix_demo_room quorix_demo_participant)
 endif()
+# Presses sent the way the window system sends them (QTest): they give the
+# focus as a user's click does.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+set(AREA_LIBS Qt6::Test)
