@@ -104,51 +104,55 @@ struct GuestInDemoRoom {
 
 class DemoRoomNewcomer : public LoginTestBase {};
 
-TEST_F(DemoRoomNewcomer, TheParticipantsDoWhatTheChairsMenusAskOfThem) {
-    if (!QFile::exists(QString::fromStdString(std::string(QUORIX_TEST_BINARY_DIR) + "/tools/demo-room/quorix_demo_room")))
-        GTEST_SKIP() << "built without the demo room";
-    {
-        SCOPED_TRACE("an ordinary room");
-        GuestInDemoRoom in({});
-        ASSERT_TRUE(in.guest);
-        ClientProcess& guest = *in.guest;
-        // Ben shares his screen 25 s after he is in; stopped from his menu in
-        // the participant list, the share ends.
-        ASSERT_FALSE(guest.waitLine("SHARE ben", 120000).empty()) << "Ben does not share";
-        const size_t shared = guest.lines().size();
-        EXPECT_TRUE(in.pick("list", "ben", USER_MENU_APSHARE_STOP));
-        EXPECT_FALSE(guest.waitLine("SHARE -", 30000, shared).empty()) << "Ben shares on";
+class DemoRoomChair : public LoginTestBase {
+protected:
+    void SetUp() override {
+        if (!QFile::exists(
+                QString::fromStdString(std::string(QUORIX_TEST_BINARY_DIR) + "/tools/demo-room/quorix_demo_room")))
+            GTEST_SKIP() << "built without the demo room";
+    }
+};
 
-        // Display control: Aiko is asked to show her own video, does, and answers.
-        EXPECT_TRUE(in.pick("list", "aiko", USER_MENU_DISPCONTROL_USER_VIDEO));
-        const QString answer = QStringLiteral("Response to DispControl request from aiko. (CODE:0)");
-        bool answered = false;
-        for (int i = 0; i < 60 && !(answered = guestLogged(in.home.path(), answer)); ++i)
-            std::this_thread::sleep_for(500ms);
-        EXPECT_TRUE(answered) << "Aiko does not answer display control";
-        in.end(HasFailure());
+TEST_F(DemoRoomChair, BensShareStopsAndAikoFollowsDisplayControlFromTheUserMenus) {
+    GuestInDemoRoom in({});
+    ASSERT_TRUE(in.guest);
+    ClientProcess& guest = *in.guest;
+    // Ben shares his screen 25 s after he is in; stopped from his menu in
+    // the participant list, the share ends.
+    ASSERT_FALSE(guest.waitLine("SHARE ben", 120000).empty()) << "Ben does not share";
+    const size_t shared = guest.lines().size();
+    EXPECT_TRUE(in.pick("list", "ben", USER_MENU_APSHARE_STOP));
+    EXPECT_FALSE(guest.waitLine("SHARE -", 30000, shared).empty()) << "Ben shares on";
+
+    // Display control: Aiko is asked to show her own video, does, and answers.
+    EXPECT_TRUE(in.pick("list", "aiko", USER_MENU_DISPCONTROL_USER_VIDEO));
+    const QString answer = QStringLiteral("Response to DispControl request from aiko. (CODE:0)");
+    bool answered = false;
+    for (int i = 0; i < 60 && !(answered = guestLogged(in.home.path(), answer)); ++i)
+        std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(answered) << "Aiko does not answer display control";
+    in.end(HasFailure());
+}
+
+TEST_F(DemoRoomChair, EndTheSpeechInAWebinarEndsBensSpeech) {
+    GuestInDemoRoom in({"--webinar=1:1:0"});
+    ASSERT_TRUE(in.guest);
+    ClientProcess& guest = *in.guest;
+    // "End the speech" on Ben's row of the speakers takes the floor from him.
+    std::string speakers;
+    for (int i = 0; i < 120 && (speakers = lastLine(guest, "SPEAKERS ")).find("ben") == std::string::npos; ++i)
+        std::this_thread::sleep_for(500ms);
+    ASSERT_NE(speakers.find("ben"), std::string::npos) << "Ben never speaks: " << speakers;
+    const size_t speaking = guest.lines().size();
+    EXPECT_TRUE(in.pick("speaker", "ben", USER_MENU_STOP_NOMINATE));
+    bool ended = false;
+    for (int i = 0; i < 60 && !ended; ++i) {
+        const std::string now = lastLine(guest, "SPEAKERS ", speaking);
+        ended = !now.empty() && now.find("ben") == std::string::npos;
+        if (!ended) std::this_thread::sleep_for(500ms);
     }
-    {
-        SCOPED_TRACE("a webinar the guest owns");
-        GuestInDemoRoom in({"--webinar=1:1:0"});
-        ASSERT_TRUE(in.guest);
-        ClientProcess& guest = *in.guest;
-        // "End the speech" on Ben's row of the speakers takes the floor from him.
-        std::string speakers;
-        for (int i = 0; i < 120 && (speakers = lastLine(guest, "SPEAKERS ")).find("ben") == std::string::npos; ++i)
-            std::this_thread::sleep_for(500ms);
-        ASSERT_NE(speakers.find("ben"), std::string::npos) << "Ben never speaks: " << speakers;
-        const size_t speaking = guest.lines().size();
-        EXPECT_TRUE(in.pick("speaker", "ben", USER_MENU_STOP_NOMINATE));
-        bool ended = false;
-        for (int i = 0; i < 60 && !ended; ++i) {
-            const std::string now = lastLine(guest, "SPEAKERS ", speaking);
-            ended = !now.empty() && now.find("ben") == std::string::npos;
-            if (!ended) std::this_thread::sleep_for(500ms);
-        }
-        EXPECT_TRUE(ended) << "Ben stays a speaker: " << lastLine(guest, "SPEAKERS ");
-        in.end(HasFailure());
-    }
+    EXPECT_TRUE(ended) << "Ben stays a speaker: " << lastLine(guest, "SPEAKERS ");
+    in.end(HasFailure());
 }
 
 TEST_F(DemoRoomNewcomer, TheParticipantsAnswerWhatTheGuestAsksOfThem) {
