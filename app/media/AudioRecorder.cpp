@@ -125,6 +125,10 @@ bool AudioRecorder::setupAudioUnit(std::int64_t mode, std::uint32_t sampleRate, 
             }
         }
         coreEcho_ = !echoPair_ && echo_.valid();
+        if (coreEcho_)
+            LogFileManager::write(StringWithFormat(kLogMsgAudioCoreEchoControl,
+                                                   audioRecorderDevices().getDeviceName(*bound).value_or(*bound)),
+                                  kAudioRecorderLogInfo, false);
     }
     return true;
 }

@@ -152,6 +152,8 @@ inline constexpr char kLogMsgAudioSettingInput[] = "[Audio Device]Connected to a
 inline constexpr char kLogMsgAudioSettingOutputErr[] = "[Audio Device]Setting user selected output device err(%d).";
 inline constexpr char kLogMsgAudioSettingInputErr[] = "[Audio Device]Setting user selected input device err(%d).";
 inline constexpr char kLogMsgAudioInitErrRecorder[] = "[Audio Device]Failed to initialize(Recorder:%d).";
+inline constexpr char kLogMsgAudioCoreEchoControl[] =
+    "[Audio Device]No echo-cancel filter of the sound server for input device(%@): echo control by the conference core.";
 inline constexpr char kLogMsgAudioInitErrPlayer[] = "[Audio Device]Failed to initialize(Player:%d).";
 inline constexpr char kLogMsgAudioSettingStatusErr[] = "[Audio Device]Failed to setting(%@:%d).";
 inline constexpr char kLogMsgAudioSettingInvalidSamplerateInput[] = "[Audio Device]Invalid sampling rate (input).";

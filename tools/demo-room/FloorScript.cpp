@@ -1,5 +1,6 @@
 #include "FloorScript.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -7,8 +8,8 @@
 
 namespace demo_room {
 
-FloorScript::FloorScript(std::string userId, std::string name, int periodMs)
-    : userId_(std::move(userId)), name_(std::move(name)), periodMs_(periodMs) {
+FloorScript::FloorScript(std::string userId, std::string name, int periodMs, int firstMs)
+    : userId_(std::move(userId)), name_(std::move(name)), periodMs_(periodMs), firstMs_(std::max(0, firstMs)) {
     if (periodMs_ > 0) thread_ = std::thread([this] { run(); });
 }
 
@@ -32,7 +33,7 @@ bool FloorScript::pause(int ms) {
 
 void FloorScript::run() {
     const int half = periodMs_ / 2;
-    while (pause(half)) {
+    for (int wait = firstMs_; pause(wait); wait = half) {
         QuorixCoreSpeechReserve();
         std::fprintf(stderr, "demo-room: %s asks for the floor\n", name_.c_str());
         std::fflush(stderr);

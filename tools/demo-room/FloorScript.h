@@ -1,5 +1,6 @@
 // A scripted participant's turn at the floor: on a timer it asks for the
-// floor (a speech reservation), and half a period later gives the request
+// floor (a speech reservation), the first time firstMs after its start and
+// then once every period, and half a period after each request gives it
 // back, so that a guest sees the request arrive and go. Runs on a thread of
 // its own between construction and stop(); a period of 0 does nothing.
 #pragma once
@@ -13,7 +14,7 @@ namespace demo_room {
 
 class FloorScript {
 public:
-    FloorScript(std::string userId, std::string name, int periodMs);
+    FloorScript(std::string userId, std::string name, int periodMs, int firstMs);
     ~FloorScript();
     FloorScript(const FloorScript&) = delete;
     FloorScript& operator=(const FloorScript&) = delete;
@@ -27,7 +28,7 @@ private:
     bool pause(int ms);
 
     const std::string userId_, name_;
-    const int periodMs_;
+    const int periodMs_, firstMs_;
     std::mutex mu_;
     std::condition_variable cv_;
     bool stopped_ = false;

@@ -7,7 +7,9 @@
 //           coded as Opus at 48 kHz in 60 ms frames (the room's codec);
 //   a line in the text box: every=MS (default 4000, at least 100; 0: none), the
 //   first one second in;
-//   with floor=MS, a request for the floor every MS, given back half a period later;
+//   with floor=MS, a request for the floor every MS, given back half a period
+//   later; the first half a period after its login, or with floorfirst=MS
+//   that long after the first other participant enters;
 //   with question=MS, questionnaires, the first questionfirst=MS (default
 //   5000) after its login, each closed once answered and the next MS after
 //   (QuestionnaireScript);
@@ -29,7 +31,11 @@
 // announces its permissions to the chair (chair=ID, the room's chair at the
 // start; it follows changes of chair) and takes the grants the chair gives,
 // and, while it shares its screen, lets a viewer who asks operate it, two
-// seconds after the request. Sent away by the chair, it leaves.
+// seconds after the request. Sent away by the chair, it leaves. It obeys what
+// a client obeys: a viewer's request to stop its share stops it, the chair's
+// end of its speech ends it (and its share), the floor granted to it starts
+// its speech again, and the chair's display control switches what it shows,
+// which it writes under its name in its picture and answers.
 // With share=1 it shares its screen (shareafter=MS after its login, default at
 // once; operating it itself) through the sharing data path: an 800 x 450
 // picture with a magenta square moving across it, 10 pictures a second, and
@@ -55,6 +61,7 @@
 #include <thread>
 #include <vector>
 
+#include "DisplayOrder.h"
 #include "FloorScript.h"
 #include "PictureLabel.h"
 #include "QuestionnaireScript.h"
@@ -80,6 +87,13 @@ constexpr int kAudioRate = 48000;
 constexpr int kAudioFrame = 2880;           // 60 ms
 constexpr uint32_t kEnteringRoom = 10006;   // the free message a participant who enters sends
 constexpr uint32_t kWebinarLayout = 10059;  // the free message that carries a webinar room's layout
+// A viewer's request that the sharer stop its share, and the same order sent
+// as a sharing command.
+constexpr uint32_t kStopShareRequest = 10024;
+constexpr uint32_t kStopShareOrder = 10005;
+// The chair's display control: a request, and the participant's answer.
+constexpr uint32_t kDisplayRequest = 10061;
+constexpr uint32_t kDisplayAnswer = 10062;
 
 // The questionnaires, told by the core's callbacks.
 demo_room::QuestionnaireScript* g_questions = nullptr;
@@ -91,6 +105,26 @@ void Line(const std::string& text) {
 
 // The participant's devices as the chair sees and changes them.
 demo_room::RemoteSettingsScript* g_devices = nullptr;
+
+// What the participant's window shows as the chair's display control asked
+// (empty: nothing asked yet), written under its name in its picture.
+struct Display {
+    std::mutex mu;
+    std::string shown;
+};
+Display g_display;
+
+// What others ask of the participant as of a client (filled on the core's
+// thread, obeyed from the main loop): a stop of its share, the end of its
+// speech, the floor granted, and display-control requests (sender, text).
+struct Orders {
+    std::mutex mu;
+    bool stopShare = false;
+    bool endSpeech = false;
+    bool floorGranted = false;
+    std::vector<std::pair<std::string, std::string>> display;
+};
+Orders g_orders;
 
 void SendPictures(const std::atomic<bool>& running, const std::string& name) {
     const auto period = std::chrono::microseconds(1000000 / kFps);
@@ -107,6 +141,12 @@ void SendPictures(const std::atomic<bool>& running, const std::string& name) {
         MakeVideoPattern(pixels, kWidth, kHeight, frame);
         // Below the middle: the tile shows the participant's name in its top band.
         demo_room::DrawLabel(pixels, kWidth, kHeight, 24, kHeight / 2 + 60, 6, name);
+        std::string shown;
+        {
+            std::lock_guard<std::mutex> lock(g_display.mu);
+            shown = g_display.shown;
+        }
+        if (!shown.empty()) demo_room::DrawLabel(pixels, kWidth, kHeight, 24, kHeight / 2 + 120, 3, "shows " + shown);
         QuorixCoreSendVideo(pixels.data(), int(pixels.size()), kWidth, kHeight, kFps, 0, 0);
         due += period;
         std::this_thread::sleep_until(due);
@@ -391,10 +431,28 @@ int main(int argc, char** argv) {
     };
     table.OnRecvFreeMessage = [](uint32_t code, const char* id, void*) {
         if (code == kEnteringRoom) g_questions->onEnteringRoom(id ? id : "");
+        if (code == kStopShareRequest || code == kStopShareOrder) {
+            std::lock_guard<std::mutex> lock(g_orders.mu);
+            g_orders.stopShare = true;
+        }
+    };
+    table.OnSpeechEnd = [](void*) {
+        std::lock_guard<std::mutex> lock(g_orders.mu);
+        g_orders.endSpeech = true;
+    };
+    table.OnSpeechNominate = [](int, void*) {
+        std::lock_guard<std::mutex> lock(g_orders.mu);
+        g_orders.floorGranted = true;
     };
     table.OnRecvFreeMessageData = [](uint32_t code, const char* id, int value, const char* text, void*) {
         // A request to everyone comes back to its sender too.
-        if ((code != kSettingsRequest && code != kChangeRequest) || id == nullptr || self == id) return;
+        if (id == nullptr || self == id) return;
+        if (code == kDisplayRequest) {
+            std::lock_guard<std::mutex> lock(g_orders.mu);
+            g_orders.display.emplace_back(id, text != nullptr ? text : "");
+            return;
+        }
+        if (code != kSettingsRequest && code != kChangeRequest) return;
         std::lock_guard<std::mutex> lock(g_settingsRequests.mu);
         g_settingsRequests.waiting.push_back({id, code, value, text != nullptr ? text : ""});
     };
@@ -443,7 +501,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     QuorixCoreStartSpeech();
-    demo_room::FloorScript floor(user, name, quorix::test::IntArg(arg, "floor", 0));
+    bool speaking = true;
+    const int floorPeriod = quorix::test::IntArg(arg, "floor", 0);
+    const int floorFirst = quorix::test::IntArg(arg, "floorfirst", -1);
+    std::unique_ptr<demo_room::FloorScript> floor;
+    if (floorFirst < 0) floor = std::make_unique<demo_room::FloorScript>(user, name, floorPeriod, floorPeriod / 2);
 
     std::atomic<bool> running{true};
     std::thread pictures([&] { SendPictures(running, name); });
@@ -519,6 +581,7 @@ int main(int argc, char** argv) {
                 if (!document.empty() && docAfter > 0 && nextTurn == Clock::time_point::max() &&
                     docStartAt == Clock::time_point::max())
                     docStartAt = Clock::now() + std::chrono::milliseconds(docAfter);
+                if (!floor) floor = std::make_unique<demo_room::FloorScript>(user, name, floorPeriod, floorFirst);
                 if (!layout.empty()) {
                     const bool told = QuorixCoreSendFreeMessageData(kWebinarLayout, "", 0, layout.c_str());
                     std::fprintf(stderr, "demo-room: %s shows the webinar layout %s%s\n", name.c_str(),
@@ -567,11 +630,13 @@ int main(int argc, char** argv) {
                         break;
                     case Action::StartSpeech:
                         QuorixCoreStartSpeech();
+                        speaking = true;
                         say("takes the floor again: the webinar goes on");
                         break;
                     case Action::StopSpeech:
                         screen.stop();
                         QuorixCoreStopSpeech();
+                        speaking = false;
                         say("gives up the floor: the webinar pauses");
                         break;
                     case Action::GrantFloor:
@@ -644,6 +709,41 @@ int main(int argc, char** argv) {
                 say("lets " + r.id + " operate its shared screen");
             }
         }
+        {
+            Orders asked;
+            {
+                std::lock_guard<std::mutex> lock(g_orders.mu);
+                std::swap(asked.stopShare, g_orders.stopShare);
+                std::swap(asked.endSpeech, g_orders.endSpeech);
+                std::swap(asked.floorGranted, g_orders.floorGranted);
+                asked.display.swap(g_orders.display);
+            }
+            if (asked.stopShare && screen.running()) {
+                say("stops sharing its screen as a viewer asks");
+                screen.stop();
+            }
+            if (asked.endSpeech && speaking) {
+                screen.stop();
+                QuorixCoreStopSpeech();
+                speaking = false;
+                say("ends its speech as the chair asks");
+            }
+            if (asked.floorGranted && !speaking) {
+                QuorixCoreStartSpeech();
+                speaking = true;
+                say("takes the floor it was granted");
+            }
+            for (const auto& [from, text] : asked.display) {
+                const std::string shown = demo_room::ShownOnDisplay(text);
+                if (!shown.empty()) {
+                    std::lock_guard<std::mutex> lock(g_display.mu);
+                    g_display.shown = shown;
+                }
+                QuorixCoreSendFreeMessageData(kDisplayAnswer, from.c_str(), shown.empty() ? 1 : 0, "");
+                say(shown.empty() ? "cannot show what " + from + " asks: " + Flat(text)
+                                  : "shows " + shown + " as " + from + " asks");
+            }
+        }
         if (Clock::now() >= shareAt) {
             screen.start();
             shareAt = Clock::time_point::max();
@@ -661,7 +761,7 @@ int main(int argc, char** argv) {
     screen.stop();
     pictures.join();
     sound.join();
-    floor.stop();
+    if (floor) floor->stop();
     QuorixCoreLogout();
     QuorixCoreTerm();
     g_questions = nullptr;

@@ -105,6 +105,11 @@ constexpr Participant kMore[] = {{"chika", "Chika", 523}, {"dai", "Dai", 587},  
 constexpr int kMaxParticipants = 2 + int(sizeof kMore / sizeof kMore[0]);
 // When the scripted features start, after the login of their participant.
 constexpr int kFirstQuestionMs = 15000;
+// The first participant's requests for the floor: each is an alert that takes
+// the keyboard (and closes an open menu), so after the first one, soon after
+// the guest's entry, they come only every few minutes.
+constexpr int kFirstFloorRequestMs = 15000;
+constexpr int kFloorRequestEveryMs = 180000;
 constexpr int kShareAfterMs = 25000;
 // The document, after the guest's entry: the conference window shows the
 // room alone first.
@@ -259,7 +264,7 @@ std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t c
                                   std::string("option=") + RoomOption(),
                                   R"(support={"mode_opus":true})",
                                   "tone=" + std::to_string(p.toneHz),
-                                  std::string("floor=") + (lead && !scriptedOwner ? "30000" : "0"),
+                                  "floor=" + std::to_string(lead && !scriptedOwner ? kFloorRequestEveryMs : 0),
                                   std::string("question=") + (lead ? "60000" : "0"),
                                   std::string("greet=") + (lead ? "1" : "0"),
                                   std::string("share=") + (sharer ? "1" : "0"),
@@ -267,11 +272,12 @@ std::unique_ptr<ClientProcess> StartParticipant(const Participant& p, uint16_t c
                                   std::string("chair=") + OwnerId(),
                                   "every=" + std::to_string(g_linesEveryMs)};
     // The scripted features come one after another rather than all in the
-    // guest's first second: the welcome as the guest enters, the document
-    // 45 s later, a floor request some 15 s after the first participant's
-    // login, the shared screen 25 s after the second one's and the first
-    // questionnaire 15 s after the first one's.
+    // guest's first second: the welcome as the guest enters, a floor request
+    // some 15 s after the entry (then one every three minutes), the document
+    // 45 s after the entry, the shared screen 25 s after the second
+    // participant's login and the first questionnaire 15 s after the first one's.
     if (lead) args.push_back("questionfirst=" + std::to_string(kFirstQuestionMs));
+    if (lead && !scriptedOwner) args.push_back("floorfirst=" + std::to_string(kFirstFloorRequestMs));
     if (sharer) args.push_back("shareafter=" + std::to_string(kShareAfterMs));
     if (scriptedOwner) {
         args.push_back("webinar=" + g_webinar);

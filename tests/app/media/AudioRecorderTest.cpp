@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -12,6 +14,7 @@
 #include "media/AudioDeviceManager.h"
 #include "media/AudioRecorder.h"
 #include "platform/PulseAudioConnection.h"
+#include "services/LogFileManager.h"
 
 namespace {
 
@@ -278,6 +281,16 @@ void echoPlayback(const std::int16_t*, int, void*) {}
 }  // namespace
 
 TEST_F(AudioRecorderTest, WithoutTheServersFilterEchoCancellingGoesThroughTheCoresFunctions) {
+    // The log tells, in one line at each set-up, when the core's echo control takes over.
+    TemporaryHome home;
+    LogFileManager::resetForTesting();
+    ASSERT_TRUE(LogFileManager::createLogFile());
+    const auto coreEchoLines = [] {
+        QFile file(LogFileManager::directoryPath() + "/log.txt");
+        if (!file.open(QIODevice::ReadOnly)) return -1;
+        return int(QString::fromUtf8(file.readAll()).count(QStringLiteral("echo control by the conference core")));
+    };
+    int told = 0;
     struct Case {
         bool serverOffers;
         std::int64_t mode;
@@ -297,6 +310,8 @@ TEST_F(AudioRecorderTest, WithoutTheServersFilterEchoCancellingGoesThroughTheCor
                   0);
         EXPECT_EQ(recorder.usesServerEchoCancel(), c.server);
         EXPECT_EQ(recorder.usesCoreEchoCancel(), c.core);
+        told += c.core ? 1 : 0;
+        EXPECT_EQ(coreEchoLines(), told);
         EXPECT_EQ(recorder.currentDeviceUid(), QString("a"));
         ASSERT_EQ(recorder.start(), 0);
         ASSERT_NE(hardware_->capture(), nullptr);
@@ -309,4 +324,5 @@ TEST_F(AudioRecorderTest, WithoutTheServersFilterEchoCancellingGoesThroughTheCor
         EXPECT_EQ(reinterpret_cast<const std::int16_t*>(sink.chunks[0].constData())[0], c.core ? 7 : 0x0101);
     }
     EXPECT_EQ(hardware_->echoCancels, 0) << "every filter removed";
+    LogFileManager::resetForTesting();
 }

@@ -3,8 +3,12 @@
 // what a newcomer tries works. The participants' rows of the permission
 // window are announced and can be ticked; Aiko's questionnaire, once
 // answered, is closed and leaves room for the guest's own, which both
-// participants answer; Ben, sent away, leaves while the guest stays.
+// participants answer; Ben, sent away, leaves while the guest stays. What the
+// chair's menus ask of a participant is done: Ben's share stops when the
+// guest stops it, Aiko answers display control, and in a webinar Ben's
+// speech ends when the guest ends it.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <signal.h>
@@ -52,7 +56,104 @@ bool permissionRowsRead(ClientProcess& guest, const std::string& rows, int secon
     return false;
 }
 
+// Whether a log file of the guest's settings folder has a line containing `text`.
+bool guestLogged(const QString& home, const QString& text) {
+    QDirIterator files(home, {QStringLiteral("log*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text)) return true;
+    }
+    return false;
+}
+
+// The demo room with `args`, its link, and the program's window as its
+// guest (home in `home`), logged in.
+struct GuestInDemoRoom {
+    explicit GuestInDemoRoom(std::vector<std::string> args)
+        : room(std::string(QUORIX_TEST_BINARY_DIR) + "/tools/demo-room/quorix_demo_room", args) {
+        const std::string link = room.waitLine("quorix://", 30000);
+        home.setAutoRemove(false);
+        if (link.empty() || !home.isValid()) return;
+        guest = std::make_unique<ClientProcess>(
+            FixtureProgram("quorix_list_client"),
+            std::vector<std::string>{"link=" + link, "home=" + home.path().toStdString(), "features=program"});
+        if (!guest->sawLine("LOGIN", 60000)) guest.reset();
+    }
+    // Picks the item; true when it was there and enabled.
+    bool pick(const std::string& where, const std::string& id, int tag) {
+        const size_t from = guest->lines().size();
+        guest->send("item " + where + " " + id + " " + std::to_string(tag));
+        return guest->waitLine("ITEM", 10000, from) == "ITEM 1";
+    }
+    void end(bool failed) {
+        if (guest) {
+            guest->send("quit");
+            EXPECT_EQ(guest->finish(20000), 0);
+        }
+        ASSERT_EQ(::kill(room.pid(), SIGTERM), 0);
+        EXPECT_FALSE(room.waitLine("STOPPED", 60000).empty());
+        EXPECT_EQ(room.finish(), 0);
+        if (!failed) home.remove();
+        else std::cerr << "the guest's settings and logs: " << home.path().toStdString() << "\n";
+    }
+
+    ClientProcess room;
+    QTemporaryDir home;
+    std::unique_ptr<ClientProcess> guest;
+};
+
 class DemoRoomNewcomer : public LoginTestBase {};
+
+class DemoRoomChair : public LoginTestBase {
+protected:
+    void SetUp() override {
+        if (!QFile::exists(
+                QString::fromStdString(std::string(QUORIX_TEST_BINARY_DIR) + "/tools/demo-room/quorix_demo_room")))
+            GTEST_SKIP() << "built without the demo room";
+    }
+};
+
+TEST_F(DemoRoomChair, BensShareStopsAndAikoFollowsDisplayControlFromTheUserMenus) {
+    GuestInDemoRoom in({});
+    ASSERT_TRUE(in.guest);
+    ClientProcess& guest = *in.guest;
+    // Ben shares his screen 25 s after he is in; stopped from his menu in
+    // the participant list, the share ends.
+    ASSERT_FALSE(guest.waitLine("SHARE ben", 120000).empty()) << "Ben does not share";
+    const size_t shared = guest.lines().size();
+    EXPECT_TRUE(in.pick("list", "ben", USER_MENU_APSHARE_STOP));
+    EXPECT_FALSE(guest.waitLine("SHARE -", 30000, shared).empty()) << "Ben shares on";
+
+    // Display control: Aiko is asked to show her own video, does, and answers.
+    EXPECT_TRUE(in.pick("list", "aiko", USER_MENU_DISPCONTROL_USER_VIDEO));
+    const QString answer = QStringLiteral("Response to DispControl request from aiko. (CODE:0)");
+    bool answered = false;
+    for (int i = 0; i < 60 && !(answered = guestLogged(in.home.path(), answer)); ++i)
+        std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(answered) << "Aiko does not answer display control";
+    in.end(HasFailure());
+}
+
+TEST_F(DemoRoomChair, EndTheSpeechInAWebinarEndsBensSpeech) {
+    GuestInDemoRoom in({"--webinar=1:1:0"});
+    ASSERT_TRUE(in.guest);
+    ClientProcess& guest = *in.guest;
+    // "End the speech" on Ben's row of the speakers takes the floor from him.
+    std::string speakers;
+    for (int i = 0; i < 120 && (speakers = lastLine(guest, "SPEAKERS ")).find("ben") == std::string::npos; ++i)
+        std::this_thread::sleep_for(500ms);
+    ASSERT_NE(speakers.find("ben"), std::string::npos) << "Ben never speaks: " << speakers;
+    const size_t speaking = guest.lines().size();
+    EXPECT_TRUE(in.pick("speaker", "ben", USER_MENU_STOP_NOMINATE));
+    bool ended = false;
+    for (int i = 0; i < 60 && !ended; ++i) {
+        const std::string now = lastLine(guest, "SPEAKERS ", speaking);
+        ended = !now.empty() && now.find("ben") == std::string::npos;
+        if (!ended) std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_TRUE(ended) << "Ben stays a speaker: " << lastLine(guest, "SPEAKERS ");
+    in.end(HasFailure());
+}
 
 TEST_F(DemoRoomNewcomer, TheParticipantsAnswerWhatTheGuestAsksOfThem) {
     const std::string roomProgram = std::string(QUORIX_TEST_BINARY_DIR) + "/tools/demo-room/quorix_demo_room";

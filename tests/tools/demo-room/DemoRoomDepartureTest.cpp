@@ -10,12 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "DemoRoomGuest.h"
 #include "fixtures/ClientProcess.h"
 #include "fixtures/app/AppTestSupport.h"
-#include "services/QuorixUtils.h"
-#include "services/WebAccess.h"
-#include "services/XMLparse.h"
-#include "session/LoginManager.h"
 
 using namespace quorix::test;
 
@@ -35,26 +32,9 @@ TEST(DemoRoomDeparture, AParticipantWhoEndsOrDropsLeavesTheFloorAndTheRoom) {
     ASSERT_TRUE(room.running());
     const std::string link = room.waitLine("quorix://", 30000);
     ASSERT_FALSE(link.empty());
-    const QStringList fields = QuorixUtils::ParseOpenUrlParameter(QString::fromStdString(link));
-    ASSERT_EQ(fields.size(), 11);
-    const QString base = LoginManager::requestBaseUrl(LoginManager::normalizedServerUrl(fields[6]));
-    const auto reply = WebAccess::sendSynchronizedHTTPRequest(
-        base + "client/common_xml.php?" +
-        WebAccess::queryString(
-            {{"uid", fields[1]}, {"trid", fields[4]}, {"rid", fields[5]}, {"urlencode", "yes"}}));
-    ASSERT_TRUE(reply.has_value());
-    QVariantMap config;
-    std::optional<XMLparseError> error;
-    XMLparse().parseXMLFile(reply, &error, config);
-    ASSERT_FALSE(error.has_value());
-    const auto [host, port] = LoginManager::parseServerAddress(config.value("SERVERIP").toString());
-
-    ClientProcess client(
-        FixtureProgram("quorix_test_client"),
-        {"host=" + host.toStdString(), "port=" + std::to_string(port), "user=" + fields[1].toStdString(),
-         "password=" + fields[2].toStdString(), "name=" + fields[3].toStdString(),
-         "top=" + fields[4].toStdString(), "room=" + fields[5].toStdString(),
-         "option=" + config.value("OPTION_STR").toString().toStdString(), R"(support={"mode_opus":true})"});
+    const std::vector<std::string> args = DemoRoomGuestArgs(link);
+    ASSERT_FALSE(args.empty());
+    ClientProcess client(FixtureProgram("quorix_test_client"), args);
     ASSERT_EQ(client.waitLine("LOGIN", 60000), "LOGIN 0");
     ASSERT_FALSE(client.waitLine("EVENT StartSpeech aiko", 30000).empty());
     ASSERT_FALSE(client.waitLine("EVENT StartSpeech ben", 60000).empty());

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "DemoRoomGuest.h"
 #include "fixtures/ClientProcess.h"
 #include "conference/MVHeaderView.h"
 #include "conference/PopupUserMenu.h"
@@ -26,7 +27,6 @@
 #include "session/LoginManager.h"
 #include "services/QuorixUtils.h"
 #include "services/WebAccess.h"
-#include "services/XMLparse.h"
 
 using namespace quorix::test;
 
@@ -52,20 +52,6 @@ std::map<std::string, pid_t> Participants(const ClientProcess& room) {
         if (w.size() == 3 && w[0] == "PARTICIPANT") out[w[1]] = pid_t(std::atoi(w[2].c_str()));
     }
     return out;
-}
-
-// The room configuration from the web service of a link's fields, as the
-// client asks for it (empty: no reply or a malformed one).
-QVariantMap RoomConfig(const QStringList& fields) {
-    const QString base = LoginManager::requestBaseUrl(LoginManager::normalizedServerUrl(fields[6]));
-    const auto reply = WebAccess::sendSynchronizedHTTPRequest(
-        base + "client/common_xml.php?" +
-        WebAccess::queryString({{"uid", fields[1]}, {"trid", fields[4]}, {"rid", fields[5]}, {"urlencode", "yes"}}));
-    if (!reply) return {};
-    QVariantMap config;
-    std::optional<XMLparseError> error;
-    XMLparse().parseXMLFile(reply, &error, config);
-    return error ? QVariantMap() : config;
 }
 
 std::vector<int> Tags(const std::vector<UserMenuEntry>& entries, bool enabledOnly) {
@@ -95,7 +81,7 @@ TEST(DemoRoom, ItsRoomOffersEveryFeatureOfTheClient) {
         ASSERT_FALSE(link.empty()) << testing::PrintToString(room.lines());
         const QStringList fields = QuorixUtils::ParseOpenUrlParameter(QString::fromStdString(link));
         ASSERT_EQ(fields.size(), 11);
-        const QVariantMap config = RoomConfig(fields);
+        const QVariantMap config = DemoRoomConfig(fields);
         ASSERT_FALSE(config.isEmpty());
         EXPECT_EQ(config.value("CATEGORY").toString().toInt(), c.category);
         EXPECT_EQ(config.value("OWNER").toString(), fields[1]) << "the guest owns the room";
@@ -153,7 +139,7 @@ TEST(DemoRoom, AClientJoinsThroughTheLinkAndMeetsTheScriptedParticipants) {
     for (int i : {1, 2, 3, 4, 5, 6, 10}) EXPECT_FALSE(fields[i].isEmpty()) << "field " << i;
 
     const QString base = LoginManager::requestBaseUrl(LoginManager::normalizedServerUrl(fields[6]));
-    const QVariantMap config = RoomConfig(fields);
+    const QVariantMap config = DemoRoomConfig(fields);
     ASSERT_FALSE(config.isEmpty());
     EXPECT_TRUE(QuorixUtils::IsSystemEnableFunc("MODE_OPUS", config));
     const auto [host, port] = LoginManager::parseServerAddress(config.value("SERVERIP").toString());
