@@ -177,12 +177,13 @@ TEST_P(LaunchDuringLogin, OneLoginFollowsIntoTheLinksRoomWithNothingOfTheFirst) 
         ASSERT_TRUE(processEventsUntil([&] { return held() == 1; }, 60000)) << logText().toStdString();
         ASSERT_EQ(login->status(), c.during == During::Login ? LOGIN_STATUS_LOGGING_IN : LOGIN_STATUS_RECONNECTING);
 
+        const qsizetype started = logText().count("Login process start(");
         postLink(link(secondRoom));
-        // The new login asks for its room's configuration; a program that
-        // waits for the attempt under way instead gets it once it is let go.
-        const size_t asked = web.server.requestsFor(WebServiceFixture::kCommonParamPath).size();
-        processEventsUntil(
-            [&] { return web.server.requestsFor(WebServiceFixture::kCommonParamPath).size() > asked; }, 20000);
+        // The attempt under way ends at once: the link's login starts while the
+        // notice that attempt waited for is still held (an attempt that waited
+        // for its answer would let the next login start only once it is let go).
+        ASSERT_TRUE(processEventsUntil([&] { return logText().count("Login process start(") > started; }, 60000))
+            << logText().toStdString();
         release();
 
         ASSERT_TRUE(processEventsUntil(
