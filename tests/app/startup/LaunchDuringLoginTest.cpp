@@ -27,6 +27,7 @@
 #include "fixtures/RelayFixture.h"
 #include "fixtures/app/AppTestSupport.h"
 #include "platform/NotificationCenter.h"
+#include "services/WebAccess.h"
 #include "startup/QuorixApplication.h"
 
 namespace login_test {
@@ -91,6 +92,7 @@ protected:
     }
     ~LaunchDuringLogin() override {
         release();
+        WebAccess::setTimeOuts(timeOuts_);
         qunsetenv("XDG_RUNTIME_DIR");
     }
 
@@ -138,6 +140,9 @@ protected:
     ConfServerFixture conf{launchScript(relay)};
 
 private:
+    // A held request that the attempt does not give up waits until it is let
+    // go, not only until the request's time-out.
+    const WebAccess::TimeOuts timeOuts_ = WebAccess::setTimeOuts({10s, 120s});
     std::mutex holdMutex_;
     std::condition_variable released_;
     bool holding_ = false;
@@ -182,9 +187,10 @@ TEST_P(LaunchDuringLogin, OneLoginFollowsIntoTheLinksRoomWithNothingOfTheFirst) 
         // The attempt under way ends at once: the link's login starts while the
         // notice that attempt waited for is still held (an attempt that waited
         // for its answer would let the next login start only once it is let go).
-        ASSERT_TRUE(processEventsUntil([&] { return logText().count("Login process start(") > started; }, 60000))
-            << logText().toStdString();
+        const bool startedAtOnce =
+            processEventsUntil([&] { return logText().count("Login process start(") > started; }, 60000);
         release();
+        ASSERT_TRUE(startedAtOnce) << logText().toStdString();
 
         ASSERT_TRUE(processEventsUntil(
             [&] {
