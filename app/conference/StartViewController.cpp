@@ -169,6 +169,10 @@ void StartViewController::launchAppScheme(const std::optional<QString>& link) {
         if (status == LOGIN_STATUS_LOGGED_IN || status == LOGIN_STATUS_RECONNECTING ||
             mLoginManager->isLoginQueueBusy())
             leaveForNewLaunch();
+        else
+            // A failed login whose alert is still open is over: its answer
+            // leaves this login alone.
+            mLoginManager->cancelLogins();
         mLoginManager->launch(fields, false);
         return;
     }
@@ -231,11 +235,12 @@ void StartViewController::onLoginError(int kind, int code, int subCode) {
     const auto givenUp = LoginManager::currentAttempt();
     mainQueue().async(this, [this, kind, code, subCode, givenUp] {
         if (givenUp && givenUp->load()) return;
-        showLoginError(kind, code, subCode);
+        showLoginError(kind, code, subCode, givenUp);
     });
 }
 
-void StartViewController::showLoginError(int kind, int code, int subCode) {
+void StartViewController::showLoginError(int kind, int code, int subCode,
+                                         const std::shared_ptr<const std::atomic<bool>>& givenUp) {
     QString message;
     switch (kind) {
         case LOGIN_ERROR_PARAMETER:
@@ -262,6 +267,9 @@ void StartViewController::showLoginError(int kind, int code, int subCode) {
     const bool toSettings =
         kind == LOGIN_ERROR_CORE && (code == -5 || code == -6 || code == -8 || code == -15);
     if (services_.runModalAlert(message) != AlertFirstButtonReturn) return;
+    // A launch link while the alert was open started a login of its own,
+    // which the answer leaves alone (it may be in its room by now).
+    if (givenUp && givenUp->load()) return;
     if (toSettings) {
         services_.windows->launchSettingWindow();
         return;
@@ -284,10 +292,19 @@ void StartViewController::closeSettingWindow(int reason) {
 
 void StartViewController::onConnectionError(int) {
     if (mLoginManager->status() != LOGIN_STATUS_RECONNECTING) return;
-    mainQueue().async(this, [this] {
+    // Decided again on the main thread: a launch link that left the room
+    // meanwhile (its login may be in the next room by now), or a leave,
+    // ended the reconnecting, and the room the user is in, or none, stays.
+    const std::int64_t room = mLoginManager->roomNumber();
+    mainQueue().async(this, [this, room] {
+        if (!isRoomShown(room) || mLoginManager->status() != LOGIN_STATUS_RECONNECTING) return;
         resetViews();
         mLoginManager->reconnectInBackground();
     });
+}
+
+bool StartViewController::isRoomShown(std::int64_t room) const {
+    return room >= 0 && room == mLoginManager->roomNumber();
 }
 
 // Runs on the conference receive thread, which the logout (on the global
@@ -329,7 +346,8 @@ void StartViewController::leaveConfRoom() {
 void StartViewController::processLogout(bool keep) {
     stopAPShareClient();
     flushDeviceCommands();  // no device command runs into the logout
-    if (auto* rec = mLoginManager->recordingManager()) rec->stopAllRecording();
+    // Held while it stops: a login given up meanwhile may replace it on its queue.
+    if (const auto rec = mLoginManager->recordingManagerRef()) rec->stopAllRecording();
     releaseAPShareServer();
     // The chat is kept (when the room allows it); its windows go only when
     // the conference ends, a reconnect keeps them with their lines.
@@ -364,8 +382,10 @@ void StartViewController::resetViews() {
 }
 
 void StartViewController::leaveForNewLaunch() {
-    // A login or a reconnect under way ends where it is and shows nothing.
+    // A login or a reconnect under way ends where it is and shows nothing,
+    // and nothing the room's core still sends reaches a window.
     mLoginManager->cancelLogins();
+    mLoginManager->dropRoomEvents();
     // Before the room's state is cleared (the category with it): a sender of
     // a many-meeting room leaves its slot to the others.
     mLoginManager->sendStopForManyMtg();
@@ -411,7 +431,7 @@ void StartViewController::finishTermination() {
     // A login that did not end in time is left behind (prepareForExit).
     if (!mLoginManager->isLoginQueueBusy()) {
         // The recordings were stopped by the teardown; their files are still being written.
-        if (auto* rec = mLoginManager->recordingManager()) rec->waitUntilFinished(kQuitWait);
+        if (const auto rec = mLoginManager->recordingManagerRef()) rec->waitUntilFinished(kQuitWait);
         if (mLoginManager->status() != LOGIN_STATUS_IDLE) mLoginManager->logout(false);
     }
     writeLog(StringWithFormat(QStringLiteral("%@ was terminated."), MainBundle::name()));

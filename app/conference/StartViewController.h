@@ -280,7 +280,9 @@ public:
     void onConnectionError(int errorNo) override;
     void onForceLogout(int kind, const QString& userId, const QString& userName) override;
 
-    void showLoginError(int kind, int code, int subCode);
+    // After the alert, nothing more when `givenUp` is set (a launch link came).
+    void showLoginError(int kind, int code, int subCode,
+                        const std::shared_ptr<const std::atomic<bool>>& givenUp);
     void showExitAppAlert(const QString& text);
     void closeSettingWindow(int reason);
     void leaveConfRoom();
@@ -756,6 +758,10 @@ private:
     // One text-box update waits on the main queue at a time; it shows every
     // line that came before it runs (forced if any of them asked so).
     std::atomic<bool> textBoxUpdateQueued_{false}, textBoxUpdateForced_{false};
+    std::atomic<std::int64_t> textBoxUpdateRoom_{0};
+    // Whether an event of room `room` (LoginManager::roomNumber when it came)
+    // is still of the room the window shows.
+    bool isRoomShown(std::int64_t room) const;
     QPointer<VideoInfo> mMyVideoInfo;
     std::unique_ptr<MainViewControllerDelegate> videoAreaDelegate_;
     QPointer<MVHeaderView> mMVHeaderView;

@@ -77,7 +77,9 @@ void StartViewController::launchMessageWindow(const std::optional<QString>& user
 
 void StartViewController::updateMessage(const std::shared_ptr<MessageInfo>& thread, bool isNotify) {
     if (!thread) return;
-    mainQueue().async(this, [this, thread, isNotify] {
+    const std::int64_t room = mLoginManager->roomNumber();
+    mainQueue().async(this, [this, thread, isNotify, room] {
+        if (!isRoomShown(room)) return;  // the room was left meanwhile
         if (services_.windows->hasMessageWindow()) {
             services_.windows->updateMessageWindow(thread, isNotify);
             return;
@@ -99,10 +101,14 @@ void StartViewController::updateTextBox(bool forceDisplay) {
     // Lines can come faster than a loaded main thread shows them: a step per
     // line would pile up ahead of the tiles' pictures and everything else.
     if (forceDisplay) textBoxUpdateForced_ = true;
+    // The room of the latest line: a line queued before its room was left
+    // opens no window in the next one.
+    textBoxUpdateRoom_ = mLoginManager->roomNumber();
     if (textBoxUpdateQueued_.exchange(true)) return;
     mainQueue().async(this, [this] {
         textBoxUpdateQueued_ = false;
         const bool forceDisplay = textBoxUpdateForced_.exchange(false);
+        if (!isRoomShown(textBoxUpdateRoom_.load())) return;
         if (services_.windows->hasTextBoxView()) {
             services_.windows->updateTextBox(forceDisplay, mLoginManager->textBoxDataArry());
             return;

@@ -129,7 +129,7 @@ void StartViewController::changeCameraOnOff() {
             if (own != nullptr) {
                 // A running recording of the own camera shows the camera-off picture meanwhile.
                 if (own->startedRecord()) {
-                    if (LoginRecordingManager* recording = mLoginManager->recordingManagerRef().get())
+                    if (const auto recording = mLoginManager->recordingManagerRef())
                         recording->setCameraOffForRec(!on);
                 }
                 own->changeCameraStatus(on);

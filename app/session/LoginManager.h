@@ -178,6 +178,13 @@ public:
     void cancelLogins();
     // True while a login or an attempt is queued or running.
     bool isLoginQueueBusy() const { return loginTasks_.load() > 0; }
+    // The room whose core events the conference window follows: each login
+    // numbers its room once the core of the room before has ended; -1 from
+    // dropRoomEvents (a launch link left the room) until then. Events the
+    // core still sends from the room that was left are dropped, and the
+    // window drops what such events queued before the room was left.
+    std::int64_t roomNumber() const { return roomNumber_.load(); }
+    void dropRoomEvents() { roomNumber_.store(-1); }
     // `onMain` runs on the main queue (skipped when `context` is gone) once
     // everything queued on the login queue so far has run.
     void whenLoginQueueIdle(const QObject* context, std::function<void()> onMain);
@@ -568,6 +575,8 @@ private:
     // The cancel flag of the logins queued since the last cancelLogins.
     std::mutex cancelMutex_;
     std::shared_ptr<std::atomic<bool>> loginCancel_ = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<std::int64_t> roomNumber_{0};
+    std::int64_t roomsEntered_ = 0;  // the login queue's
     std::atomic<int> loginTasks_{0};
     std::mutex logoutMutex_;  // one logout at a time
     // A connection lost after the core login, before the login finished.

@@ -81,6 +81,7 @@ void LoginManager::sendTextBoxForceDisplay() {
 
 void LoginManager::OnTextBoxData(const QString& strUserId, const QString& strUserName,
                                  const QString& strMessage, const QString& /*strFontOptionJson*/) {
+    if (roomNumber() < 0) return;  // a room the window has left
     const QString name = shownName(strUserId, strUserName);
     textBoxDataArry_->append(
         std::make_shared<TextBoxData>(name, QDateTime::currentDateTime(), strMessage, false));
@@ -89,6 +90,7 @@ void LoginManager::OnTextBoxData(const QString& strUserId, const QString& strUse
 }
 
 void LoginManager::OnTextBoxActive(const QString& /*strUserId*/, const QString& /*strUserName*/) {
+    if (roomNumber() < 0) return;
     if (auto* d = delegate()) d->updateTextBox(true);
 }
 
@@ -162,6 +164,7 @@ bool LoginManager::sendMessgaeData(const QString& userId, const QString& message
 
 void LoginManager::OnMessage(const QString& strUserId, const QString& /*strUserName*/,
                              const QString& strMessage) {
+    if (roomNumber() < 0) return;
     auto list = userListInfo();
     UserInfoRef sender = list ? list->getUserInfo(strUserId) : nullptr;
     if (!sender) return;

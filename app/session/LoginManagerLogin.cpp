@@ -117,6 +117,9 @@ void LoginManager::login(const QStringList& fields, bool isUpdate) {
         // The core was ended by a logout: a new launch needs it again.
         obtainBridge();
     }
+    // No core of an earlier room runs any more: what its events left for the
+    // window is dropped there, and this room's events are shown.
+    roomNumber_.store(++roomsEntered_);
     status_ = LOGIN_STATUS_LOGGING_IN;
     loginManagerLoginLogInfo(StringWithFormat(kLogMsgLoginStart, LogMessage::conversionBootType(isUpdate)));
 

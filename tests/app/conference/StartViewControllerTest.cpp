@@ -424,6 +424,7 @@ TEST_F(StartViewControllerTest, WhileReconnectingTheOwnTileStaysNobodySpeaksAndT
     dispatcher->runPending();
     auto* area = dynamic_cast<MainViewController*>(controller->videoArea());
     ASSERT_NE(area, nullptr);
+    const QPointer<MainViewController> reconnectedArea = area;
     ASSERT_EQ(area->clientView()->itemCount(), 2);
     VideoView* own = area->myVideo()->video();
     VideoInfo* other = nullptr;
@@ -497,7 +498,8 @@ TEST_F(StartViewControllerTest, WhileReconnectingTheOwnTileStaysNobodySpeaksAndT
     ASSERT_EQ(controller->loginManager()->status(), LOGIN_STATUS_LOGGED_IN);
     auto* after = dynamic_cast<MainViewController*>(controller->videoArea());
     ASSERT_NE(after, nullptr);
-    EXPECT_NE(after, area);
+    // The area of the lost connection is gone (a new one may take its memory).
+    EXPECT_TRUE(reconnectedArea.isNull());
     EXPECT_EQ(after->reconnectNotice(), nullptr);
     processEventsFor(50);
     const QList<QLabel*> notices = window->findChildren<QLabel*>("reconnectNotice");

@@ -27,6 +27,7 @@
 #include "fixtures/RelayFixture.h"
 #include "fixtures/app/AppTestSupport.h"
 #include "platform/NotificationCenter.h"
+#include "services/WebAccess.h"
 #include "startup/QuorixApplication.h"
 
 namespace login_test {
@@ -91,6 +92,7 @@ protected:
     }
     ~LaunchDuringLogin() override {
         release();
+        WebAccess::setTimeOuts(timeOuts_);
         qunsetenv("XDG_RUNTIME_DIR");
     }
 
@@ -138,6 +140,9 @@ protected:
     ConfServerFixture conf{launchScript(relay)};
 
 private:
+    // A held request that the attempt does not give up waits until it is let
+    // go, not only until the request's time-out.
+    const WebAccess::TimeOuts timeOuts_ = WebAccess::setTimeOuts({10s, 120s});
     std::mutex holdMutex_;
     std::condition_variable released_;
     bool holding_ = false;
@@ -177,13 +182,15 @@ TEST_P(LaunchDuringLogin, OneLoginFollowsIntoTheLinksRoomWithNothingOfTheFirst) 
         ASSERT_TRUE(processEventsUntil([&] { return held() == 1; }, 60000)) << logText().toStdString();
         ASSERT_EQ(login->status(), c.during == During::Login ? LOGIN_STATUS_LOGGING_IN : LOGIN_STATUS_RECONNECTING);
 
+        const qsizetype started = logText().count("Login process start(");
         postLink(link(secondRoom));
-        // The new login asks for its room's configuration; a program that
-        // waits for the attempt under way instead gets it once it is let go.
-        const size_t asked = web.server.requestsFor(WebServiceFixture::kCommonParamPath).size();
-        processEventsUntil(
-            [&] { return web.server.requestsFor(WebServiceFixture::kCommonParamPath).size() > asked; }, 20000);
+        // The attempt under way ends at once: the link's login starts while the
+        // notice that attempt waited for is still held (an attempt that waited
+        // for its answer would let the next login start only once it is let go).
+        const bool startedAtOnce =
+            processEventsUntil([&] { return logText().count("Login process start(") > started; }, 60000);
         release();
+        ASSERT_TRUE(startedAtOnce) << logText().toStdString();
 
         ASSERT_TRUE(processEventsUntil(
             [&] {
