@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 
 #include "platform/Alert.h"
@@ -264,13 +265,14 @@ void CommonAlert::showPendingNotice(PendingNotice notice, bool authorized) {
         hiddenSince(KindInformation, notice.alertId, notice.stamp)) {
         return;  // the target went away, or the notice was withdrawn, before it could show
     }
+    withdrawSameNotice(notice.alertId, notice.message);
     if (!authorized) {
         showInfoAlertWindow(notice.alertId, notice.identifier, notice.message, std::move(notice.click.event),
                             notice.click.target, notice.windowRect);
         return;
     }
     QuorixUtils::showNotification(notice.identifier, QString(), QString(), notice.message, this);
-    notificationArry_.append({notice.identifier, notice.alertId});
+    notificationArry_.append({notice.identifier, notice.alertId, notice.message});
     if (notice.click.event) {
         notificationEvents_.insert(notice.identifier, notice.click);
     }
@@ -283,9 +285,29 @@ void CommonAlert::showInfoAlertWindow(const QString& alertId, const QString& ide
     window->setAlertDelegate(this);
     window->setAlertTag(kTagInformation);
     window->showWindow();
-    infoAlertArry_.append({window, alertId});
+    infoAlertArry_.append({window, alertId, message});
     if (clickSel) {
         notificationEvents_.insert(identifier, makeEvent(clickSelTarget, std::move(clickSel)));
+    }
+}
+
+void CommonAlert::withdrawSameNotice(const QString& alertId, const QString& message) {
+    for (int i = 0; i < notificationArry_.size(); ++i) {
+        if (notificationArry_[i].alertId == alertId && notificationArry_[i].message == message) {
+            const QString identifier = notificationArry_.takeAt(i).identifier;
+            QuorixUtils::hideNotification(identifier);
+            notificationEvents_.remove(identifier);
+            break;
+        }
+    }
+    const auto same = std::find_if(infoAlertArry_.begin(), infoAlertArry_.end(), [&](const InfoWindowRecord& r) {
+        return r.alertId == alertId && r.message == message;
+    });
+    if (same != infoAlertArry_.end()) {
+        // Its close report takes it out of the list and drops its click action.
+        InfoAlertWindow* window = same->window;
+        window->hideInformationAlert();
+        infoAlertArry_.removeIf([window](const InfoWindowRecord& r) { return r.window == window; });
     }
 }
 

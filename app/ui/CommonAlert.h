@@ -49,10 +49,12 @@ public:
     struct NoticeRecord {
         QString identifier;  // the notice identifier
         QString alertId;
+        QString message;
     };
     struct InfoWindowRecord {
         InfoAlertWindow* window;
         QString alertId;
+        QString message;
     };
 
     static CommonAlert& sharedInstance();
@@ -153,6 +155,9 @@ private:
     QList<PendingNotice> pendingNotices_;  // waiting for the permission answer
     void showPendingNoticesThrough(quint64 stamp, bool authorized);
     void showPendingNotice(PendingNotice notice, bool authorized);
+    // A notice that repeats one still shown (same alert id, same text)
+    // replaces it instead of piling up beside it.
+    void withdrawSameNotice(const QString& alertId, const QString& message);
 
     std::mutex idMutex_;
     static constexpr qsizetype kRememberedNoticeIds = 4096;

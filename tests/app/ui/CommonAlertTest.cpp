@@ -198,6 +198,51 @@ TEST_F(CommonAlertTest, InformationWindowWhenNoticesAreNotAllowed) {
     EXPECT_TRUE(alerts().infoAlertArry().isEmpty());
 }
 
+// The room repeats a notice while its cause lasts (a device that stays
+// unusable): the repeat takes the place of the one still shown, in the
+// information window and as a system notice; another text of the same kind
+// stays beside it.
+TEST_F(CommonAlertTest, ARepeatedNoticeReplacesTheOneStillShown) {
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "system notices" : "information windows");
+        std::unique_ptr<FakeNotificationService> service;
+        if (allowed) {
+            service = std::make_unique<FakeNotificationService>(SessionBusEnvironment::bus->address());
+            ASSERT_TRUE(service->registered());
+        }
+        const auto shown = [&] {
+            return allowed ? alerts().notificationArry().size() : alerts().infoAlertArry().size();
+        };
+        const QString kind = QStringLiteral("alert_id_change_device");
+        const QString same = QStringLiteral("The speaker changed to the system's: Speaker X");
+        int clicks[3] = {0, 0, 0};
+        for (int i = 0; i < 3; ++i) {
+            alerts().showInformationAlert(kind, same, [&clicks, i] { ++clicks[i]; }, &owner, QRectF());
+            ASSERT_TRUE(processEventsUntil([&] { return shown() == 1 && alerts().notificationEvents().size() == 1; }))
+                << "repeat " << i << ": " << shown() << " shown";
+        }
+        alerts().showInformationAlert(kind, QStringLiteral("The microphone changed"), nullptr, nullptr, QRectF());
+        ASSERT_TRUE(processEventsUntil([&] { return shown() == 2; }));
+        processEventsFor(100);
+        EXPECT_EQ(shown(), 2u);
+        if (allowed) {
+            EXPECT_TRUE(processEventsUntil([&] { return service->closed().size() == 2; }))
+                << "the replaced notices are withdrawn";
+            // The one notice left of the repeats answers with the last action.
+            service->click(service->posted()[2].id);
+        } else {
+            EXPECT_EQ(alerts().infoAlertArry().first().window->alertMessage()->text(), same);
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 10), QPointF(100, 10), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(alerts().infoAlertArry().first().window->card(), &press);
+        }
+        EXPECT_TRUE(processEventsUntil([&] { return clicks[2] == 1; }));
+        EXPECT_EQ(clicks[0] + clicks[1], 0);
+        alerts().hideAllAlert();
+        processEventsFor(20);
+    }
+}
+
 TEST_F(CommonAlertTest, ANoticeWhoseAnswerNeverComesHoldsBackNoLaterNotice) {
     const QString kind = QStringLiteral("alert_id_recv_message");
     {
