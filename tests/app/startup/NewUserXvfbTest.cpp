@@ -6,7 +6,9 @@
 // on the own tile opens (screenshots in the build folder); the windows
 // open at start leave the conference window's tiles free, and every title
 // bar is on the screen, so every window can be moved. Ben's shared screen,
-// closed by its title bar, comes back at its size with its picture.
+// closed by its title bar, comes back at its size with its picture. With no
+// sound server, the room's request to speak appears over the alert about the
+// sound devices, and the screen shows both whole.
 
 #include <gtest/gtest.h>
 
@@ -229,7 +231,7 @@ protected:
         wm_ = std::make_unique<xvfb::ProcessGroup>(std::vector<std::string>{"openbox"},
                                                    std::vector<std::string>{"DISPLAY=" + display}, h + "/wm.log");
         ASSERT_TRUE(xvfb::windowManagerUp(server_.display())) << "openbox did not start";
-        const std::vector<std::string> env{"DISPLAY=" + display,
+        std::vector<std::string> env{"DISPLAY=" + display,
                                            "QT_QPA_PLATFORM=xcb",
                                            "HOME=" + h,
                                            "QUORIX_BUILD_DIR=" + build_,
@@ -239,9 +241,12 @@ protected:
                                            "XDG_RUNTIME_DIR=" + h + "/runtime",
                                            "QUORIX_DEMO_LOG=" + h + "/room.log",
                                            "ASAN_OPTIONS=detect_leaks=0"};
+        for (const std::string& e : moreEnv()) env.push_back(e);
         run_ = std::make_unique<xvfb::ProcessGroup>(std::vector<std::string>{source_ + "/scripts/run.sh"}, env,
                                                     h + "/run.log");
     }
+    // What the program's environment has beyond a new user's.
+    virtual std::vector<std::string> moreEnv() const { return {}; }
     void TearDown() override {
         run_.reset();
         wm_.reset();
@@ -755,6 +760,105 @@ TEST_F(NewUserXvfb, TheSharedScreenFollowsEverySizeTheUserGivesIt) {
     ASSERT_EQ(closeViewerAndClickSharing(*viewer), "");
     fault = waitForViewer(viewer, [](const QRect&) { return true; }, QStringLiteral("viewer-back"));
     EXPECT_EQ(fault, "") << "brought back" << describe(windows());
+    EXPECT_TRUE(run_->running()) << where();
+}
+
+// The same user on a machine where no sound server runs: the program cannot
+// open its sound devices and says so in an alert that stays.
+class NewUserWithoutSoundXvfb : public NewUserXvfb {
+protected:
+    std::vector<std::string> moreEnv() const override {
+        return {"PULSE_SERVER=unix:" + home_.toStdString() + "/no-sound-server"};
+    }
+};
+
+// How much of an alert's content, as the screen shows it, is text (dark
+// pixels) and how much is its light background. A window never drawn shows
+// black, or what lay beneath it.
+struct Ink {
+    int text = 0;
+    int light = 0;
+    int total = 0;
+    bool mostlyBackground() const { return light * 10 >= total * 7; }
+};
+Ink inkIn(const QImage& shot, const QRect& area) {
+    Ink ink;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            const int most = std::max({qRed(p), qGreen(p), qBlue(p)});
+            ink.text += most < 110 ? 1 : 0;
+            ink.light += std::min({qRed(p), qGreen(p), qBlue(p)}) >= 220 ? 1 : 0;
+            ++ink.total;
+        }
+    return ink;
+}
+
+// The room's request to speak (Aiko asks 15 s after the guest comes in) is a
+// small alert centred on the screen, over the sound alert that is centred as
+// well. Both are read from the screen itself: the request shows its message
+// and, at its lower right, its two buttons on its light background; the
+// sound alert, brought to the front, shows its message with its bottom
+// margin clear (nothing of it runs past its edge).
+TEST_F(NewUserWithoutSoundXvfb, TheRequestToSpeakAndTheSoundAlertAreDrawnWholeOneOverTheOther) {
+    ASSERT_TRUE(waitUntil([&] { return clientLog().contains("Login process end."); }, 200s)) << where();
+    // The two alerts carry the program's name as their title; the sound
+    // alert's message takes more lines.
+    std::optional<xvfb::TopWindow> request, sound;
+    const auto find = [&] {
+        request.reset();
+        sound.reset();
+        for (const xvfb::TopWindow& w : windows()) {
+            if (w.title != QStringLiteral("Quorix") || std::abs(w.content.width() - 446) > 1) continue;
+            if (!request || w.content.height() < request->content.height()) request = w;
+            if (!sound || w.content.height() > sound->content.height()) sound = w;
+        }
+        return request && sound && request->id != sound->id;
+    };
+    ASSERT_TRUE(waitUntil(find, 120s)) << "no request to speak beside the sound alert" << describe(windows())
+                                       << "; " << where();
+    EXPECT_TRUE(sound->content.contains(request->content.center())) << describe(windows());
+
+    // The request closes itself after 10 s: it is read while it is there.
+    const QRect r(QPoint(0, 0), request->content.size());
+    const QRect message(r.left() + 20, r.top() + 8, r.width() - 40, r.height() / 2 - 8);
+    const QRect buttons(r.right() - r.width() / 2 + 20, r.bottom() - 28, r.width() / 2 - 24, 24);
+    const QRect emptyCorner(r.left() + 4, r.bottom() - 28, r.width() / 2 - 24, 24);
+    Ink all, inMessage, inButtons, inCorner;
+    QImage shot;
+    const bool drawn = waitUntil(
+        [&] {
+            shot = xvfb::grabScreen(server_.display()).copy(request->content);
+            if (shot.isNull()) return false;
+            all = inkIn(shot, r);
+            inMessage = inkIn(shot, message);
+            inButtons = inkIn(shot, buttons);
+            inCorner = inkIn(shot, emptyCorner);
+            return all.mostlyBackground() && inMessage.text >= 40 && inButtons.text >= 40 && inCorner.text == 0;
+        },
+        8s, 200ms);
+    shot.save(QString::fromStdString(build_) + "/new-user-request-to-speak.png");
+    EXPECT_TRUE(drawn) << "the request shows " << all.light << " background pixels of " << all.total << ", "
+                       << inMessage.text << " of text, " << inButtons.text << " in its buttons and "
+                       << inCorner.text << " at its lower left; see new-user-request-to-speak.png";
+
+    ASSERT_TRUE(xvfb::activate(server_.display(), sound->id));
+    const QRect s(QPoint(0, 0), sound->content.size());
+    Ink soundAll, soundText, bottomMargin;
+    const bool whole = waitUntil(
+        [&] {
+            shot = xvfb::grabScreen(server_.display()).copy(sound->content);
+            if (shot.isNull()) return false;
+            soundAll = inkIn(shot, s);
+            soundText = inkIn(shot, s.adjusted(10, 10, -10, -24));
+            bottomMargin = inkIn(shot, QRect(s.left() + 4, s.bottom() - 20, s.width() - 8, 20));
+            return soundAll.mostlyBackground() && soundText.text >= 100 && bottomMargin.text == 0;
+        },
+        30s, 200ms);
+    shot.save(QString::fromStdString(build_) + "/new-user-sound-alert.png");
+    EXPECT_TRUE(whole) << "the sound alert shows " << soundAll.light << " background pixels of " << soundAll.total
+                       << ", " << soundText.text << " of text and " << bottomMargin.text
+                       << " in its bottom margin; see new-user-sound-alert.png";
     EXPECT_TRUE(run_->running()) << where();
 }
 
