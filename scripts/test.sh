@@ -30,6 +30,10 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp}
 export QT_QPA_PLATFORM=offscreen
+# The tests start the displays they need. A display inherited from the shell
+# (an ssh session's, with no session bus) has libdbus start a bus through it,
+# and the leak checker reports what that leaves in every program that opens D-Bus.
+unset DISPLAY WAYLAND_DISPLAY
 
 LOGS=build/test-logs
 rm -rf "$LOGS"
