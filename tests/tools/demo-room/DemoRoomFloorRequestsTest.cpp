@@ -42,11 +42,12 @@ TEST(DemoRoomFloorRequests, AikosFirstRequestComesSoonAndNoOtherWithinTwoMinutes
         "EVENT SpeechReserve aiko", int(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()), after + 1);
     EXPECT_TRUE(again.empty()) << "Aiko asks again within two minutes";
 
+    // The guest leaves a room that is still there, then the room stops.
+    guest.send("quit");
+    EXPECT_EQ(guest.finish(60000), 0);
     ASSERT_EQ(::kill(room.pid(), SIGTERM), 0);
     EXPECT_FALSE(room.waitLine("STOPPED", 60000).empty());
     EXPECT_EQ(room.finish(), 0);
-    guest.send("quit");
-    EXPECT_EQ(guest.finish(), 0);
 }
 
 }  // namespace
