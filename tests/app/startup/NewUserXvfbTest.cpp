@@ -27,6 +27,7 @@
 #include "fixtures/app/AppTestSupport.h"
 #include "fixtures/app/XvfbInput.h"
 #include "fixtures/app/XvfbSupport.h"
+#include "ui/AlertWindow.h"
 
 namespace {
 
@@ -232,15 +233,15 @@ protected:
                                                    std::vector<std::string>{"DISPLAY=" + display}, h + "/wm.log");
         ASSERT_TRUE(xvfb::windowManagerUp(server_.display())) << "openbox did not start";
         std::vector<std::string> env{"DISPLAY=" + display,
-                                           "QT_QPA_PLATFORM=xcb",
-                                           "HOME=" + h,
-                                           "QUORIX_BUILD_DIR=" + build_,
-                                           "QUORIX_PREBUILT=1",
-                                           "XDG_CONFIG_HOME=" + h + "/config",
-                                           "XDG_DATA_HOME=" + h + "/data",
-                                           "XDG_RUNTIME_DIR=" + h + "/runtime",
-                                           "QUORIX_DEMO_LOG=" + h + "/room.log",
-                                           "ASAN_OPTIONS=detect_leaks=0"};
+                                     "QT_QPA_PLATFORM=xcb",
+                                     "HOME=" + h,
+                                     "QUORIX_BUILD_DIR=" + build_,
+                                     "QUORIX_PREBUILT=1",
+                                     "XDG_CONFIG_HOME=" + h + "/config",
+                                     "XDG_DATA_HOME=" + h + "/data",
+                                     "XDG_RUNTIME_DIR=" + h + "/runtime",
+                                     "QUORIX_DEMO_LOG=" + h + "/room.log",
+                                     "ASAN_OPTIONS=detect_leaks=0"};
         for (const std::string& e : moreEnv()) env.push_back(e);
         run_ = std::make_unique<xvfb::ProcessGroup>(std::vector<std::string>{source_ + "/scripts/run.sh"}, env,
                                                     h + "/run.log");
@@ -809,7 +810,9 @@ TEST_F(NewUserWithoutSoundXvfb, TheRequestToSpeakAndTheSoundAlertAreDrawnWholeOn
         request.reset();
         sound.reset();
         for (const xvfb::TopWindow& w : windows()) {
-            if (w.title != QStringLiteral("Quorix") || std::abs(w.content.width() - 446) > 1) continue;
+            if (w.title != QStringLiteral("Quorix") ||
+                std::abs(w.content.width() - AlertWindow::kContentWidth) > 1)
+                continue;
             if (!request || w.content.height() < request->content.height()) request = w;
             if (!sound || w.content.height() > sound->content.height()) sound = w;
         }
