@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,14 +40,17 @@ ConfServerScript Script(const RelayFixture& relay) {
 
 // The room's owner (login option "owner") is carol.
 std::vector<std::string> ClientArgs(const ConfServerFixture& conf, const std::string& user,
-                                    const std::string& name, bool camera, const std::string& option) {
-    return {"port=" + std::to_string(conf.port()),
-            "user=" + user,
-            "name=" + name,
-            "camera=" + std::string(camera ? "1" : "0"),
-            "option=" + option,
-            "idle=200",
-            "wait=2000"};
+                                    const std::string& name, bool camera, const std::string& option,
+                                    const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"port=" + std::to_string(conf.port()),
+                                     "user=" + user,
+                                     "name=" + name,
+                                     "camera=" + std::string(camera ? "1" : "0"),
+                                     "option=" + option,
+                                     "idle=200",
+                                     "wait=2000"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
 }
 
 constexpr const char* kRoom = R"({"roomlist_max":"8","owner":"carol"})";
@@ -85,9 +89,9 @@ struct Room {
     ClientProcess& operator[](size_t i) { return *clients[i]; }
 
     bool start(const std::string& user, const std::string& name, bool camera,
-               const std::string& option = kRoom) {
+               const std::string& option = kRoom, const std::vector<std::string>& extra = {}) {
         clients.push_back(std::make_unique<ClientProcess>(FixtureProgram("quorix_test_client"),
-                                                          ClientArgs(conf, user, name, camera, option)));
+                                                          ClientArgs(conf, user, name, camera, option, extra)));
         return clients.back()->waitLine("LOGIN", 60000) == "LOGIN 0" && conf.waitEntered(user, 30000);
     }
     // Runs one command on client i and checks that it was sent.
@@ -350,6 +354,110 @@ TEST(ConfRoom, EveryCommandReachesTheClientsItConcerns) {
     }
     EXPECT_TRUE(room.relay.failures().empty());
 }
+
+// A speaker who stops and speaks again. The stop makes the others forget the
+// speaker's relay client ids; its start report at the new start makes the
+// relay announce it again. The server's start of speech and the relay's
+// notices reach a listener in either order, and either way the listener
+// decodes the speaker's pictures and hears its tone again.
+enum class FirstNotice { Server, Relay };
+
+class SpeakingAgain : public testing::TestWithParam<FirstNotice> {};
+
+TEST_P(SpeakingAgain, TheListenerDecodesAndHearsTheSpeakerAgain) {
+    Room room;
+    const std::vector<std::string> opus = {"support={\"mode_opus\":true}"};
+    ASSERT_TRUE(room.start("alice", "Alice", true, kRoom, opus));
+    ASSERT_TRUE(room.start("bob", "Bob", true, kRoom, opus));
+
+    // What bob received of alice so far: pictures that differ from the one
+    // before, and milliseconds of loud sound.
+    const auto ask = [&](const std::string& verb, const std::string& answer) {
+        const size_t from = room[B].lines().size();
+        room[B].send(verb);
+        std::istringstream line(room[B].waitLine(answer, 60000, from));
+        std::vector<std::string> words;
+        for (std::string w; line >> w;) words.push_back(w);
+        return words;
+    };
+    const auto movingPictures = [&] {
+        int changed = 0;
+        const std::vector<std::string> slots = ask("videoslots", "VIDEOSLOTS");
+        for (size_t i = 1; i < slots.size(); ++i)
+            changed += std::atoi(slots[i].substr(slots[i].rfind(':') + 1).c_str());
+        return changed;
+    };
+    const auto loudMs = [&] {
+        const std::vector<std::string> stats = ask("audiostats", "AUDIOSTATS");
+        return stats.size() == 4u ? std::atoi(stats[2].c_str()) : -1;
+    };
+    // Alice sends pictures and a tone until bob has received them (bounded).
+    const auto receivedWhileSpeaking = [&](const char* round) {
+        SCOPED_TRACE(round);
+        const int pictures = movingPictures();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        int now = pictures;
+        while (now < pictures + 10 && std::chrono::steady_clock::now() < deadline) {
+            const size_t from = room[A].lines().size();
+            room[A].send("video 320 240 15 15");
+            ASSERT_FALSE(room[A].waitLine("VIDEO", 60000, from).empty());
+            now = movingPictures();
+        }
+        EXPECT_GE(now, pictures + 10) << "bob shows no moving pictures of alice";
+        const int loud = loudMs();
+        int heard = loud;
+        while (heard < loud + 500 && std::chrono::steady_clock::now() < deadline) {
+            const size_t from = room[A].lines().size();
+            room[A].send("tone 440 1000 48000 2880");
+            ASSERT_FALSE(room[A].waitLine("TONE", 60000, from).empty());
+            heard = loudMs();
+        }
+        EXPECT_GE(heard, loud + 500) << "bob does not hear alice";
+    };
+
+    room.run(A, "startspeech");
+    ASSERT_GE(room.find(B, "EVENT StartSpeech alice", 0, 30000), 0);
+    receivedWhileSpeaking("first speech");
+
+    room.run(A, "stopspeech");
+    const int stopped = room.find(B, "EVENT StopSpeech ", 0, 30000);
+    ASSERT_GE(stopped, 0);
+    const size_t from = size_t(stopped) + 1;
+    const size_t reports = room.relay.messages(VPEX_SEND_START_REP).size();
+
+    if (GetParam() == FirstNotice::Server) {
+        // Alice hears of her own start only when let go, so her start report,
+        // and the relay's notices with it, come after bob's start of speech.
+        ASSERT_TRUE(room.conf.holdMessagesTo("alice", true));
+        room.run(A, "startspeech");
+        ASSERT_GE(room.find(B, "EVENT StartSpeech alice", from, 30000), 0);
+        EXPECT_EQ(room.relay.messages(VPEX_SEND_START_REP).size(), reports);
+        ASSERT_TRUE(room.conf.holdMessagesTo("alice", false));
+        EXPECT_GE(room.find(B, "EVENT AudioInitialized", from, 30000), 0);
+    } else {
+        // Bob hears of the start from the server only once the relay has
+        // announced alice again and bob has her entry complete.
+        ASSERT_TRUE(room.conf.holdMessagesTo("bob", true));
+        room.run(A, "startspeech");
+        ASSERT_TRUE(room.relay.waitFor(VPEX_SEND_START_REP, reports + 5, 30000));
+        EXPECT_GE(room.find(B, "EVENT AudioInitialized", from, 30000), 0);
+        EXPECT_LT(room.find(B, "EVENT StartSpeech alice", from, 0), 0);
+        ASSERT_TRUE(room.conf.holdMessagesTo("bob", false));
+        EXPECT_GE(room.find(B, "EVENT StartSpeech alice", from, 30000), 0);
+    }
+    receivedWhileSpeaking("speech again");
+
+    for (size_t i = 0; i < room.clients.size(); ++i) {
+        room[i].send("quit");
+        EXPECT_EQ(room[i].finish(), 0);
+    }
+    EXPECT_TRUE(room.relay.failures().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherOrder, SpeakingAgain, testing::Values(FirstNotice::Server, FirstNotice::Relay),
+                         [](const testing::TestParamInfo<FirstNotice>& info) {
+                             return info.param == FirstNotice::Server ? "ServerFirst" : "RelayFirst";
+                         });
 
 TEST(ConfRoom, ASeminarClientReceivesTheReservationListInOrder) {
     Room room;
