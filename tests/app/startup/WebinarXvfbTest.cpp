@@ -5,7 +5,8 @@
 // As an attendee (quorix_demo_room --webinar-attendee): the scripted owner
 // holds the floor, grants it on the raised hand and takes it back, writes in
 // the text box, shares its screen in the sharing layout, stops, and pauses
-// the webinar by giving up its floor.
+// the webinar by giving up its floor; its picture moves again when it takes
+// the floor back.
 //
 // As the owner (quorix_demo_room --webinar): the start layout comes back from
 // the server like every layout sent to all, opens the owner's sharing menu,
@@ -18,12 +19,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -43,6 +46,8 @@
 #include "platform/XTestEventTap.h"
 #include "services/LogFileManager.h"
 #include "startup/QuorixApplication.h"
+#include "tiles/VideoInfo.h"
+#include "tiles/VideoView.h"
 
 namespace {
 
@@ -77,6 +82,60 @@ int magentaIn(const QImage& screen, const QRect& rect) {
 QRect globalRect(const QWidget* w) {
     return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
 }
+
+// Pixels in colour in a rectangle of the screen: a participant's picture is
+// in colour, a tile without one shows the name on black.
+int colourfulIn(const QImage& screen, const QRect& rect) {
+    int n = 0;
+    const QRect r = rect.intersected(screen.rect());
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2) {
+            const QRgb p = screen.pixel(x, y);
+            n += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) >= 50 ? 1 : 0;
+        }
+    return n;
+}
+
+// Watches one participant's tile on the screen, a grab at a time: it moves
+// when two grabs in a row show a picture in colour and differ in it.
+class TileOnScreen {
+public:
+    TileOnScreen(QString display, StartViewController* c, QString userId)
+        : display_(std::move(display)), c_(c), userId_(std::move(userId)) {}
+    bool moves() {
+        if (clock_.isValid() && clock_.elapsed() < 200) return false;  // a grab reads the whole screen
+        clock_.start();
+        VideoView* view = tile();
+        if (view == nullptr) {
+            last_ = QImage();
+            return false;
+        }
+        c_->window()->raise();
+        const QRect r = globalRect(view);
+        QImage now = xvfb::grabScreen(display_).copy(r);
+        const int samples = std::max(1, (r.width() / 2) * (r.height() / 2));
+        const bool picture = colourfulIn(now, now.rect()) * 5 >= samples;
+        const bool moved = picture && !last_.isNull() && last_.size() == now.size() && last_ != now;
+        last_ = picture ? std::move(now) : QImage();
+        return moved;
+    }
+
+private:
+    VideoView* tile() const {
+        auto* area = dynamic_cast<MainViewController*>(c_->videoArea());
+        if (area == nullptr) return nullptr;
+        for (VideoInfo* t : area->videoList())
+            if (t != nullptr && t->speaker() && t->speaker()->userId() == userId_ && t->video() != nullptr &&
+                t->video()->isVisible())
+                return t->video();
+        return nullptr;
+    }
+    const QString display_;
+    StartViewController* const c_;
+    const QString userId_;
+    QElapsedTimer clock_;
+    QImage last_;
+};
 
 // The demo room as a webinar (its option names the guest's role and the
 // start layout) and the private display the program runs on.
@@ -169,6 +228,10 @@ TEST_F(WebinarAttendeeXvfb, TheHandTheFloorTheTextBoxAndTheSharedScreenFollowThe
                viewable(server_.display(), hand->window()->winId());
     };
 
+    // The owner's picture moves in its tile.
+    TileOnScreen aiko(server_.display(), c, QStringLiteral("aiko"));
+    EXPECT_TRUE(processEventsUntil([&] { return aiko.moves(); }, kAttendeeWait)) << "Aiko's picture does not move";
+
     // The owner holds the floor: the hand shows on the screen, the list and
     // the device buttons can be used.
     ASSERT_TRUE(processEventsUntil([&] { return handShown() && devicesEnabled() == 3; }, kAttendeeWait))
@@ -259,6 +322,10 @@ TEST_F(WebinarAttendeeXvfb, TheHandTheFloorTheTextBoxAndTheSharedScreenFollowThe
     EXPECT_FALSE(headerButton("headerButton1002")->isEnabled());
     EXPECT_TRUE(processEventsUntil([&] { return handShown() && devicesEnabled() == 3; }, kAttendeeWait))
         << "the hand does not come back with the owner's floor";
+    // Her picture comes back with her floor, and moves.
+    EXPECT_TRUE(processEventsUntil([&] { return aiko.moves(); }, kAttendeeWait))
+        << "Aiko's picture does not move after her pause";
+    screen(QStringLiteral("webinar-attendee-owner-back"));
 
     c->loginManager()->logout(false);
     app.willTerminate();
