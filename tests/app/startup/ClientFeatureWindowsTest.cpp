@@ -134,6 +134,16 @@ protected:
         windows->setController(controller.get());
         windows->docShareWindows().setWebPageViewFactory([] { return std::make_unique<FakeWebPageView>(); });
     }
+    // The webinar list window, opened from the conference window and shown
+    // once the floor events have come (null: none opened).
+    ClientListWindowController* showWebinarList() {
+        runLoginQueues();
+        CommonAlert::sharedInstance().hideAllAlert();
+        windows->launchListWindow();
+        ClientListWindowController* list = windows->participantWindows().clientListWindow();
+        if (list != nullptr) list->window()->show();
+        return list;
+    }
 };
 
 TEST_F(ProgramFeatureWindowsTest, TheFloorsLossClosesTheWebinarDocumentView) {
@@ -518,12 +528,8 @@ TEST_F(ProgramFeatureWindowsTest, TheWebinarListsButtonsActOnTheRowChosenWithThe
     login().OnStartSpeech(6, "u4", "Four", "S0", true, true);
     login().OnSpeechReserve("u3", "Three", true, true);
     login().OnSpeechReserve("u5", "Five", true, true);
-    runLoginQueues();
-    CommonAlert::sharedInstance().hideAllAlert();
-    windows->launchListWindow();
-    ClientListWindowController* list = windows->participantWindows().clientListWindow();
+    ClientListWindowController* list = showWebinarList();
     ASSERT_NE(list, nullptr);
-    list->window()->show();
     EXPECT_EQ(list->window()->frame().center(), Window::mainScreenFrame().center())
         << "the webinar list window opens centred on the screen";
     const struct {
@@ -575,12 +581,8 @@ TEST_F(ProgramFeatureWindowsTest, TheWebinarListsButtonsActOnTheRowChosenWithThe
 TEST_F(ProgramFeatureWindowsTest, AfterASpeakersFloorEndsRemoveActsOnlyOnTheRowChosenNext) {
     logInWith(kChairedWebinar);
     login().OnStartSpeech(5, "u2", "Two", "S0", true, true);
-    runLoginQueues();
-    CommonAlert::sharedInstance().hideAllAlert();
-    windows->launchListWindow();
-    ClientListWindowController* list = windows->participantWindows().clientListWindow();
+    ClientListWindowController* list = showWebinarList();
     ASSERT_NE(list, nullptr);
-    list->window()->show();
     list->tabView()->setCurrentWidget(list->speakerTable()->parentWidget());
     QTableWidget* speakers = list->speakerTable();
     for (const bool fromMenu : {false, true}) {
