@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
@@ -167,20 +168,25 @@ UserInfoRef ClientListWindowController::userOfRow(QTableWidget* table, int row) 
 }
 
 // After a reload the selection stays with its participant, wherever the list
-// put him, or goes when he left.
+// put him, or goes when he left. A table without a chosen participant shows
+// no selection and has no current row: when the current row goes, the table
+// would highlight a neighbour the user never chose, and a click on him would
+// then change nothing, so that no button would act on him.
 void ClientListWindowController::keepSelection(QTableWidget* table) {
-    if (selectedTable_ != table || !selectedUserId_) return;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const UserInfoRef user = userOfRow(table, r);
-        if (user && user->userId() == *selectedUserId_) {
-            table->selectRow(r);
-            return;
+    if (selectedTable_ == table && selectedUserId_) {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const UserInfoRef user = userOfRow(table, r);
+            if (user && user->userId() == *selectedUserId_) {
+                table->selectRow(r);
+                return;
+            }
         }
+        miSelectedRow = -1;
+        selectedTable_ = nullptr;
+        selectedUserId_.reset();
     }
     table->clearSelection();
-    miSelectedRow = -1;
-    selectedTable_ = nullptr;
-    selectedUserId_.reset();
+    table->selectionModel()->clearCurrentIndex();
 }
 
 bool ClientListWindowController::isChair() const {

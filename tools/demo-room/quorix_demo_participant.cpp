@@ -31,11 +31,14 @@
 // announces its permissions to the chair (chair=ID, the room's chair at the
 // start; it follows changes of chair) and takes the grants the chair gives,
 // and, while it shares its screen, lets a viewer who asks operate it, two
-// seconds after the request. Sent away by the chair, it leaves. It obeys what
-// a client obeys: a viewer's request to stop its share stops it, the chair's
-// end of its speech ends it (and its share), the floor granted to it starts
-// its speech again, and the chair's display control switches what it shows,
-// which it writes under its name in its picture and answers.
+// seconds after the request. Asked by another participant to share its
+// screen, it permits the request and shares at the asker's start order, or
+// declines while it shares already or another participant's share runs. Sent
+// away by the chair, it leaves. It obeys what a client obeys: a viewer's
+// request to stop its share stops it, the chair's end of its speech ends it
+// (and its share), the floor granted to it starts its speech again, and the
+// chair's display control switches what it shows, which it writes under its
+// name in its picture and answers.
 // With share=1 it shares its screen (shareafter=MS after its login, default at
 // once; operating it itself) through the sharing data path: an 800 x 450
 // picture with a magenta square moving across it, 10 pictures a second, and
@@ -91,6 +94,15 @@ constexpr uint32_t kWebinarLayout = 10059;  // the free message that carries a w
 // as a sharing command.
 constexpr uint32_t kStopShareRequest = 10024;
 constexpr uint32_t kStopShareOrder = 10005;
+// The sharing-request dialogue: a participant's request that another share,
+// the asked one's acknowledgement, permit and refusal, the request withdrawn,
+// and the asker's order to start once permitted.
+constexpr uint32_t kShareRequest = 10019;
+constexpr uint32_t kShareAck = 10020;
+constexpr uint32_t kSharePermit = 10021;
+constexpr uint32_t kShareReject = 10022;
+constexpr uint32_t kShareCancel = 10023;
+constexpr uint32_t kShareStartOrder = 10004;
 // The chair's display control: a request, and the participant's answer.
 constexpr uint32_t kDisplayRequest = 10061;
 constexpr uint32_t kDisplayAnswer = 10062;
@@ -264,6 +276,17 @@ struct Permissions {
 };
 Permissions g_permissions;
 
+// Requests that the participant share its screen and orders to start the
+// share (filled on the core's thread, answered from the main loop): the
+// asker and the message; and the other participant whose share runs (empty:
+// none), who keeps the participant from sharing.
+struct ShareRequests {
+    std::mutex mu;
+    std::vector<std::pair<std::string, uint32_t>> waiting;
+    std::string otherSharer;
+};
+ShareRequests g_shareRequests;
+
 // Requests to operate the shared screen, answered from the main loop.
 struct ControlRequests {
     std::mutex mu;
@@ -292,19 +315,21 @@ public:
         : user_(std::move(user)), name_(std::move(name)) {}
     ~ScreenShare() { stop(); }
     bool running() const { return thread_.joinable(); }
-    void start() {
-        if (running()) return;
+    // True when the share runs afterwards.
+    bool start() {
+        if (running()) return true;
         if (!QuorixCoreASSendStart(0, 1, demo_room::kSharedScreenWidth, demo_room::kSharedScreenHeight, 0, 0,
                                    demo_room::kSharedScreenWidth, demo_room::kSharedScreenHeight,
                                    user_.c_str(), name_.c_str(), user_.c_str(), name_.c_str())) {
             std::fprintf(stderr, "demo-room: %s could not share its screen\n", name_.c_str());
             std::fflush(stderr);
-            return;
+            return false;
         }
         std::fprintf(stderr, "demo-room: %s shares its screen\n", name_.c_str());
         std::fflush(stderr);
         on_ = true;
         thread_ = std::thread([this] { SendSharedScreen(on_); });
+        return true;
     }
     // The share's stop goes out once its pictures have stopped.
     void stop() {
@@ -435,6 +460,17 @@ int main(int argc, char** argv) {
             std::lock_guard<std::mutex> lock(g_orders.mu);
             g_orders.stopShare = true;
         }
+        if (id == nullptr || *id == 0 || self == id) return;
+        if (code == kShareRequest || code == kShareStartOrder) {
+            std::lock_guard<std::mutex> lock(g_shareRequests.mu);
+            g_shareRequests.waiting.emplace_back(id, code);
+        }
+        if (code == kShareCancel) {
+            // A request withdrawn before its answer goes unanswered.
+            std::lock_guard<std::mutex> lock(g_shareRequests.mu);
+            auto& w = g_shareRequests.waiting;
+            w.erase(std::remove(w.begin(), w.end(), std::pair<std::string, uint32_t>(id, kShareRequest)), w.end());
+        }
     };
     table.OnSpeechEnd = [](void*) {
         std::lock_guard<std::mutex> lock(g_orders.mu);
@@ -485,6 +521,13 @@ int main(int argc, char** argv) {
                               const char* sharerId, const char*, const char*, const char*, void*) {
         if (sharerId != nullptr && !confirmed.empty() && confirmed == sharerId)
             QuorixCoreAPShareSendCommand(0, "AS_START_PERMIT_START");
+        if (sharerId == nullptr || self == sharerId) return;
+        std::lock_guard<std::mutex> lock(g_shareRequests.mu);
+        g_shareRequests.otherSharer = sharerId;
+    };
+    table.OnAPShareStop = [](int, const char* sharerId, const char*, void*) {
+        std::lock_guard<std::mutex> lock(g_shareRequests.mu);
+        if (sharerId == nullptr || g_shareRequests.otherSharer == sharerId) g_shareRequests.otherSharer.clear();
     };
     // A viewer that opens the share (0) or asks for a fresh picture (1) gets
     // the whole picture: one that joins after the first picture would else
@@ -707,6 +750,32 @@ int main(int argc, char** argv) {
                 if (!screen.running()) continue;  // asked of whoever shares
                 QuorixCoreASSendControlRes(0, r.id.c_str(), r.name.c_str());
                 say("lets " + r.id + " operate its shared screen");
+            }
+        }
+        {
+            // Asked to share, it permits when it is free to share, and shares
+            // when the asker then orders the start (an order nobody asked it
+            // to permit is taken as a willing user takes it); while it shares
+            // already, or another participant's share runs, it declines.
+            std::vector<std::pair<std::string, uint32_t>> asked;
+            std::string other;
+            {
+                std::lock_guard<std::mutex> lock(g_shareRequests.mu);
+                asked.swap(g_shareRequests.waiting);
+                other = g_shareRequests.otherSharer;
+            }
+            for (const auto& [from, code] : asked) {
+                if (screen.running() || !other.empty()) {
+                    QuorixCoreSendFreeMessage(kShareReject, from.c_str());
+                    say("declines to share its screen as " + from + " asks: " +
+                        (screen.running() ? "it shares already" : other + " shares"));
+                } else if (code == kShareRequest) {
+                    QuorixCoreSendFreeMessage(kShareAck, from.c_str());
+                    QuorixCoreSendFreeMessage(kSharePermit, from.c_str());
+                    say("will share its screen as " + from + " asks");
+                } else if (!screen.start()) {
+                    QuorixCoreSendFreeMessage(kShareReject, from.c_str());
+                }
             }
         }
         {

@@ -16,7 +16,8 @@
 // participant answers the questionnaires of others. The participants are
 // willing: they announce their permissions to the chair and take its grants,
 // let the chair read and change their device settings, let a viewer who asks
-// operate a shared screen, and leave when sent away. The second participant
+// operate a shared screen, share their screens when asked, and leave when
+// sent away. The second participant
 // shares its screen (a moving picture) 25 s after it is in, so that the
 // windows of the scripted features open one after another, after the
 // conference window has shown the room alone. Files the guest

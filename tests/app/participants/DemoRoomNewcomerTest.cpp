@@ -5,8 +5,9 @@
 // answered, is closed and leaves room for the guest's own, which both
 // participants answer; Ben, sent away, leaves while the guest stays. What the
 // chair's menus ask of a participant is done: Ben's share stops when the
-// guest stops it, Aiko answers display control, and in a webinar Ben's
-// speech ends when the guest ends it.
+// guest stops it, Aiko answers display control and shares her screen when
+// the guest asks her to, and in a webinar Ben's speech ends when the guest
+// ends it.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -131,6 +132,38 @@ TEST_F(DemoRoomChair, BensShareStopsAndAikoFollowsDisplayControlFromTheUserMenus
     for (int i = 0; i < 60 && !(answered = guestLogged(in.home.path(), answer)); ++i)
         std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(answered) << "Aiko does not answer display control";
+    in.end(HasFailure());
+}
+
+// "Request application sharing" on Aiko's row: the notice that asks her
+// shows until her share starts, which the guest then watches.
+TEST_F(DemoRoomChair, AikoAskedFromHerMenuSharesHerScreenAndTheRequestsNoticeCloses) {
+    GuestInDemoRoom in({});
+    ASSERT_TRUE(in.guest);
+    ClientProcess& guest = *in.guest;
+    const auto asking = [&](const std::string& line) {
+        return line.find("alert_id_as_request") != std::string::npos;
+    };
+    // Ben shares his screen 25 s after he is in: the request goes before.
+    // Aiko, in the room before the guest, is in his list once he is in.
+    const size_t from = guest.lines().size();
+    bool asked = false;
+    for (int i = 0; i < 60 && !(asked = in.pick("list", "aiko", USER_MENU_APSHARE_REQUEST)); ++i)
+        std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(asked) << "no request item on Aiko's row";
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; ++i) {
+        const std::vector<std::string> lines = guest.lines();
+        for (size_t k = from; k < lines.size() && !shown; ++k)
+            shown = lines[k].rfind("NOTICES ", 0) == 0 && asking(lines[k]);
+        if (!shown) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(shown) << "no notice asks Aiko";
+    EXPECT_FALSE(guest.waitLine("SHARE aiko", 60000, from).empty()) << "Aiko does not share";
+    bool closed = false;
+    for (int i = 0; i < 100 && !(closed = !asking(lastLine(guest, "NOTICES ", from))); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(closed) << "the notice stays: " << lastLine(guest, "NOTICES ", from);
     in.end(HasFailure());
 }
 

@@ -5,6 +5,8 @@
 // the picture.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
@@ -391,6 +393,88 @@ TEST_F(ListWindowsTest, ALeftClickChoosesTheRowUnderThePointerInEveryWebinarTabl
         clickRow(c.table, c.a);
         c.button->click();
         EXPECT_EQ(delegate.calls, std::vector<std::string>{c.act});
+    }
+}
+
+// A button acts only on the participant the user chose. When the chosen
+// participant, or the one whose menu the user opened, leaves his list (his
+// floor ended, his reservation answered, he left the room), no other row
+// takes his place: nothing shows as chosen and the buttons do nothing, until
+// the user clicks a row, which they then act on.
+TEST_F(ListWindowsTest, NoRowTakesThePlaceOfAChosenParticipantWhoLeavesHisList) {
+    enum Tab { Audience, Speakers, Waiting };
+    const struct {
+        const char* what;
+        Tab tab;
+        int row;                    // the row the user clicks first
+        Qt::MouseButton button;     // left: chosen; right: its menu
+        const char* press;          // the button pressed then (none: none)
+        std::string done;           // what the click or the button asked for
+        std::function<void(UserListInfo&)> leave;
+        int next;                   // the row the user chooses afterwards
+        std::string nextDone;       // what the same button (else the page's first) then asks for
+    } cases[] = {
+        {"Remove on the last speaker", Speakers, 2, Qt::LeftButton, "removeBtn", "end ben",
+         [](UserListInfo& l) { l.deleteSpeakerFromId("ben"); }, 1, "end aiko"},
+        {"End the speech from the last speaker's menu", Speakers, 2, Qt::RightButton, nullptr, "speaker ben",
+         [](UserListInfo& l) { l.deleteSpeakerFromId("ben"); }, 1, "end aiko"},
+        {"a speaker in the middle, chosen, whose floor ends", Speakers, 1, Qt::LeftButton, nullptr, "",
+         [](UserListInfo& l) { l.deleteSpeakerFromId("aiko"); }, 1, "end ben"},
+        {"Allow on the last waiting participant", Waiting, 1, Qt::LeftButton, "allowBtn", "allow u5",
+         [](UserListInfo& l) { l.deleteReserver("u5"); }, 0, "allow u4"},
+        {"Deny on the last waiting participant", Waiting, 1, Qt::LeftButton, "denyBtn", "deny u5",
+         [](UserListInfo& l) { l.deleteReserver("u5"); }, 0, "deny u4"},
+        {"the last participant's menu in the audience", Audience, 2, Qt::RightButton, nullptr, "client ben",
+         [](UserListInfo& l) { l.deleteClient("ben"); }, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UserListInfo lists(ROOM_CATEGORY_SEMINAR, me, "me", std::nullopt);
+        ClientListWindowController w(QRectF(0, 0, 260, 320), me, "me", ROOM_CATEGORY_SEMINAR, false, true);
+        w.setClientListDelegate(&delegate);
+        w.setListArray({}, *lists.speakerList(), {});
+        lists.addClient(user("aiko", "Aiko"));
+        lists.addClient(user("ben", "Ben"));
+        lists.addSpeaker(speaker(2, "aiko", "Aiko"));
+        lists.addSpeaker(speaker(3, "ben", "Ben"));
+        lists.addReserver(user("u4", "Four"));
+        lists.addReserver(user("u5", "Five"));
+        mainThread->runPending();
+        ASSERT_EQ(names(w.speakerTable(), 1), (std::vector<std::string>{"Me", "Aiko", "Ben"}));
+        ASSERT_EQ(names(w.reserveTable(), 0), (std::vector<std::string>{"Four", "Five"}));
+        ASSERT_TRUE(showActive(w.window()));
+        w.tabView()->setCurrentIndex(c.tab);
+        QTableWidget* table = c.tab == Audience   ? w.clientTable()
+                              : c.tab == Speakers ? w.speakerTable()
+                                                  : w.reserveTable();
+        std::vector<QPushButton*> buttons;  // the page's
+        for (QPushButton* b : {w.removeBtn(), w.allowBtn(), w.denyBtn()})
+            if (w.tabView()->currentWidget()->isAncestorOf(b)) buttons.push_back(b);
+        QPushButton* pressed = c.press != nullptr ? w.window()->findChild<QPushButton*>(c.press)
+                               : buttons.empty()  ? nullptr
+                                                  : buttons.front();
+        delegate.calls.clear();
+
+        clickRow(table, c.row, c.button);
+        closeMenus();
+        if (c.press != nullptr) pressed->click();
+        EXPECT_EQ(delegate.calls, c.done.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.done});
+        c.leave(lists);
+        mainThread->runPending();
+        EXPECT_TRUE(table->selectedItems().isEmpty()) << "a row the user did not choose shows as chosen";
+        EXPECT_EQ(w.selectedRow(), -1);
+        delegate.calls.clear();
+        for (QPushButton* b : buttons) {
+            ASSERT_TRUE(b->isEnabled());
+            b->click();
+        }
+        EXPECT_TRUE(delegate.calls.empty()) << delegate.calls.front();
+
+        clickRow(table, c.next);
+        EXPECT_EQ(w.selectedRow(), c.next) << "the click does not choose the row";
+        if (pressed == nullptr) continue;
+        pressed->click();
+        EXPECT_EQ(delegate.calls, std::vector<std::string>{c.nextDone});
     }
 }
 

@@ -134,6 +134,16 @@ protected:
         windows->setController(controller.get());
         windows->docShareWindows().setWebPageViewFactory([] { return std::make_unique<FakeWebPageView>(); });
     }
+    // The webinar list window, opened from the conference window and shown
+    // once the floor events have come (null: none opened).
+    ClientListWindowController* showWebinarList() {
+        runLoginQueues();
+        CommonAlert::sharedInstance().hideAllAlert();
+        windows->launchListWindow();
+        ClientListWindowController* list = windows->participantWindows().clientListWindow();
+        if (list != nullptr) list->window()->show();
+        return list;
+    }
 };
 
 TEST_F(ProgramFeatureWindowsTest, TheFloorsLossClosesTheWebinarDocumentView) {
@@ -502,6 +512,13 @@ void clickRow(QTableWidget* table, int row) {
     sendClick(table->viewport(), Qt::LeftButton, at);
 }
 
+// The row of a table that shows `name` (-1: none).
+int rowOf(QTableWidget* table, const QString& name) {
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->item(r, table->columnCount() - 1)->text() == name) return r;
+    return -1;
+}
+
 // The chair of a webinar chooses a participant in the list window with the
 // mouse and presses a button: the floor command goes out for that
 // participant. A right click on a row still opens its menu.
@@ -511,19 +528,10 @@ TEST_F(ProgramFeatureWindowsTest, TheWebinarListsButtonsActOnTheRowChosenWithThe
     login().OnStartSpeech(6, "u4", "Four", "S0", true, true);
     login().OnSpeechReserve("u3", "Three", true, true);
     login().OnSpeechReserve("u5", "Five", true, true);
-    runLoginQueues();
-    CommonAlert::sharedInstance().hideAllAlert();
-    windows->launchListWindow();
-    ClientListWindowController* list = windows->participantWindows().clientListWindow();
+    ClientListWindowController* list = showWebinarList();
     ASSERT_NE(list, nullptr);
-    list->window()->show();
     EXPECT_EQ(list->window()->frame().center(), Window::mainScreenFrame().center())
         << "the webinar list window opens centred on the screen";
-    const auto rowOf = [](QTableWidget* table, const QString& name) {
-        for (int r = 0; r < table->rowCount(); ++r)
-            if (table->item(r, table->columnCount() - 1)->text() == name) return r;
-        return -1;
-    };
     const struct {
         const char* what;
         QTableWidget* table;
@@ -564,6 +572,54 @@ TEST_F(ProgramFeatureWindowsTest, TheWebinarListsButtonsActOnTheRowChosenWithThe
     menu->close();
     EXPECT_TRUE(speakers->selectedItems().isEmpty());
     EXPECT_EQ(list->selectedRow(), -1);
+}
+
+// The chair ends the floor of the last speaker of the list, with Remove or
+// from his menu; when the server ends it, the speaker above him is not chosen
+// in his place: Remove asks nothing until the chair clicks a row, and then it
+// ends that participant's floor.
+TEST_F(ProgramFeatureWindowsTest, AfterASpeakersFloorEndsRemoveActsOnlyOnTheRowChosenNext) {
+    logInWith(kChairedWebinar);
+    login().OnStartSpeech(5, "u2", "Two", "S0", true, true);
+    ClientListWindowController* list = showWebinarList();
+    ASSERT_NE(list, nullptr);
+    list->tabView()->setCurrentWidget(list->speakerTable()->parentWidget());
+    QTableWidget* speakers = list->speakerTable();
+    for (const bool fromMenu : {false, true}) {
+        SCOPED_TRACE(fromMenu ? "End the speech from the menu" : "Remove");
+        login().OnStartSpeech(6, "u4", "Four", "S0", true, true);
+        runLoginQueues();
+        const int four = rowOf(speakers, "Four");
+        ASSERT_EQ(four, speakers->rowCount() - 1);
+        const qsizetype before = bridge.sentFloor().size();
+        const auto sent = [&] { return bridge.sentFloor().mid(before).join(", ").toStdString(); };
+        if (fromMenu) {
+            const QPoint at = speakers->visualItemRect(speakers->item(four, speakers->columnCount() - 1)).center();
+            sendClick(speakers->viewport(), Qt::RightButton, at);
+            auto* menu = qobject_cast<PopupUserMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            ASSERT_NE(menu->findItem(USER_MENU_STOP_NOMINATE), nullptr);
+            menu->findItem(USER_MENU_STOP_NOMINATE)->trigger();
+            menu->close();
+        } else {
+            clickRow(speakers, four);
+            sendClick(list->removeBtn(), Qt::LeftButton, list->removeBtn()->rect().center());
+        }
+        runLoginQueues();
+        EXPECT_EQ(sent(), "end u4");
+        std::thread([&] { login().OnStopSpeech(6); }).join();  // as the receive thread delivers it
+        runLoginQueues();
+        ASSERT_EQ(rowOf(speakers, "Four"), -1);
+        EXPECT_TRUE(speakers->selectedItems().isEmpty()) << "a speaker the chair did not choose shows as chosen";
+        ASSERT_TRUE(list->removeBtn()->isEnabled());
+        sendClick(list->removeBtn(), Qt::LeftButton, list->removeBtn()->rect().center());
+        runLoginQueues();
+        EXPECT_EQ(sent(), "end u4") << "Remove acted on nobody's choice";
+        clickRow(speakers, rowOf(speakers, "Two"));
+        sendClick(list->removeBtn(), Qt::LeftButton, list->removeBtn()->rect().center());
+        runLoginQueues();
+        EXPECT_EQ(sent(), "end u4, end u2");
+    }
 }
 
 // The chat page of the settings window is offered in a webinar whose text

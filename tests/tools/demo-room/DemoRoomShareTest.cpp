@@ -3,7 +3,8 @@
 // share start with the picture's size, then the picture itself, with the
 // magenta square in its colour (the viewer's pixels are blue, green, red, x)
 // and moving. A viewer who opens the share after the first picture gets the
-// whole picture, not only the parts that change from then on.
+// whole picture, not only the parts that change from then on. Asked to share
+// its screen, a participant answers as a willing user does.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -152,4 +153,69 @@ TEST(DemoRoomShare, AViewerWhoOpensTheShareAfterTheFirstPictureGetsTheWholePictu
     std::remove(path.c_str());
 
     EXPECT_EQ(ben.finish(20000), 0);
+}
+
+// Asked to share its screen, a participant acknowledges and permits the
+// request and shares once the asker orders the start, as a client whose user
+// says yes. While it shares already, or another participant's share runs, it
+// declines the request and the order.
+TEST(DemoRoomShare, AParticipantAskedToShareItsScreenSharesItOrDeclines) {
+    ScriptedParticipantRoom room;
+    ASSERT_TRUE(room.relay.listening());
+    ClientProcess guest(FixtureProgram("quorix_test_client"), room.args("guest", "Guest"));
+    ASSERT_EQ(guest.waitLine("LOGIN", 30000), "LOGIN 0");
+    ClientProcess aiko(room.participantProgram(), room.args("aiko", "Aiko", {"every=0"}));
+    ASSERT_EQ(aiko.waitLine("LOGIN", 30000), "LOGIN 0");
+    ASSERT_TRUE(room.conf.waitEntered("aiko", 30000));
+    // Sends `code` to Aiko; her answer: 10020 when she acknowledged (and
+    // then permitted) the request, 10022 when she declined.
+    const auto ask = [&](int code) {
+        const size_t from = guest.lines().size();
+        guest.send("cmd freemsg " + std::to_string(code) + " aiko");
+        const std::string answer = guest.waitLine("EVENT FreeMessage 1002", 20000, from);
+        if (answer == "EVENT FreeMessage 10020 aiko" &&
+            guest.waitLine("EVENT FreeMessage 10021 aiko", 20000, from).empty())
+            return std::string("acknowledged, not permitted");
+        return answer.empty() ? std::string("no answer") : answer;
+    };
+    // Aiko learns of another's share from the relay, the guest's request
+    // comes through the conference server: asks until she answers `answer`.
+    const auto askUntil = [&](int code, const std::string& answer) {
+        std::string last;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((last = ask(code)) != answer && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return last;
+    };
+    const auto shares = [&](const std::string& who, size_t from) {
+        return guest.waitLine("EVENT APShareStart", 20000, from).find(" " + who + " ") != std::string::npos;
+    };
+
+    size_t from = guest.lines().size();
+    EXPECT_EQ(ask(10019), "EVENT FreeMessage 10020 aiko");
+    guest.send("cmd freemsg 10004 aiko");
+    ASSERT_TRUE(shares("aiko", from)) << "Aiko does not share";
+
+    // She shares already: she declines.
+    EXPECT_EQ(ask(10019), "EVENT FreeMessage 10022 aiko");
+
+    // Ben's share runs: she declines a request and an order alike.
+    guest.send("cmd freemsg 10024 aiko");
+    ASSERT_FALSE(guest.waitLine("EVENT APShareStop 0 aiko", 20000, from).empty()) << "Aiko shares on";
+    from = guest.lines().size();
+    ClientProcess ben(room.participantProgram(), room.args("ben", "Ben", {"share=1", "every=0"}));
+    ASSERT_EQ(ben.waitLine("LOGIN", 30000), "LOGIN 0");
+    ASSERT_TRUE(shares("ben", from)) << "Ben does not share";
+    EXPECT_EQ(askUntil(10019, "EVENT FreeMessage 10022 aiko"), "EVENT FreeMessage 10022 aiko");
+    EXPECT_EQ(ask(10004), "EVENT FreeMessage 10022 aiko");
+
+    // Once Ben's share has ended she is free to share again.
+    guest.send("cmd freemsg 10024 ben");
+    ASSERT_FALSE(guest.waitLine("EVENT APShareStop 0 ben", 20000, from).empty()) << "Ben shares on";
+    EXPECT_EQ(askUntil(10019, "EVENT FreeMessage 10020 aiko"), "EVENT FreeMessage 10020 aiko");
+
+    guest.send("quit");
+    EXPECT_EQ(guest.finish(20000), 0);
+    EXPECT_EQ(ben.finish(20000), 0);
+    EXPECT_EQ(aiko.finish(20000), 0);
 }
