@@ -322,22 +322,40 @@ void AudioManager::setEchoCancelMode(std::int64_t mode, std::int64_t level) {
     const std::lock_guard<std::recursive_mutex> state(stateMutex());
 
     const std::int64_t saved = DataSaveManager::loadAudioEchoCancelMode();
-    if (saved == -1 || saved != mode) {
-        const std::int64_t old = audioInfo_.echoCancelMode;
-        DataSaveManager::saveAudioEchoCancelMode(mode);
-        if ((old == 1 || mode == 1) && audioRecorder_ &&
-            audioRecorder_->changeRecorderMode(mode == 1 ? 1 : 0) == 0) {
-            if (audioPlayer_) audioPlayer_->setEchoActive(audioRecorder_->usesCoreEchoCancel());
-            if (audioRecorder_->status() != AudioRecorder::kRunning) audioRecorder_->start();
-            keepRecordingCopies();
+    const std::int64_t old = audioInfo_.echoCancelMode;
+    // The mode in use counts too: outside rooms that honour the saved mode,
+    // capture starts with echo cancelling whatever was saved.
+    if (saved == -1 || saved != mode || old != mode) {
+        // Only a switch to or from echo cancelling (1) changes the recorder's
+        // unit; a mode the recorder cannot take is not kept.
+        const bool unitChanges = old != mode && (old == 1 || mode == 1);
+        if (!unitChanges || switchRecorderMode(old, mode)) {
+            DataSaveManager::saveAudioEchoCancelMode(mode);
+            audioInfo_.echoCancelMode = mode;
+            notificator().requestChangeEchoCancelNotification(mode);
         }
-        audioInfo_.echoCancelMode = mode;
-        notificator().requestChangeEchoCancelNotification(mode);
     }
     if (!(level >= 0 && level == DataSaveManager::loadAudioEchoCancelLevel())) {
         DataSaveManager::saveAudioEchoCancelLevel(level);
         audioInfo_.echoCancelLevel = level;
     }
+}
+
+bool AudioManager::switchRecorderMode(std::int64_t old, std::int64_t mode) {
+    if (!audioRecorder_) return true;
+    const std::int64_t status = audioRecorder_->status();
+    const bool switched = audioRecorder_->changeRecorderMode(mode == 1 ? 1 : 0) == 0;
+    // No microphone was open: the mode waits for the next one.
+    if (!switched && status == AudioRecorder::kNotSetUp) return true;
+    // Otherwise a failed switch goes back to the old mode, and capture on as it was.
+    if (switched || audioRecorder_->changeRecorderMode(old == 1 ? 1 : 0) == 0) {
+        if (audioPlayer_) audioPlayer_->setEchoActive(audioRecorder_->usesCoreEchoCancel());
+        if ((switched || status == AudioRecorder::kRunning) &&
+            audioRecorder_->status() != AudioRecorder::kRunning)
+            audioRecorder_->start();
+        keepRecordingCopies();
+    }
+    return switched;
 }
 
 void AudioManager::setNoiseReductionMode(std::int64_t mode) {

@@ -133,6 +133,11 @@ private:
     // The entry of `uid` (the system entry for none) is marked as one that could not be opened.
     void markOpenFailure(bool output, const std::optional<QString>& uid);
     void restartLostStreams();
+    // The recorder's unit for a new echo-cancel mode; false when the recorder
+    // could not take it and went back to `old`. Without a recorder, or one
+    // that has no microphone open, the mode is only a choice for the next
+    // set-up (true).
+    bool switchRecorderMode(std::int64_t old, std::int64_t mode);
 
     AUDIO_INPUT_CALLBACK mCallbackFunc;
     void* mUserData;

@@ -771,7 +771,7 @@ void RemoteStgManager::changeSettings(const QString& requester, const RemoteStgI
     }
 
     if (isMe(requester)) {
-        answerChange(requester, REMOTESTG_RESULT_OK, answer);
+        answerApplied(requester, answer);
         return;
     }
     // A microphone switched on in a many-meeting room: the answer waits for
@@ -791,15 +791,32 @@ void RemoteStgManager::changeSettings(const QString& requester, const RemoteStgI
             }
         }
     }
-    if (outcome) {
-        if (outcome->second) answer += StringWithFormat("#%@=%@\n", L(kRemoteStgMicOnOff), L(kRemoteStgOn));
-        answerChange(outcome->first, REMOTESTG_RESULT_OK, answer);
-    } else if (!held) {
-        answerChange(requester, REMOTESTG_RESULT_OK, answer);
-    }
+    if (outcome)
+        answerApplied(outcome->first, withSpeakingOutcome(answer, outcome->second));
+    else if (!held)
+        answerApplied(requester, answer);
+    // Nothing changed, nothing to tell.
+    if (notice.empty()) return;
     if (option("MODE_REMOTESTG_USER_MESSAGE_BOX") == QStringLiteral("0")) {
         if (RemoteStgViewInterface* view = viewInterface_.load()) view->showUpdateAlert(requester, notice);
     }
+}
+
+QString RemoteStgManager::withSpeakingOutcome(const QString& answer, bool started) {
+    const QString micOn = StringWithFormat("#%@=%@", L(kRemoteStgMicOnOff), L(kRemoteStgOn));
+    if (started) return answer + micOn + u'\n';
+    // The microphone stayed off: its line goes.
+    QStringList lines = answer.split(u'\n');
+    lines.removeAll(micOn);
+    return lines.join(u'\n');
+}
+
+void RemoteStgManager::answerApplied(const QString& requester, const QString& answer) {
+    // A change of which nothing was applied is refused, not accepted empty.
+    if (answer == StringWithFormat("#%@=0\n", L(kRemoteStgType)))
+        answerChange(requester, REMOTESTG_RESULT_NG, QString());
+    else
+        answerChange(requester, REMOTESTG_RESULT_OK, answer);
 }
 
 void RemoteStgManager::answerChange(const QString& requester, int result, const QString& text) {
@@ -851,10 +868,9 @@ void RemoteStgManager::changeManySpeaker(const QString& ownerId, bool isMicOn) {
             if (isManyMtgMicChanging_) earlyOutcome_ = std::make_pair(ownerId, isMicOn);
             return;
         }
-        answer = *resMessage_;
-        if (isMicOn) answer += StringWithFormat("#%@=%@\n", L(kRemoteStgMicOnOff), L(kRemoteStgOn));
+        answer = withSpeakingOutcome(*resMessage_, isMicOn);
         isManyMtgMicChanging_ = false;
         resMessage_.reset();
     }
-    answerChange(ownerId, REMOTESTG_RESULT_OK, answer);
+    answerApplied(ownerId, answer);
 }

@@ -166,6 +166,11 @@ private:
     void handleChangeReq(const QString& requester, int code, const RemoteStgItems& items);
     void changeSettings(const QString& requester, const RemoteStgItems& items);
     void answerChange(const QString& requester, int result, const QString& text);
+    // Answers with the lines applied, or refuses when the text has none.
+    void answerApplied(const QString& requester, const QString& answer);
+    // A held answer once the many-meeting speaking start has ended: its
+    // microphone line confirmed, or taken out when the start failed.
+    static QString withSpeakingOutcome(const QString& answer, bool started);
     // Runs on the main queue while the manager lives.
     void onMain(std::function<void()> task);
 

@@ -171,7 +171,8 @@ bool LoginManager::remoteChangeMicOnOff(const UserInfoRef& /*requester*/, bool i
         const size_t senders =
             list ? list->manySpeakerList().value_or(std::vector<SpeakerInfoRef>{}).size() : 0;
         if (isMicOn && int(senders) >= iManySpeaker_.load()) return false;
-        if (remoteStgManager_) remoteStgManager_->setIsManyMtgMicChanging(true);
+        // Only a start waits for the relay's answer; a stop is done at once.
+        if (isMicOn && remoteStgManager_) remoteStgManager_->setIsManyMtgMicChanging(true);
     }
     changeMicOnOff();
     if (auto* d = delegate())

@@ -386,6 +386,56 @@ TEST_F(AudioManagerTest, EchoCancelChangesSwitchTheRecorderAndAreSaved) {
     EXPECT_EQ(manager_->audioRecorder()->status(), AudioRecorder::kRunning);
 }
 
+// The echo-cancel mode is what the recorder really does: a mode it cannot
+// take is neither kept, saved nor announced, and capture goes on in the old
+// one. Without a microphone open the mode is only a choice for the next one,
+// and a switch follows the mode in use, not a saved choice the room ignored.
+TEST_F(AudioManagerTest, AnEchoCancelModeTheRecorderCannotTakeIsNotKept) {
+    struct Case {
+        const char* what;
+        bool filter;  // the server offers its echo filter
+        bool microphone;
+        std::int64_t saved;  // before the conference (which starts with echo cancelling anyway)
+        std::optional<std::int64_t> before;  // a switch that works first
+        QString refuse;                      // a capture stream that does not start from then on
+        std::int64_t to;
+        std::int64_t mode;    // afterwards, in use and saved
+        std::string capture;  // the running capture stream afterwards
+    };
+    const Case cases[] = {
+        {"the filter's capture does not start", true, true, 1, 0, "ec:builtin-mic", 1, 0, "builtin-mic"},
+        {"the microphone does not start again", false, true, 1, std::nullopt, "builtin-mic", 0, 1, ""},
+        {"the filter starts", true, true, 1, 0, "", 1, 1, "ec:builtin-mic"},
+        {"no microphone open", false, false, 1, std::nullopt, "", 0, 0, ""},
+        {"saved off, in use on", false, true, 0, std::nullopt, "", 0, 0, "builtin-mic"},
+    };
+    const auto inputs = hardware_->inputs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager_->reset();
+        devices().terminate();
+        hardware_->refuseStart.clear();
+        hardware_->offerEchoCancel = c.filter;
+        hardware_->inputs = c.microphone ? inputs : decltype(inputs){};
+        DataSaveManager::saveAudioEchoCancelMode(c.saved);
+        setup();
+        manager_->start();
+        if (c.before) manager_->setEchoCancelMode(*c.before, 4);
+        dispatcher_->runPending();
+        observer_.modes.clear();
+        if (!c.refuse.isEmpty()) hardware_->refuseStart << c.refuse;
+
+        manager_->setEchoCancelMode(c.to, 4);
+        dispatcher_->runPending();
+        EXPECT_EQ(manager_->audioInfo().echoCancelMode, c.mode);
+        EXPECT_EQ(DataSaveManager::loadAudioEchoCancelMode(), c.mode);
+        EXPECT_EQ(observer_.modes,
+                  c.mode == c.to ? std::vector<std::int64_t>{c.to} : std::vector<std::int64_t>{});
+        FakeAudioHardware::Stream* capture = hardware_->capture();
+        EXPECT_EQ(capture ? capture->uid.toStdString() : std::string(), c.capture);
+    }
+}
+
 TEST_F(AudioManagerTest, MixedAudioKeepsFlowingWhileThePlayerIsRebuiltOrReleased) {
     setup();
     manager_->start();

@@ -2,12 +2,16 @@
 // login's own audio manager (on sound hardware in memory) and the program's
 // remote-settings manager apply it, and the answer lists only what was really
 // changed, so a device that fails to open or that this machine does not
-// offer is answered as not changed.
+// offer is answered as not changed, and a change of which nothing was
+// applied is refused. The chair switches the microphone of a logged-in
+// login in a many-meeting room: the answer follows the relay's outcome.
 #include <gtest/gtest.h>
 
+#include "RemoteStgTestSupport.h"
 #include "app/media/FakeAudioHardware.h"
 #include "app/session/FeatureTestSupport.h"
 #include "media/AudioDeviceManager.h"
+#include "media/AudioDeviceMonitor.h"
 #include "platform/Dispatch.h"
 #include "remotestg/RemoteStgManager.h"
 #include "session/FreeMessageCodes.h"
@@ -85,6 +89,106 @@ TEST_F(RemoteDeviceChangeTest, TheRequesterIsAnsweredWithTheDevicesReallyChanged
         EXPECT_EQ(login->getCurrentMicDevice(), std::optional<QString>(c.microphone));
         EXPECT_EQ(login->getCurrentSpkDevice(), std::optional<QString>(c.speaker));
     }
+}
+
+// The answer says what the echo canceller really does: a switch on that the
+// sound server's filter cannot take is refused, and capture goes on without it.
+TEST_F(RemoteDeviceChangeTest, TheRequesterIsAnsweredWithTheEchoCancellingReallyInUse) {
+    hardware->offerEchoCancel = true;  // from the recorder's next set-up on
+    struct Case {
+        const char* what;
+        bool filterStarts;
+        const char* request;
+        std::vector<std::string> answer;
+        bool echo;
+        const char* capture;  // the running capture stream afterwards
+    };
+    const Case cases[] = {
+        {"switched off", true, "#TYPE=0\n#ECHO=0\n", answer(0, "#TYPE=0\n#ECHO=0\n"), false, "builtin-mic"},
+        {"the filter's capture does not start", false, "#TYPE=0\n#ECHO=1\n", answer(-1, ""), false,
+         "builtin-mic"},
+        {"beside a speaker change", false, "#TYPE=0\n#ECHO=1\n#SPKDEV=HDMI Output\n",
+         answer(0, "#TYPE=0\n#SPKDEV=HDMI Output\n"), false, "builtin-mic"},
+        {"the filter starts", true, "#TYPE=0\n#ECHO=1\n", answer(0, "#TYPE=0\n#ECHO=1\n"), true,
+         "ec:builtin-mic"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hardware->refuseStart.clear();
+        if (!c.filterStarts) hardware->refuseStart << "ec:builtin-mic";
+        EXPECT_EQ(ask(c.request), c.answer);
+        EXPECT_EQ(login->getCurrentEchoOnOff(), c.echo);
+        ASSERT_NE(hardware->capture(), nullptr);
+        EXPECT_EQ(hardware->capture()->uid.toStdString(), c.capture);
+    }
+}
+
+// The user is asked first, and the microphone asked for is unplugged
+// meanwhile: nothing is applied, so the change is refused.
+TEST_F(RemoteDeviceChangeTest, ADeviceUnpluggedWhileTheUserIsAskedIsARefusal) {
+    auto* manager = dynamic_cast<RemoteStgManager*>(login->remoteStgManager());
+    ASSERT_NE(manager, nullptr);
+    remotestg_test::RecordingView view;
+    manager->setViewInterface(&view);
+    manager->setOptions({{"MODE_REMOTESTG_USER_MESSAGE_BOX", "1"}});
+    EXPECT_TRUE(ask("#TYPE=0\n#MICDEV=USB Headset\n").empty());
+    ASSERT_TRUE(view.confirmOpen);
+    hardware->inputs.pop_back();  // the USB headset
+    dispatcher->advance(AudioDeviceMonitor::kInterval);
+    dispatcher->runPending();
+    ASSERT_FALSE(login->getAllMicDevice().value_or(QStringList()).contains("USB Headset"));
+    bridge.clearCommands();
+    view.answer(true);
+    dispatcher->runPending();
+    EXPECT_EQ(bridge.commands("freeData"), answer(-1, ""));
+    manager->setViewInterface(nullptr);
+}
+
+// The chair switches the microphone of a logged-in participant in a
+// many-meeting room: a switch on is answered when the relay has started the
+// speaking (or refused it: then nothing was applied), a switch off at once.
+class RemoteManyMeetingMicrophoneTest : public LoginTestBase {
+protected:
+    static LoginManagerFeatures Features() {
+        LoginManagerFeatures f;
+        f.remoteStgManager = &RemoteStgManager::make;
+        return f;
+    }
+    RoomWebService web;
+    Participant me{Features()};
+};
+
+TEST_F(RemoteManyMeetingMicrophoneTest, TheChairIsAnsweredWithTheSpeakingReallyStarted) {
+    ASSERT_TRUE(EnterRoom(web, me, {{"CATEGORY", "2"}, {"MODE_MANY_MTG_SPEAKER", "2"}}));
+    ScopedManualDispatcher main;
+    struct Case {
+        const char* what;
+        const char* request;
+        std::function<void()> relay;  // the relay's outcome of a start
+        std::string answer;
+        bool micOn;
+    };
+    const std::string res = "freeData " + std::to_string(FREEMSG_REMOTE_STG_CHANGE_RES) + " owner-id ";
+    const Case cases[] = {
+        {"started", "#TYPE=0\n#MICONOFF=1\n", [&] { me.manager.OnManyMtgStart(0, 0, "me", "Me"); },
+         res + "0 #TYPE=0\n#MICONOFF=1\n#MICONOFF=1\n", true},
+        {"switched off", "#TYPE=0\n#MICONOFF=0\n", nullptr, res + "0 #TYPE=0\n#MICONOFF=0\n", false},
+        {"the relay refuses", "#TYPE=0\n#MICONOFF=1\n",
+         [&] { me.manager.OnManyMtgStartRes(3, 0, "me", "Me"); }, res + "-1 ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        me.bridge.clearCommands();
+        me.manager.OnRecvFreeMessageData(FREEMSG_REMOTE_STG_CHANGE_REQ, "owner-id", 1, c.request);
+        main->runPending();
+        if (c.relay) {
+            EXPECT_TRUE(me.bridge.commands("freeData").empty()) << "answered before the relay's outcome";
+            c.relay();
+        }
+        EXPECT_EQ(me.bridge.commands("freeData"), std::vector<std::string>{c.answer});
+        EXPECT_EQ(me.manager.isMicOn(), c.micOn);
+    }
+    me.manager.logout(false);
 }
 
 }  // namespace

@@ -270,11 +270,13 @@ TEST_F(ManagerTest, ChangeRequestValuesAreCheckedAndApplied) {
         {"#TYPE=0\n#MICDEV=Nowhere\n#ECHO=1\n", {"ECHO 1"}, 0, "#TYPE=0\n#ECHO=1\n"},
         {"#TYPE=0\n#MICDEV=Mic A\n#ECHO=1\n", {"MICDEV Mic A", "ECHO 1"}, 0, "#TYPE=0\n#ECHO=1\n"},
         {"#TYPE=0\n#SPKDEV=Speaker B\n#CAMDEV=Cam 3\n", {}, -1, ""},
+        // Nothing applied: a refusal, not an acceptance of nothing.
+        {"#TYPE=0\n#MICDEV=Mic A\n", {"MICDEV Mic A"}, -1, ""},
         {"#TYPE=0\n#SPKDEV=Speaker A\n#CAMDEV=Cam 2\n",
          {"SPKDEV Speaker A", "CAMDEV Cam 2"},
          0,
          "#TYPE=0\n#SPKDEV=Speaker A\n#CAMDEV=Cam 2\n"},
-        {"#TYPE=0\n#ZOOM=2\n", {}, 0, "#TYPE=0\n"},       // only other clients apply it
+        {"#TYPE=0\n#ZOOM=2\n", {}, -1, ""},               // only other clients apply it
         {"#TYPE=0\nMICVOL=10\n#SPKONOFF=0", {}, -1, ""},  // neither line is read
     };
     devices.refuse = {"MICDEV"};
@@ -303,12 +305,13 @@ TEST_F(ManagerTest, ReadOnlyItemsAreAcceptedButNotApplied) {
     EXPECT_EQ(devices.applied(), std::vector<std::string>{"SPKVOL 20"});
     EXPECT_EQ(devices.sent(), (std::vector<Sent>{{10044, "bob", 0, "#TYPE=0\n#SPKVOL=20\n"}}));
 
+    // A read-only item alone: nothing is applied, so the change is refused.
     options({{"MODE_REMOTESTG_READONLY_ITEM", "10"}});
     devices.clear();
     manager.recvRemoteStgChangeReq("bob", 1, "#TYPE=0\n#MICONOFF=1\n");
     dispatcher->runPending();
     EXPECT_TRUE(devices.applied().empty());
-    EXPECT_EQ(devices.sent(), (std::vector<Sent>{{10044, "bob", 0, "#TYPE=0\n"}}));
+    EXPECT_EQ(devices.sent(), (std::vector<Sent>{{10044, "bob", -1, ""}}));
 }
 
 TEST_F(ManagerTest, ConsentModeAsksOnceAndAnswersTheOthersBusy) {
@@ -337,6 +340,15 @@ TEST_F(ManagerTest, NoticeModeAppliesThenNamesTheRequester) {
     dispatcher->runPending();
     EXPECT_EQ(devices.applied(), (std::vector<std::string>{"SPKONOFF 0", "RESO 1280x720"}));
     EXPECT_EQ(view.lines, std::vector<std::string>{"notice bob SPKONOFF=OFF;RESO=1280 * 720;"});
+    // A change of which nothing was applied tells the user of no change.
+    view.lines.clear();
+    devices.clear();
+    devices.refuse = {"SPKONOFF"};
+    manager.recvRemoteStgChangeReq("bob", 1, "#TYPE=0\n#SPKONOFF=1\n");
+    dispatcher->runPending();
+    EXPECT_EQ(devices.sent(), (std::vector<Sent>{{10044, "bob", -1, ""}}));
+    EXPECT_TRUE(view.lines.empty());
+    devices.refuse.clear();
     // Without the key a change is applied silently.
     options({});
     view.lines.clear();
@@ -357,13 +369,23 @@ TEST_F(ManagerTest, LocalChangeAppliesUpdatesTheLocalEntryAndAnswersTheOwnWindow
     EXPECT_EQ(notices.lines, std::vector<std::string>{"user me"});
     EXPECT_EQ(manager.getUserInfo("me")->paramInfo.micOnOff, 1);
 
-    // A change of which nothing can be applied is answered as failed.
-    devices.clear();
-    view.lines.clear();
-    manager.sendRemoteStgChangeReq("me", {{"MICDEV", "Unplugged"}});
-    EXPECT_TRUE(devices.applied().empty());
-    EXPECT_TRUE(devices.sent().empty());
-    EXPECT_EQ(view.lines, std::vector<std::string>{"responded me 0"});
+    // A change of which nothing can be applied is answered as failed: a
+    // device not offered, or one its applier refuses. The own entry keeps
+    // what it had.
+    devices.refuse = {"MICVOL"};
+    for (const RemoteStgItems& change :
+         {RemoteStgItems{{"MICDEV", "Unplugged"}}, RemoteStgItems{{"MICVOL", "30"}}}) {
+        SCOPED_TRACE(change.front().first.toStdString());
+        devices.clear();
+        view.lines.clear();
+        notices.lines.clear();
+        manager.sendRemoteStgChangeReq("me", change);
+        EXPECT_TRUE(devices.sent().empty());
+        EXPECT_EQ(view.lines, std::vector<std::string>{"responded me 0"});
+        dispatcher->runPending();
+        EXPECT_TRUE(notices.lines.empty());
+    }
+    EXPECT_EQ(devices.applied(), std::vector<std::string>{"MICVOL 30"});
 }
 
 // Whoever asks and whether the user is asked first: a device name this
@@ -381,13 +403,27 @@ TEST_F(ManagerTest, OnlyOfferedDevicesAreAppliedOnEveryPath) {
     };
     const char* request = "#TYPE=0\n#MICDEV=Mic A\n#SPKDEV=Headset\n#CAMDEV=Cam 9\n";
     const Case cases[] = {
-        {"another participant, applied at once", "bob", "", nullptr,
-         {"MICDEV Mic A"}, {{10044, "bob", 0, "#TYPE=0\n#MICDEV=Mic A\n"}}, {}},
-        {"another participant, after the consent", "bob", "1", nullptr,
-         {"MICDEV Mic A"}, {{10044, "bob", 0, "#TYPE=0\n#MICDEV=Mic A\n"}},
+        {"another participant, applied at once",
+         "bob",
+         "",
+         nullptr,
+         {"MICDEV Mic A"},
+         {{10044, "bob", 0, "#TYPE=0\n#MICDEV=Mic A\n"}},
+         {}},
+        {"another participant, after the consent",
+         "bob",
+         "1",
+         nullptr,
+         {"MICDEV Mic A"},
+         {{10044, "bob", 0, "#TYPE=0\n#MICDEV=Mic A\n"}},
          {"confirm bob MICDEV=Mic A;"}},
-        {"the device goes while the user is asked", "bob", "1", "Mic A",
-         {}, {{10044, "bob", 0, "#TYPE=0\n"}}, {"confirm bob MICDEV=Mic A;"}},
+        {"the device goes while the user is asked",
+         "bob",
+         "1",
+         "Mic A",
+         {},
+         {{10044, "bob", -1, ""}},
+         {"confirm bob MICDEV=Mic A;"}},
         {"the user's own id", "me", "1", nullptr, {"MICDEV Mic A"}, {}, {"responded me 1"}},
     };
     for (const Case& c : cases) {
@@ -426,43 +462,53 @@ TEST_F(ManagerTest, ChangeAnswersUpdateTheEntryAndTellTheWindow) {
 }
 
 TEST_F(ManagerTest, ManyMeetingMicrophoneAnswerWaitsForTheStart) {
+    std::optional<bool> startsAtOnce;  // the start's outcome, when it comes before the answer is complete
     devices.onApply = [&](const std::string& line) {
-        if (line == "MICONOFF 1") manager.setIsManyMtgMicChanging(true);
+        if (line != "MICONOFF 1") return;
+        manager.setIsManyMtgMicChanging(true);
+        if (startsAtOnce) std::thread([&] { manager.changeManySpeaker("owner", *startsAtOnce); }).join();
     };
     struct Case {
+        const char* request;
+        std::optional<bool> startsAtOnce;
         bool started;
-        const char* answer;
+        Sent answer;
     };
-    for (const Case c :
-         {Case{true, "#TYPE=0\n#MICONOFF=1\n#MICONOFF=1\n"}, Case{false, "#TYPE=0\n#MICONOFF=1\n"}}) {
+    // A failed start leaves the microphone off: its line goes, and with
+    // nothing else applied the change is refused.
+    const Case cases[] = {
+        {"#TYPE=0\n#MICONOFF=1\n",
+         std::nullopt,
+         true,
+         {10044, "owner", 0, "#TYPE=0\n#MICONOFF=1\n#MICONOFF=1\n"}},
+        {"#TYPE=0\n#MICONOFF=1\n", std::nullopt, false, {10044, "owner", -1, ""}},
+        {"#TYPE=0\n#MICONOFF=1\n#SPKVOL=20\n",
+         std::nullopt,
+         false,
+         {10044, "owner", 0, "#TYPE=0\n#SPKVOL=20\n"}},
+        {"#TYPE=0\n#MICONOFF=1\n", true, true, {10044, "owner", 0, "#TYPE=0\n#MICONOFF=1\n#MICONOFF=1\n"}},
+        {"#TYPE=0\n#MICONOFF=1\n", false, false, {10044, "owner", -1, ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.request) + (c.startsAtOnce ? " outcome first" : " answer first") +
+                     (c.started ? " started" : " failed"));
         devices.clear();
-        manager.recvRemoteStgChangeReq("owner", 1, "#TYPE=0\n#MICONOFF=1\n");
+        startsAtOnce = c.startsAtOnce;
+        manager.recvRemoteStgChangeReq("owner", 1, c.request);
         dispatcher->runPending();
-        EXPECT_TRUE(devices.sent().empty());
-        EXPECT_TRUE(manager.resMessage());
-        manager.changeManySpeaker("owner", c.started);
-        EXPECT_EQ(devices.sent(), (std::vector<Sent>{{10044, "owner", 0, c.answer}}));
+        if (!c.startsAtOnce) {
+            EXPECT_TRUE(devices.sent().empty());
+            EXPECT_TRUE(manager.resMessage());
+            manager.changeManySpeaker("owner", c.started);
+        }
+        EXPECT_EQ(devices.sent(), std::vector<Sent>{c.answer});
         EXPECT_FALSE(manager.isManyMtgMicChanging());
+        EXPECT_FALSE(manager.resMessage());
         manager.changeManySpeaker("owner", true);  // a later start sends nothing
         EXPECT_EQ(devices.sent().size(), 1u);
     }
-    // The start's outcome arrives before the answer is complete: it goes out at once.
-    devices.clear();
-    devices.onApply = [&](const std::string& line) {
-        if (line == "MICONOFF 1") {
-            manager.setIsManyMtgMicChanging(true);
-            std::thread([&] { manager.changeManySpeaker("owner", true); }).join();
-        }
-    };
-    manager.recvRemoteStgChangeReq("owner", 1, "#TYPE=0\n#MICONOFF=1\n");
-    dispatcher->runPending();
-    EXPECT_EQ(devices.sent(),
-              (std::vector<Sent>{{10044, "owner", 0, "#TYPE=0\n#MICONOFF=1\n#MICONOFF=1\n"}}));
-    EXPECT_FALSE(manager.resMessage());
     // A change of chair drops a held answer; the end of the conference too.
-    devices.onApply = [&](const std::string& line) {
-        if (line == "MICONOFF 1") manager.setIsManyMtgMicChanging(true);
-    };
+    startsAtOnce.reset();
     devices.clear();
     manager.recvRemoteStgChangeReq("owner", 1, "#TYPE=0\n#MICONOFF=1\n");
     dispatcher->runPending();
