@@ -37,6 +37,7 @@ const QString kReserveErr = QStringLiteral("alert_id_seminar_reserve_err");
 const QString kNominateErr = QStringLiteral("alert_id_seminar_nominate_err");
 const QString kNominateInfo = QStringLiteral("alert_id_speech_nominate");
 const QString kManySpeechErr = QStringLiteral("alert_id_manymtg_speech_err");
+const QString kManySpeechNoAnswer = QStringLiteral("alert_id_manymtg_speech_no_answer");
 const QString kDisableDuringAs = QStringLiteral("alert_id_disable_during_as");
 
 // Operations of LoginManager::getOperationState.
@@ -203,6 +204,21 @@ void StartViewController::showOwnManySpeech(const SpeakerInfoRef& speaker, bool 
 }
 
 void StartViewController::onErrorStartManySpeech(int result) {
+    if (result == MANYMTG_START_NO_ANSWER) {
+        // The controls show the microphone as it is (off, unless a start
+        // notice came meanwhile) and ask again at the next press.
+        const std::int64_t room = mLoginManager->roomNumber();
+        mainQueue().async(this, [this, room] {
+            if (!isRoomShown(room)) return;
+            const bool micOn = mLoginManager->isMicOn();
+            if (MainViewController* area = mainViewController()) area->changeMicOnOff(micOn);
+            updateManyMtgMicStatus(micOn);
+            CommonAlert::sharedInstance().showWarningAlert(kManySpeechNoAnswer,
+                                                           LocalizedString("dfMANYMTG_ERROR_NO_ANSWER"),
+                                                           window_ ? window_->frame() : QRectF());
+        });
+        return;
+    }
     if (result != 3) return;
     mainQueue().async(this, [this] {
         CommonAlert::sharedInstance().showWarningAlert(kManySpeechErr,

@@ -139,6 +139,7 @@ inline constexpr char kLogMsgRcvUserPermissionCmd[] = "Recv Msg:User Permission 
 inline constexpr char kLogMsgRcvFmManyMtgSpeakerInfo[] = "Recv FreeMsg:Speaker info in the large room(%@).";
 inline constexpr char kLogMsgRcvManyMtgSpeechStart[] = "Recv Msg:Speech started in the large room(%@:%@).";
 inline constexpr char kLogMsgRcvManyMtgFailSpeechStart[] = "Recv Msg:Failed to start speech in the large room(%d).";
+inline constexpr char kLogMsgManyMtgSpeechStartNoAnswer[] = "No answer to the speech start request in the large room(%d s).";
 inline constexpr char kLogMsgRcvManyMtgSpeechStop[] = "Recv Msg:Speech stopped in the large room(%@:%@).";
 inline constexpr char kLogMsgRcvManyMtgFailSpeechStop[] = "Recv Msg:Failed to stop speech in the large room(%d).";
 inline constexpr char kLogMsgRcvTBRecive[] = "Recv Msg:TextBox message from %@.";

@@ -58,6 +58,11 @@ enum LoginStatus : int64_t {
     LOGIN_STATUS_RECONNECTING = 4,
 };
 
+// The result onErrorStartManySpeech reports when the relay answered the own
+// many-meeting start request neither way in time (outside the relay's own
+// results, which are 16-bit).
+inline constexpr int MANYMTG_START_NO_ANSWER = 0x10000;
+
 enum LoginErrorKind : int {
     LOGIN_ERROR_PARAMETER = 0,
     LOGIN_ERROR_CONFIG = 1,
@@ -471,6 +476,11 @@ public:
 
     // ---- Many-meeting, webinar and display control (LoginManagerModes.cpp) ----
     void sendStopForManyMtg();
+    // How long the own start request waits for the relay's start notice or
+    // refusal before the controls ask again: the relay answers at once, so a
+    // loaded relay or a slow link is given many times a round trip, and the
+    // user is not left long with a button that does nothing.
+    static constexpr std::chrono::milliseconds kManyStartAnswerWait{15000};
     void setupWebinarManager(bool reconnecting);
     LoginWebinarManager* webinarManager() const;
     void sendFreeMsg(const QString& layoutText);
@@ -614,6 +624,10 @@ private:
     std::atomic<bool> mbIsSeminarSpeaker{false}, mbIsManySpeaker{false}, mbIsReserve{false};
     // A many-meeting start request is out and the relay has not answered it.
     std::atomic<bool> manyStartAsked_{false};
+    // Numbers the start requests: the wait of an earlier one ends nothing.
+    std::atomic<uint64_t> manyStartRequest_{0};
+    void awaitManyStartAnswer();
+    void endUnansweredManyStart(uint64_t request, std::int64_t room);
     std::atomic<bool> bCaptainFree_{false}, bForceLeave_{false}, bSupportSampling_{false}, bSupportHighRes_{false},
         bSupportHW_{false}, bSupportQuestion_{false}, bSupportTunneling_{false}, bSupportDSPointer_{false},
         bSupportManyMtg_{false}, bSupportRemoteStg_{false}, bSupportASServer_{false}, bSupportClientInfo_{false};

@@ -223,9 +223,14 @@ void LoginManager::changeMicOnOff() {
         // One start request at a time (a double click, or the speak button and
         // the header's microphone together, ask once): the relay's start notice
         // or refusal ends it, and so do a request that could not be sent, the
-        // own stop, a logout and a lost connection.
+        // own stop, a logout, a lost connection and a relay that answers
+        // neither way in time.
         if (manyStartAsked_.exchange(true)) return;
-        if (!bridge()->ManyMtgStartReq(myInfo_->userId(), myInfo_->userName())) manyStartAsked_ = false;
+        if (!bridge()->ManyMtgStartReq(myInfo_->userId(), myInfo_->userName())) {
+            manyStartAsked_ = false;
+            return;
+        }
+        awaitManyStartAnswer();
     } else {
         bridge()->ManyMtgStopSend(myInfo_->userId(), myInfo_->userName());
         bIsMicOn = false;

@@ -1,5 +1,6 @@
 // Many-meeting rooms (only some participants send at once), webinars (the
 // chair's layout for everybody) and display control for remote support.
+#include "platform/Dispatch.h"
 #include "platform/StringFormat.h"
 #include "session/FreeMessageCodes.h"
 #include "services/LogFileManager.h"
@@ -21,6 +22,31 @@ void LoginManager::sendStopForManyMtg() {
     if (iRoomCategory_.load() != ROOM_CATEGORY_MANYMTG || !bIsMicOn.load()) return;
     bridge()->ManyMtgStopSend(myInfo_->userId(), myInfo_->userName());
     bIsMicOn = false;
+}
+
+void LoginManager::awaitManyStartAnswer() {
+    const uint64_t request = ++manyStartRequest_;
+    const std::int64_t room = roomNumber();
+    mainQueue().after(kManyStartAnswerWait, this,
+                      [this, request, room] { endUnansweredManyStart(request, room); });
+}
+
+// The relay answered the start request neither way: the controls ask again.
+// A start notice that still comes starts the speech as an answer in time
+// would (the relay and the others count the user as a speaker by then).
+void LoginManager::endUnansweredManyStart(uint64_t request, std::int64_t room) {
+    // A later request waits on its own; the relay's answer, the own stop, a
+    // logout, a new link and a lost connection have ended this wait already
+    // (the request flag is down then), and the room it was asked in may be left.
+    if (manyStartRequest_.load() != request || roomNumber() != room ||
+        status_.load() != LOGIN_STATUS_LOGGED_IN)
+        return;
+    if (!manyStartAsked_.exchange(false) || bIsMicOn.load()) return;
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(kManyStartAnswerWait);
+    loginManagerModesLogInfo(StringWithFormat(kLogMsgManyMtgSpeechStartNoAnswer, int(waited.count())));
+    if (auto* d = delegate()) d->onErrorStartManySpeech(MANYMTG_START_NO_ANSWER);
+    if (remoteStgManager_ && remoteStgManager_->isManyMtgMicChanging())
+        remoteStgManager_->changeManySpeaker(ownerIdStr(), false);
 }
 
 void LoginManager::OnManyMtgStart(short /*code*/, short /*subCode*/, const QString& userID,

@@ -840,15 +840,21 @@ TEST_F(FloorControlTest, OneManyMeetingStartRequestAtATimeAndOneSpeakerEntryAndT
     EXPECT_EQ(entries(), 0);
 
     // What ends a request without a start: the button asks again after it.
+    // Only a relay that answers neither way in time is reported as silent;
+    // the time for an answer that runs out after another end tells nothing.
+    const QString noAnswer = QStringLiteral("alert_id_manymtg_speech_no_answer");
     const struct {
         const char* what;
         bool sendFails;
         std::function<void()> end;
+        bool unanswered;
     } enders[] = {
-        {"the relay's refusal", false, [&] { login()->OnManyMtgStartRes(3, 0, "me", "me"); }},
-        {"a request that could not be sent", true, [] {}},
+        {"the relay's refusal", false, [&] { login()->OnManyMtgStartRes(3, 0, "me", "me"); }, false},
+        {"a request that could not be sent", true, [] {}, false},
         {"a new launch that ends the room", false,
-         [&] { controller->launchAppScheme(LaunchLink(LinkFields(web.address(), "me"))); }},
+         [&] { controller->launchAppScheme(LaunchLink(LinkFields(web.address(), "me"))); }, false},
+        {"a lost connection", false, [&] { login()->OnError(1, 2, ""); }, false},
+        {"no answer in time", false, [] {}, true},
     };
     for (const auto& ender : enders) {
         SCOPED_TRACE(ender.what);
@@ -858,8 +864,21 @@ TEST_F(FloorControlTest, OneManyMeetingStartRequestAtATimeAndOneSpeakerEntryAndT
         bridge.failManyStart = false;
         ender.end();
         settleAll();
+        // Just short of the time for an answer nothing is told; then the wait is over.
+        dispatcher->advance(LoginManager::kManyStartAnswerWait - std::chrono::milliseconds(1));
+        settleAll();
+        EXPECT_FALSE(warning(noAnswer).has_value());
+        dispatcher->advance(std::chrono::milliseconds(1));
+        settleAll();
+        ASSERT_EQ(login()->status(), LOGIN_STATUS_LOGGED_IN);
+        EXPECT_EQ(warning(noAnswer).value_or("(none)").toStdString(),
+                  (ender.unanswered ? LocalizedString("dfMANYMTG_ERROR_NO_ANSWER") : "(none)").toStdString());
+        CommonAlert::sharedInstance().hideAllAlert();
         button = controller->speakerBtnWindowController();
         ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(login()->isMicOn());
+        EXPECT_EQ(button->shownImage(), "speaker_off");
+        EXPECT_EQ(controller->systemMenu()->imageName(), "statusbar_speaker_off");
         bridge.clearSent();
         clickButton();
         settleAll();
@@ -869,6 +888,27 @@ TEST_F(FloorControlTest, OneManyMeetingStartRequestAtATimeAndOneSpeakerEntryAndT
         login()->OnManyMtgStop(0, 0, "me", "me");
         settleAll();
     }
+
+    // A refused request and one asked later: the time of the first (and of
+    // the last case's) running out ends nothing of the second, whose own does.
+    const auto half = LoginManager::kManyStartAnswerWait / 2;
+    clickButton();
+    settleAll();
+    login()->OnManyMtgStartRes(3, 0, "me", "me");
+    dispatcher->advance(half);
+    settleAll();
+    clickButton();
+    settleAll();
+    dispatcher->advance(half);
+    settleAll();
+    bridge.clearSent();
+    clickButton();
+    settleAll();
+    EXPECT_EQ(starts(), 0);
+    EXPECT_FALSE(warning(noAnswer).has_value());
+    dispatcher->advance(half);
+    settleAll();
+    EXPECT_TRUE(warning(noAnswer).has_value());
 }
 
 TEST_F(FloorControlTest, MenuChoicesReachTheLogin) {

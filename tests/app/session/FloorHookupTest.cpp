@@ -264,5 +264,22 @@ TEST_F(FloorHookup, OperationsFollowRoomChairAndPermissions) {
     }
 }
 
+// The chair switched the microphone on from afar and the relay answers the
+// start request neither way: once the time for an answer is over the chair is
+// answered that it stays off, and the window is told as of a failed start.
+TEST_F(FloorHookup, AStartAskedFromAfarIsAnsweredWhenTheRelayStaysSilent) {
+    enter({{"CATEGORY", "2"}, {"MODE_MANY_MTG_SPEAKER", "2"}});
+    ScopedManualDispatcher main;
+    ASSERT_TRUE(me.manager.remoteChangeMicOnOff(nullptr, true));
+    EXPECT_EQ(me.bridge.commands("many"), std::vector<std::string>{"manyStart me"});
+    main->advance(LoginManager::kManyStartAnswerWait - std::chrono::milliseconds(1));
+    EXPECT_EQ(calls.list(), std::vector<std::string>{"stg.changing 1"});
+    main->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(calls.list(), (std::vector<std::string>{"stg.changing 1", "stg.many owner-id 0"}));
+    EXPECT_EQ(me.window.list("errorMany"),
+              std::vector<std::string>{"errorMany " + std::to_string(MANYMTG_START_NO_ANSWER)});
+    EXPECT_FALSE(me.manager.isMicOn());
+}
+
 }  // namespace
 }  // namespace login_test
