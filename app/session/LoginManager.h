@@ -628,6 +628,9 @@ private:
     std::atomic<uint64_t> manyStartRequest_{0};
     void awaitManyStartAnswer();
     void endUnansweredManyStart(uint64_t request, std::int64_t room);
+    // A microphone switch-on the chair asked for from afar waits for the own
+    // start: it is answered as not done when the start will not come.
+    void endRemoteManyMicWait();
     std::atomic<bool> bCaptainFree_{false}, bForceLeave_{false}, bSupportSampling_{false}, bSupportHighRes_{false},
         bSupportHW_{false}, bSupportQuestion_{false}, bSupportTunneling_{false}, bSupportDSPointer_{false},
         bSupportManyMtg_{false}, bSupportRemoteStg_{false}, bSupportASServer_{false}, bSupportClientInfo_{false};

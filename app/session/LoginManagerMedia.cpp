@@ -228,6 +228,7 @@ void LoginManager::changeMicOnOff() {
         if (manyStartAsked_.exchange(true)) return;
         if (!bridge()->ManyMtgStartReq(myInfo_->userId(), myInfo_->userName())) {
             manyStartAsked_ = false;
+            endRemoteManyMicWait();
             return;
         }
         awaitManyStartAnswer();

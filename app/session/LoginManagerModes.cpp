@@ -45,6 +45,10 @@ void LoginManager::endUnansweredManyStart(uint64_t request, std::int64_t room) {
     const auto waited = std::chrono::duration_cast<std::chrono::seconds>(kManyStartAnswerWait);
     loginManagerModesLogInfo(StringWithFormat(kLogMsgManyMtgSpeechStartNoAnswer, int(waited.count())));
     if (auto* d = delegate()) d->onErrorStartManySpeech(MANYMTG_START_NO_ANSWER);
+    endRemoteManyMicWait();
+}
+
+void LoginManager::endRemoteManyMicWait() {
     if (remoteStgManager_ && remoteStgManager_->isManyMtgMicChanging())
         remoteStgManager_->changeManySpeaker(ownerIdStr(), false);
 }
@@ -83,8 +87,7 @@ void LoginManager::OnManyMtgStartRes(short code, short /*subCode*/, const QStrin
     manyStartAsked_ = false;
     loginManagerModesLogInfo(StringWithFormat(kLogMsgRcvManyMtgFailSpeechStart, int(code)));
     if (auto* d = delegate()) d->onErrorStartManySpeech(code);
-    if (remoteStgManager_ && remoteStgManager_->isManyMtgMicChanging())
-        remoteStgManager_->changeManySpeaker(ownerIdStr(), false);
+    endRemoteManyMicWait();
 }
 
 void LoginManager::OnManyMtgStop(short code, short /*subCode*/, const QString& userID,

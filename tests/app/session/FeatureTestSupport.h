@@ -128,8 +128,9 @@ public:
     bool StartDocShare() override { return record("docShareStart"), true; }
     bool StopDocShare() override { return record("docShareStop"), true; }
     bool ManyMtgStartReq(const QString& id, const QString&) override {
-        return record("manyStart " + Str(id)), true;
+        return record("manyStart " + Str(id)), !refuseManyStart;
     }
+    bool refuseManyStart = false;  // the start request cannot be sent
     bool ManyMtgStopSend(const QString& id, const QString&) override {
         return record("manyStop " + Str(id)), true;
     }

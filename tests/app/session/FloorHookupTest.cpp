@@ -281,5 +281,16 @@ TEST_F(FloorHookup, AStartAskedFromAfarIsAnsweredWhenTheRelayStaysSilent) {
     EXPECT_FALSE(me.manager.isMicOn());
 }
 
+// A start the chair asked for from afar whose request cannot even be sent is
+// answered at once that the microphone stays off.
+TEST_F(FloorHookup, AStartAskedFromAfarThatCannotBeSentIsAnsweredAtOnce) {
+    enter({{"CATEGORY", "2"}, {"MODE_MANY_MTG_SPEAKER", "2"}});
+    me.bridge.refuseManyStart = true;
+    ASSERT_TRUE(me.manager.remoteChangeMicOnOff(nullptr, true));
+    EXPECT_EQ(me.bridge.commands("many"), std::vector<std::string>{"manyStart me"});
+    EXPECT_EQ(calls.list(), (std::vector<std::string>{"stg.changing 1", "stg.many owner-id 0"}));
+    EXPECT_FALSE(me.manager.isMicOn());
+}
+
 }  // namespace
 }  // namespace login_test
