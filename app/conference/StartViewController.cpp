@@ -167,12 +167,15 @@ void StartViewController::launchAppScheme(const std::optional<QString>& link) {
         // and waits for the user's answer is not under way).
         const int64_t status = mLoginManager->status();
         if (status == LOGIN_STATUS_LOGGED_IN || status == LOGIN_STATUS_RECONNECTING ||
-            mLoginManager->isLoginQueueBusy())
+            mLoginManager->isLoginQueueBusy()) {
             leaveForNewLaunch();
-        else
-            // A failed login whose alert is still open is over: its answer
-            // leaves this login alone.
+        } else {
+            // A failed login whose alert or settings window is still open,
+            // or a room that a forced leave ended, is over: what is answered
+            // there leaves this login alone.
             mLoginManager->cancelLogins();
+            mLoginManager->dropRoomEvents();
+        }
         mLoginManager->launch(fields, false);
         return;
     }
@@ -266,6 +269,7 @@ void StartViewController::showLoginError(int kind, int code, int subCode,
     }
     const bool toSettings =
         kind == LOGIN_ERROR_CORE && (code == -5 || code == -6 || code == -8 || code == -15);
+    failedLogin_ = givenUp;
     if (services_.runModalAlert(message) != AlertFirstButtonReturn) return;
     // A launch link while the alert was open started a login of its own,
     // which the answer leaves alone (it may be in its room by now).
@@ -281,7 +285,11 @@ void StartViewController::showLoginError(int kind, int code, int subCode,
 void StartViewController::closeSettingWindow(int reason) {
     if (reason == SETTING_WINDOW_CLOSED_ITSELF) return;
     services_.windows->closeSettingWindow();
-    if (mLoginManager->status() != LOGIN_STATUS_LOGGING_IN) return;
+    // The status alone does not tell the failed login from a link's login
+    // that is itself under way: only the failed one, not given up, goes on.
+    const bool failedLoginWaits = failedLogin_ && !(*failedLogin_ && (*failedLogin_)->load());
+    if (!failedLoginWaits || mLoginManager->status() != LOGIN_STATUS_LOGGING_IN) return;
+    failedLogin_.reset();
     if (reason == SETTING_WINDOW_CANCEL) {
         terminateApplication();
     } else {
@@ -307,6 +315,14 @@ bool StartViewController::isRoomShown(std::int64_t room) const {
     return room >= 0 && room == mLoginManager->roomNumber();
 }
 
+void StartViewController::onMainInRoom(std::function<void()> step) {
+    const std::int64_t room = mLoginManager->roomNumber();
+    if (room < 0) return;
+    mainQueue().async(this, [this, room, step = std::move(step)] {
+        if (isRoomShown(room)) step();
+    });
+}
+
 // Runs on the conference receive thread, which the logout (on the global
 // queue, or the user's own leave on the main thread) joins: it never waits
 // for the main thread. The area is reset before the alert, in one main-queue step.
@@ -322,14 +338,18 @@ void StartViewController::onForceLogout(int kind, const QString& userId, const Q
     } else {
         text = LocalizedString("dfMAINVIEW_ALERT_FORCE_2");
     }
-    mainQueue().async(this, [this, text] {
+    // A room the window has left ends nothing: its alert would end the program.
+    onMainInRoom([this, text] {
         if (mMainViewController) mMainViewController->resetVideoArea();
         showExitAppAlert(text);
     });
 }
 
 void StartViewController::showExitAppAlert(const QString& text) {
-    if (services_.runModalAlert(text) == AlertFirstButtonReturn) leaveConfRoom();
+    const std::int64_t room = mLoginManager->roomNumber();
+    // A launch link while the alert was open left the room for another,
+    // which the answer leaves alone.
+    if (services_.runModalAlert(text) == AlertFirstButtonReturn && isRoomShown(room)) leaveConfRoom();
 }
 
 // ---- Leaving and teardown ----

@@ -284,6 +284,8 @@ public:
     void showLoginError(int kind, int code, int subCode,
                         const std::shared_ptr<const std::atomic<bool>>& givenUp);
     void showExitAppAlert(const QString& text);
+    // OK or Cancel retries or ends the failed login that waits for the window
+    // (see failedLogin_); the window is closed in any case.
     void closeSettingWindow(int reason);
     void leaveConfRoom();
     void processLogout(bool keep);
@@ -762,6 +764,10 @@ private:
     // Whether an event of room `room` (LoginManager::roomNumber when it came)
     // is still of the room the window shows.
     bool isRoomShown(std::int64_t room) const;
+    // Runs `step` on the main queue for the room of the event that calls it
+    // (on any thread): nothing when the event came from a room the window has
+    // left, or when the window has left that room before the step runs.
+    void onMainInRoom(std::function<void()> step);
     QPointer<VideoInfo> mMyVideoInfo;
     std::unique_ptr<MainViewControllerDelegate> videoAreaDelegate_;
     QPointer<MVHeaderView> mMVHeaderView;
@@ -772,6 +778,11 @@ private:
     bool mbStartupAP = false;
     mutable std::mutex apShareMutex_;  // the sharer is reached from the receive threads
     std::shared_ptr<LoginAPShareServer> mAPShareServer;
+    // The failed login whose error was shown (its give-up flag; none for a
+    // report from outside the login queue): the settings window's OK retries
+    // it and Cancel ends the program, as long as no launch link has given it
+    // up for a login of its own, which the window leaves alone.
+    std::optional<std::shared_ptr<const std::atomic<bool>>> failedLogin_;
     bool terminating_ = false;
     bool terminationFinished_ = false;
     int exitStatus_ = 0;

@@ -148,7 +148,7 @@ void StartViewController::onASStartRequest(bool ask, const QString& userId) {
         // where the room's rights and the screen are checked as for the
         // share button. A start they refuse is refused to the requester too,
         // who would else wait for it.
-        mainQueue().async(this, [this, userId] {
+        onMainInRoom([this, userId] {
             if (checkOwnShareAllowed()) {
                 startAPShare(true, true);
             } else {
@@ -164,7 +164,7 @@ void StartViewController::onASStartRequest(bool ask, const QString& userId) {
                                      [&](const UserInfoRef& u) { return u && u->userId() == userId; });
         if (it != users.end()) name = (*it)->userName();
     }
-    mainQueue().async(this, [this, name, userId] {
+    onMainInRoom([this, name, userId] {
         // The request may have been withdrawn, or given way to the user's
         // own request, before the question could be put.
         if (mLoginManager->apShareRequestStatus() != kRequestReceived ||
@@ -178,7 +178,7 @@ void StartViewController::onASStartRequest(bool ask, const QString& userId) {
 }
 
 void StartViewController::onASStartRequestCancel() {
-    mainQueue().async(this, [this] {
+    onMainInRoom([this] {
         CommonAlert::sharedInstance().hideNormalAlert(kAlertRequest);
         CommonAlert::sharedInstance().showInformationAlert(
             QStringLiteral("alert_id_cancel_as_req"), LocalizedString("dfCONFIG_APSHARE_REQ_RECEIVED_CANCEL"),
@@ -190,7 +190,7 @@ void StartViewController::onASStartRequestRes(bool permitted, const QString& req
     if (permitted) return;
     QString name = requesteeId;
     if (UserInfoRef user = mLoginManager->getUserInfo(requesteeId)) name = user->userName();
-    mainQueue().async(this, [this, name] {
+    onMainInRoom([this, name] {
         CommonAlert::sharedInstance().hideNormalAlert(kAlertRequest);
         CommonAlert::sharedInstance().showInformationAlert(
             QStringLiteral("alert_id_reject_as_req"), LocalizedFormat("dfCONFIG_APSHARE_REQ_REJECTED", name),
@@ -229,7 +229,7 @@ void StartViewController::onASStartPermit(uint32_t value) {
     if (auto sharer = apShareServer()) sharer->onStartPermit(value);
     // The sharing pane's placeholder says that the own share runs.
     if (mLoginManager && mLoginManager->isWebinar())
-        mainQueue().async(this, [this] { launchAPShareDummyView(true); });
+        onMainInRoom([this] { launchAPShareDummyView(true); });
 }
 
 void StartViewController::launchAPShareDummyView(bool started) {

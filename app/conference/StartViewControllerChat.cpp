@@ -77,9 +77,7 @@ void StartViewController::launchMessageWindow(const std::optional<QString>& user
 
 void StartViewController::updateMessage(const std::shared_ptr<MessageInfo>& thread, bool isNotify) {
     if (!thread) return;
-    const std::int64_t room = mLoginManager->roomNumber();
-    mainQueue().async(this, [this, thread, isNotify, room] {
-        if (!isRoomShown(room)) return;  // the room was left meanwhile
+    onMainInRoom([this, thread, isNotify] {
         if (services_.windows->hasMessageWindow()) {
             services_.windows->updateMessageWindow(thread, isNotify);
             return;
@@ -122,11 +120,11 @@ void StartViewController::updateTextBox(bool forceDisplay) {
 }
 
 void StartViewController::onQuestionStart(const QString&, const QString&, int, const QStringList&, int) {
-    mainQueue().async(this, [this] { services_.windows->openQuesAnswerWindow(); });
+    onMainInRoom([this] { services_.windows->openQuesAnswerWindow(); });
 }
 
 void StartViewController::onQuestionStop() {
-    mainQueue().async(this, [this] {
+    onMainInRoom([this] {
         if (!services_.windows->hasQuesAnswerWindow()) return;
         services_.windows->closeQuesAnswerWindow();
         // The notice of this close replaces that of an earlier one still shown.
@@ -138,7 +136,7 @@ void StartViewController::onQuestionStop() {
 }
 
 void StartViewController::onQuestionResult() {
-    mainQueue().async(this, [this] {
+    onMainInRoom([this] {
         if (services_.windows->hasQuesResultWindow()) services_.windows->updateQuesResult();
     });
 }

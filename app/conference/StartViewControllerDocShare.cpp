@@ -4,7 +4,6 @@
 #include "conference/FeatureWindowPlacement.h"
 #include "conference/StartViewController.h"
 #include "conference/WebinarManager.h"
-#include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "ui/CommonAlert.h"
 
@@ -15,7 +14,7 @@ bool docShareIsY(const QVariantMap& config, const char* key) {
 }  // namespace
 
 void StartViewController::startDocShare(const UserInfoRef& leader, bool isNewStart) {
-    mainQueue().async(this, [this, leader, isNewStart] {
+    onMainInRoom([this, leader, isNewStart] {
         if (!mLoginManager || mLoginManager->status() != LOGIN_STATUS_LOGGED_IN) return;
         const UserInfoRef me = mLoginManager->myInfo();
         const bool startedHere = isNewStart && leader && me && leader->userId() == me->userId();
@@ -24,11 +23,11 @@ void StartViewController::startDocShare(const UserInfoRef& leader, bool isNewSta
 }
 
 void StartViewController::stopDocShare(const QString&) {
-    mainQueue().async(this, [this] { services_.windows->stopDocShareWindow(); });
+    onMainInRoom([this] { services_.windows->stopDocShareWindow(); });
 }
 
 void StartViewController::onDocShareActive() {
-    mainQueue().async(this, [this] {
+    onMainInRoom([this] {
         if (!mLoginManager || mLoginManager->status() != LOGIN_STATUS_LOGGED_IN) return;
         launchDocShareWindow(false);
     });
@@ -38,7 +37,7 @@ void StartViewController::startDocShareError(int code) {
     // The login reports a refused start as 3: the user hears of it as of the
     // other failures to start.
     if (code < 1 || code > 3) return;
-    mainQueue().async(this, [this] {
+    onMainInRoom([this] {
         if (!mLoginManager || mLoginManager->status() != LOGIN_STATUS_LOGGED_IN) return;
         const LoginDocShareManager* ds = mLoginManager->docShareManager();
         if ((ds && ds->isStarted()) || mLoginManager->isWebinar()) return;

@@ -230,12 +230,13 @@ void StartViewController::onErrorStartManySpeech(int result) {
 // ---- The chair ----
 
 void StartViewController::onChangeOwner(const QString& ownerId, const QString& oldOwnerId) {
-    if (!mLoginManager) return;
+    // The chair of a room the window has left asks and stops nothing.
+    if (!mLoginManager || mLoginManager->roomNumber() < 0) return;
     const QString me = mLoginManager->myInfo()->userId();
     const bool own = ownerId == me;
     const bool seminar = mLoginManager->iRoomCategory() == ROOM_CATEGORY_SEMINAR;
     if (own && !seminar && !mLoginManager->bCaptainFree()) {
-        mainQueue().async(this, [this] {
+        onMainInRoom([this] {
             MainViewController* area = mainViewController();
             if (area != nullptr && area->isInitialized())
                 CommonAlert::sharedInstance().showInformationAlert(
@@ -254,7 +255,7 @@ void StartViewController::onChangeOwner(const QString& ownerId, const QString& o
             const UserInfoRef owner = mLoginManager->getUserInfo(ownerId);
             const QString message =
                 LocalizedFormat("dfAPSHARE_STOPPED_CHANGE_OWNER", owner ? owner->userName() : ownerId);
-            mainQueue().async(this, [this, message] { services_.windows->stopAPShare(message); });
+            onMainInRoom([this, message] { services_.windows->stopAPShare(message); });
         }
         if (oldOwnerId == me) {
             // The own user lost the chair: the chair's questions and windows go.
@@ -262,18 +263,18 @@ void StartViewController::onChangeOwner(const QString& ownerId, const QString& o
             CommonAlert::sharedInstance().hideNormalAlert(kFloorChangeOwnerAlert);
             CommonAlert::sharedInstance().hideNormalAlert(kFloorForceLeaveAlert);
             CommonAlert::sharedInstance().hideInformationAlert(kChangeOwnerInfo);
-            if (cancelRequest) mainQueue().async(this, [this] { services_.windows->cancelAPShareRequest(); });
+            if (cancelRequest) onMainInRoom([this] { services_.windows->cancelAPShareRequest(); });
             closeParticipantControlAfterOwnerLoss();
         }
         // Issuing belongs to the chair: the editor and the result window go.
         // An answer window stays, so a questionnaire not yet answered is kept.
-        mainQueue().async(this, [this] {
+        onMainInRoom([this] {
             services_.windows->closeQuestionnaireWindow();
             services_.windows->closeQuesResultWindow();
         });
     }
     const bool webinar = mLoginManager->isWebinar();
-    mainQueue().async(this, [this, ownerId, own, webinar] {
+    onMainInRoom([this, ownerId, own, webinar] {
         if (MainViewController* area = mainViewController()) area->updateOwner(ownerId, own);
         if (!webinar || !own) return;
         // The new chair of a webinar whose layout shows the document takes it over.
@@ -290,13 +291,13 @@ void StartViewController::onChangeOwner(const QString& ownerId, const QString& o
 void StartViewController::onSpeechReserve(const UserInfoRef& info) {
     if (!info || !mLoginManager || !mLoginManager->isOwner()) return;
     floorLogInfo(StringWithFormat(kLogMsgRcvAcceceptSpeechFrom, info->userId()));
-    mainQueue().async(this, [this, info] { showOnSpeechReserveAlert(*info); });
+    onMainInRoom([this, info] { showOnSpeechReserveAlert(*info); });
 }
 
 void StartViewController::onSpeechReserveCancel(int kind) {
     if (kind == 2) {
         // The chair cancelled the own reservation.
-        mainQueue().async(this, [this] {
+        onMainInRoom([this] {
             CommonAlert::sharedInstance().showInformationAlert(
                 kReserveCancelInfo, LocalizedString("dfMAINVIEW_MSG_REP_RSV_CANSEL_FORCE"), {}, nullptr,
                 window_ ? window_->frame() : QRectF());
@@ -315,7 +316,7 @@ void StartViewController::onSpeechReserveResult(int result) {
     } else {
         logError(StringWithFormat(kLogMsgRcvFailAcceptSpeech, result));
     }
-    mainQueue().async(this, [this, result] {
+    onMainInRoom([this, result] {
         const QRectF frame = window_ ? window_->frame() : QRectF();
         switch (result) {
             case 0:
@@ -351,7 +352,7 @@ void StartViewController::onSpeechNomitate(int kind) {
         floorLogInfo(StringWithFormat(kLogMsgRcvDesignateSpeech, kind));
     }
     if (kind != 0 && kind != 1) return;
-    mainQueue().async(this, [this, kind] {
+    onMainInRoom([this, kind] {
         CommonAlert::sharedInstance().showInformationAlert(
             kNominateInfo,
             kind == 0 ? LocalizedString("dfMAINVIEW_MSG_REP_SPC_NORMAL")
@@ -370,7 +371,7 @@ void StartViewController::onSpeechNominateResult(int result) {
         logError(StringWithFormat(kLogMsgRcvFailNominateSpeech, result));
     }
     if (result < 1 || result > 4) return;
-    mainQueue().async(this, [this, result] {
+    onMainInRoom([this, result] {
         QString text;
         switch (result) {
             case 1:

@@ -53,7 +53,8 @@ void StartViewController::launchUserPermissionSetWindow(bool showAlert) {
 // deletes them at any moment: whatever depends on them is decided in one
 // main-queue step, queued before the notice so the two keep their order.
 void StartViewController::onPermissionChange(const std::map<int, bool>& changeItems) {
-    if (!mLoginManager) return;
+    // A change from a room the window has left stops and shows nothing.
+    if (!mLoginManager || mLoginManager->roomNumber() < 0) return;
     LoginManager& login = *mLoginManager;
     CommonAlert& alerts = CommonAlert::sharedInstance();
     QString text;
@@ -66,7 +67,7 @@ void StartViewController::onPermissionChange(const std::map<int, bool>& changeIt
                 u'\n';
         if (type == 0) {
             const bool refused = !granted && login.getOperationState(kOperationDocShare) == kRefused;
-            mainQueue().async(this, [this, granted, refused] { applyDocSharePermission(granted, refused); });
+            onMainInRoom([this, granted, refused] { applyDocSharePermission(granted, refused); });
         } else if (type == 1 && !granted && login.getOperationState(kOperationAppShare) == kRefused) {
             // A share that runs because another participant asked for it and
             // the user agreed stays; the user's own share stops.
@@ -81,10 +82,10 @@ void StartViewController::onPermissionChange(const std::map<int, bool>& changeIt
                 login.requestAPShare(login.apSharerIdStr(), false);
         } else if (type == 2 && !granted &&
                    login.getOperationState(kParticipantControlOperationRemoteStg) == kRefused) {
-            mainQueue().async(this, [this] { services_.windows->closeRemoteStgWindows(); });
+            onMainInRoom([this] { services_.windows->closeRemoteStgWindows(); });
         }
     }
-    mainQueue().async(this, [this, text] {
+    onMainInRoom([this, text] {
         CommonAlert::sharedInstance().showInformationAlert(kChangePermissionAlert, text, nullptr, nullptr,
                                                            window_ ? window_->frame() : QRectF());
     });

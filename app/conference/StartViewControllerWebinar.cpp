@@ -163,7 +163,7 @@ void StartViewController::onChangeLayoutOfWebinarView(bool flag, int mode) {
         auto* area = dynamic_cast<MainViewController*>(mMainViewController.get());
         if (area == nullptr || !area->isInitialized()) return;
     }
-    mainQueue().async(this, [this, flag, mode] { setLayoutMainViewForWebinar(flag, true, mode); });
+    onMainInRoom([this, flag, mode] { setLayoutMainViewForWebinar(flag, true, mode); });
 }
 
 void StartViewController::changeLayoutOfWebinarViewFromMenu(bool isFuncMain, int mode) {

@@ -34,6 +34,11 @@ RemoteStgManager* RemoteStgWindows::manager() const {
     return login ? dynamic_cast<RemoteStgManager*>(login->remoteStgManager()) : nullptr;
 }
 
+std::int64_t RemoteStgWindows::roomNumber() const {
+    LoginManager* login = login_ ? login_() : nullptr;
+    return login ? login->roomNumber() : 0;
+}
+
 QString RemoteStgWindows::userName(const QString& userId) const {
     LoginManager* login = login_ ? login_() : nullptr;
     const UserInfoRef user = login ? login->getUserInfo(userId) : nullptr;
@@ -88,17 +93,29 @@ void RemoteStgWindows::closeAll() {
     if (mRemoteStgAllWindowController) mRemoteStgAllWindowController->close();
 }
 
+void RemoteStgWindows::closeConfirmAlert() {
+    if (mRemoteStgAlert) mRemoteStgAlert->close();
+}
+
 // ---- The manager's view interface ----
 
 void RemoteStgWindows::showConfirmAlert(const QString& userId, const RemoteStgItems& items,
                                         std::function<void(bool)> handler) {
+    // A request of a room the window has left (or leaves before the alert
+    // shows) asks nothing: its answer would change the devices in the next room.
+    const std::int64_t room = roomNumber();
+    if (room < 0) return;
     bool expected = false;
     if (!confirmReserved_.compare_exchange_strong(expected, true)) {
         handler(false);  // one confirmation at a time
         return;
     }
     const QString name = userName(userId);
-    mainQueue().async(this, [this, name, items, handler = std::move(handler)]() mutable {
+    mainQueue().async(this, [this, name, items, room, handler = std::move(handler)]() mutable {
+        if (roomNumber() != room) {
+            confirmReserved_ = false;
+            return;
+        }
         auto* alert = new RemoteStgConfirmAlert(name, items, std::move(handler));
         alert->setDelegate(this);
         alert->setWindowFlag(Qt::WindowStaysOnTopHint);

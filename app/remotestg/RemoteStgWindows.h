@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -47,6 +48,8 @@ public:
     void launchRemoteStgAllWindow(bool needReq);
     // Force-closes every one-participant window and closes the all-participants window.
     void closeAll();
+    // Closes the confirmation of a request; unanswered, it refuses.
+    void closeConfirmAlert();
 
     const std::vector<QPointer<RemoteStgOneWindowController>>& oneWindows() const {
         return mRemoteStgWindowArray;
@@ -78,6 +81,8 @@ public:
 
 private:
     QString userName(const QString& userId) const;
+    // The login's LoginManager::roomNumber (0 without a login).
+    std::int64_t roomNumber() const;
 
     std::function<LoginManager*()> login_;
     std::function<QRectF()> frame_;

@@ -189,6 +189,7 @@ bool LoginManager::startQuestionnaire(const QString& question, const QStringList
 
 void LoginManager::OnQuestionStart(const QString& userId, const QString& question, bool anonymous,
                                    bool multiSelect, int /*count*/, const QStringList& selection) {
+    if (roomNumber() < 0) return;  // a room the window has left
     loginManagerChatLogInfo(StringWithFormat(kLogMsgRcvQuestionStart, userId));
     if (userId == myInfo_->userId() || !questionnaireInfo_) return;
     bridge()->ReceivedQuestionnaire(userId, myInfo_->userId());
@@ -198,6 +199,7 @@ void LoginManager::OnQuestionStart(const QString& userId, const QString& questio
 }
 
 void LoginManager::OnQuestionReceived(const QString& userId) {
+    if (roomNumber() < 0) return;
     loginManagerChatLogInfo(StringWithFormat(kLogMsgRcvQuestionRecive, userId));
     if (!questionnaireInfo_ || questionnaireInfo_->status() != QUESTIONNAIRE_STATUS_RUNNING) return;
     auto list = userListInfo();
@@ -213,6 +215,7 @@ void LoginManager::sendQuestionnaireAnswer(int answer, const QString& choiceItem
 }
 
 void LoginManager::OnQuestionAnswer(const QString& userId, int answerCount, const QString& answer) {
+    if (roomNumber() < 0) return;
     loginManagerChatLogInfo(StringWithFormat(kLogMsgRcvQuestionAnswer, userId));
     if (questionnaireInfo_) questionnaireInfo_->recvQuestionnaireAnswer(userId, answerCount, answer);
     if (auto* d = delegate()) d->onQuestionResult();
@@ -230,6 +233,7 @@ void LoginManager::stopQuestionnaire(bool reset) {
 }
 
 void LoginManager::OnQuestionStop(const QString& userId) {
+    if (roomNumber() < 0) return;
     loginManagerChatLogInfo(StringWithFormat(kLogMsgRcvQuestionStop, userId));
     if (auto* d = delegate()) d->onQuestionStop();
     if (!questionnaireInfo_) return;

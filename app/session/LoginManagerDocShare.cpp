@@ -88,6 +88,7 @@ void LoginManager::deleteDocShareTmpFiles() {
 }
 
 void LoginManager::OnDocShareStart(const QString& strUserId, const QString& strUserName) {
+    if (roomNumber() < 0) return;  // a room the window has left
     bIsDocShareStarted = true;
     auto leader = std::make_shared<UserInfo>(strUserId, strUserName, QString(USER_TYPE_S0));
     const bool permitted = permissionManager_ && permissionManager_->getPermission(0);
@@ -96,6 +97,7 @@ void LoginManager::OnDocShareStart(const QString& strUserId, const QString& strU
 }
 
 void LoginManager::OnDocShareStartResult(int iResult) {
+    if (roomNumber() < 0) return;
     switch (iResult) {
         case 0: {
             const bool permitted = permissionManager_ && permissionManager_->getPermission(0);
@@ -125,6 +127,7 @@ void LoginManager::OnDocShareStartResult(int iResult) {
 }
 
 void LoginManager::OnDocShareStop(const QString& strUserId) {
+    if (roomNumber() < 0) return;
     const UserInfoRef leader = mDocShareManager ? mDocShareManager->ownerInfo() : nullptr;
     if (!leader || leader->userId() != strUserId) return;
     bIsDocShareStarted = false;
@@ -133,6 +136,7 @@ void LoginManager::OnDocShareStop(const QString& strUserId) {
 }
 
 void LoginManager::OnDocShareData(const QString& strUserId, const QString& strDocShareData) {
+    if (roomNumber() < 0) return;
     if (mDocShareManager) mDocShareManager->OnDocShareData(strUserId, strDocShareData);
 }
 
@@ -351,6 +355,7 @@ void LoginManager::onChangeMyPermission(const std::map<int, bool>& permissions) 
 
 void LoginManager::OnUserPermissionCmd(const QString& userId, const QString& addresseeId, int iCmd, int iCode,
                                        int iFuncFlgs, int iPermitFlgs) {
+    if (roomNumber() < 0) return;  // a room the window has left
     loginManagerDocShareLogInfo(
         StringWithFormat(kLogMsgRcvUserPermissionCmd, userId, iCmd, iCode, iFuncFlgs, iPermitFlgs));
     if (permissionManager_)

@@ -62,6 +62,9 @@ void LoginManager::sendFreeMsg(uint32_t code, const QString& userId, int value, 
 // ---- Dispatch ----
 
 void LoginManager::OnRecvFreeMessage(uint32_t code, const QString& senderID) {
+    // The sharing dialogue, remote settings, the webinar layout and display
+    // control of a room the window has left reach nothing.
+    if (roomNumber() < 0) return;
     switch (code) {
         case FREEMSG_AS_START_REQ:
         case FREEMSG_AP_SHARE_REQUEST:
@@ -87,6 +90,7 @@ void LoginManager::OnRecvFreeMessage(uint32_t code, const QString& senderID) {
 
 void LoginManager::OnRecvFreeMessageData(uint32_t code, const QString& userID, int value,
                                          const QString& data) {
+    if (roomNumber() < 0) return;
     switch (code) {
         case FREEMSG_MANYMTG_SPEAKER_INFO:
             loginManagerFreeMsgLogInfo(StringWithFormat(kLogMsgRcvFmManyMtgSpeakerInfo, userID));
@@ -428,6 +432,7 @@ void LoginManager::OnAPShareStart(uint16_t first, uint16_t stype, uint16_t width
                                   uint16_t left, uint16_t top, uint16_t right, uint16_t bottom,
                                   const QString& sharerID, const QString& sharerName,
                                   const QString& operatorID, const QString& operatorName) {
+    if (roomNumber() < 0) return;  // a room the window has left
     apShareStatus_ = AS_STATUS_VIEWING;
     if (!isFlagOn(configDataDict(), "MODE_SMARTPHONE_AP_SHARE")) return;
     const QString shownSharer = shownName(sharerID, sharerName);

@@ -258,6 +258,9 @@ void LoginManager::OnLeaveMember(const QString& strUserId) {
 void LoginManager::OnForceLeave(const QString& strUserId, const QString& strUserName) {
     const int64_t status = status_.load();
     if (status == LOGIN_STATUS_IDLE || status == LOGIN_STATUS_LOGGING_OUT) return;
+    // A room the window has left ends nothing: its logout would follow the
+    // launch link's login and end the next room.
+    if (roomNumber() < 0) return;
     loginManagerParticipantsLogInfo(StringWithFormat(kLogMsgRcvForceLeave, strUserId));
     // The core's teardown joins the thread that raised this event: the
     // logout runs elsewhere, and nothing here waits for it or the main thread.
@@ -271,7 +274,7 @@ void LoginManager::OnForceLeave(const QString& strUserId, const QString& strUser
 }
 
 void LoginManager::OnPushOut() {
-    if (status_.load() == LOGIN_STATUS_IDLE) return;
+    if (status_.load() == LOGIN_STATUS_IDLE || roomNumber() < 0) return;
     loginManagerParticipantsLogInfo(QString::fromLatin1(kLogMsgRcvSameIDConnect));
     logoutRunner_([this] { logout(false); });
     if (auto* d = delegate()) d->onForceLogout(FORCE_LOGOUT_PUSHED_OUT, QString(), QString());

@@ -42,6 +42,8 @@ void ClientFeatureWindows::closeConferenceWindows(bool keepForReconnect) {
     if (!keepForReconnect) docShare_->stopDocShareWindow();
     questionnaire_->closeAll();
     remoteStg_->closeAll();
+    // A request of the room that is left is refused, not answered in the next room.
+    if (!keepForReconnect) remoteStg_->closeConfirmAlert();
     closePermissionSetWindow();
 }
 

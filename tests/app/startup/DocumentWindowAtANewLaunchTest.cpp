@@ -1,11 +1,13 @@
 // The running program's feature windows at a launch link into another room
-// during a conference: the first room's document window and alerts close; a
-// lost connection that is restored keeps the document window.
+// during a conference: the first room's document window and alerts close, and
+// its question about a change of the user's devices is refused; a lost
+// connection that is restored keeps the document window.
 #include <gtest/gtest.h>
 
 #include "app/conference/ConferenceWindowTestSupport.h"
 #include "app/docshare/DocShareWindowTestSupport.h"
 #include "platform/NotificationCenter.h"
+#include "session/FreeMessageCodes.h"
 #include "startup/ClientFeatureWindows.h"
 #include "startup/ClientFeatures.h"
 #include "ui/AlertWindow.h"
@@ -14,7 +16,22 @@
 namespace login_test {
 namespace {
 
-class DocumentWindowAtANewLaunch : public ConferenceWindowTest<ClientFeatureWindows> {
+// Keeps the free messages with data that the program sends.
+struct FreeMessageBridge : FakeBridge {
+    bool SendFreeMessageData(uint32_t code, const QString& userId, int value, const QString&) override {
+        std::lock_guard lock(sentMutex);
+        sent << QStringLiteral("%1 %2 %3").arg(code).arg(userId).arg(value);
+        return true;
+    }
+    QStringList sentMessages() {
+        std::lock_guard lock(sentMutex);
+        return sent;
+    }
+    std::mutex sentMutex;
+    QStringList sent;
+};
+
+class DocumentWindowAtANewLaunch : public ConferenceWindowTest<ClientFeatureWindows, FreeMessageBridge> {
 protected:
     DocumentWindowAtANewLaunch() {
         openWindow(ClientFeatures::make());
@@ -23,7 +40,11 @@ protected:
     }
     // In a room whose document window is open.
     void inARoomWithTheDocumentWindow() {
-        logInWith({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}, {"DOCSHAREMODE", "Y"}});
+        logInWith({{"SERVERIP", "127.0.0.1:23000"},
+                   {"CATEGORY", "0"},
+                   {"DOCSHAREMODE", "Y"},
+                   {"MODE_REMOTESTG", "Y"},
+                   {"MODE_REMOTESTG_USER_MESSAGE_BOX", "1"}});
         if (HasFatalFailure()) return;
         ConferenceFeatureWindows::DocShareLaunch launch;
         launch.frame = QRectF(200, 100, 800, 600);
@@ -77,6 +98,28 @@ TEST_F(DocumentWindowAtANewLaunch, ALinkIntoAnotherRoomWithdrawsTheFirstRoomsAle
     EXPECT_TRUE(alerts.notificationEvents().isEmpty());
     EXPECT_TRUE(alerts.warningAlertArry().isEmpty());
     EXPECT_EQ(closes, 2);
+}
+
+// A participant of the first room asked to change the user's devices and the
+// question is open: leaving the room refuses the change (the question's own
+// answer would change the devices in the next room).
+TEST_F(DocumentWindowAtANewLaunch, ALinkIntoAnotherRoomRefusesTheFirstRoomsDeviceChange) {
+    inARoomWithTheDocumentWindow();
+    login().OnStartSpeech(2, "ann", "Ann", "S0", true, true);
+    login().OnRecvFreeMessageData(FREEMSG_REMOTE_STG_CHANGE_REQ, "ann", 1, "#TYPE=0\n#MICVOL=80\n");
+    runLoginQueues();
+    const QPointer<QWidget> question = windows->remoteStgWindows().confirmAlert();
+    ASSERT_FALSE(question.isNull());
+
+    web.setConfig({{"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}, {"OWNER", "other"}});
+    QVariantMap info{{"object", LaunchLink(LinkFields(web.address(), "me"))}};
+    NotificationCenter::defaultCenter().post("notification_name_kick_scheme", nullptr, info);
+    runLoginQueues();
+    ASSERT_EQ(login().status(), LOGIN_STATUS_LOGGED_IN);
+    EXPECT_EQ(windows->remoteStgWindows().confirmAlert(), nullptr);
+    EXPECT_TRUE(question.isNull() || !question->isVisible());
+    EXPECT_EQ(bridge.sentMessages().join(", ").toStdString(),
+              QStringLiteral("%1 ann -1").arg(FREEMSG_REMOTE_STG_CHANGE_RES).toStdString());
 }
 
 TEST_F(DocumentWindowAtANewLaunch, AReconnectKeepsIt) {

@@ -1,24 +1,31 @@
 // What is left of a login or a room that a launch link gave up, in the
 // conference window with the program's feature windows (a scripted bridge,
 // the loopback web service, the main queue run by the test): the failed
-// login's alert, the late success of a login given up after its last check,
-// the lost connection's step that comes after the link, and the core events
-// of the room that was left. None of them may touch the room the link leads
-// to.
+// login's alert and settings window, a forced leave's alert, the late success
+// of a login given up after its last check, the lost connection's step that
+// comes after the link, and the core events of the room that was left. None
+// of them may touch the room the link leads to.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "app/conference/ConferenceWindowTestSupport.h"
+#include "app/docshare/DocShareWindowTestSupport.h"
 #include "conference/MVFooterView.h"
 #include "conference/MVHeaderView.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
+#include "services/DataSaveManager.h"
+#include "session/FreeMessageCodes.h"
+#include "settings/SettingWindowController.h"
 #include "startup/ClientFeatureWindows.h"
 #include "startup/ClientFeatures.h"
+#include "ui/AlertWindow.h"
 
 namespace login_test {
 namespace {
@@ -70,6 +77,13 @@ struct GatedBridge : FakeBridge {
     mutable Gate nextLogin;
 };
 
+// When an event of the first room comes, after a link to the second.
+struct Timing {
+    const char* name;
+    bool beforeTheLeaving;  // queued to the window before the link left the room
+};
+constexpr Timing kTimings[] = {{"queued before the room was left", true}, {"sent after the room was left", false}};
+
 class GivenUpAttempt : public ConferenceWindowTest<ClientFeatureWindows, GatedBridge> {
 protected:
     GivenUpAttempt() {
@@ -101,6 +115,7 @@ protected:
             s.terminate = [this] { ++terminated; };
         });
         windows->setController(controller.get());
+        windows->docShareWindows().setWebPageViewFactory([] { return std::make_unique<FakeWebPageView>(); });
     }
     void setRoomA(std::vector<std::pair<std::string, std::string>> config) {
         std::lock_guard lock(configMutex_);
@@ -140,6 +155,16 @@ protected:
         ASSERT_EQ(login().status(), LOGIN_STATUS_LOGGING_IN);
         ASSERT_EQ(bridge.status(), 2);  // the core is in the first room
     }
+    // Ann takes the floor in the first room; then a link leads to the second
+    // room, whose login waits before it clears the first. The window has left
+    // the first room when this returns unless its leaving is to stay queued.
+    void linkToRoomBWhileAnnSpeaks(const Timing& timing) {
+        login().OnStartSpeech(2, "ann", "Ann", "S0", true, true);
+        dispatcher->runPending();
+        bridge.nextLogin.close();
+        postLink("9");
+        if (!timing.beforeTheLeaving) dispatcher->runPending();
+    }
     // The link's login ends in the second room.
     void nextLoginEndsInRoomB() {
         bridge.nextLogin.open();
@@ -155,6 +180,31 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible()) names << w->objectName();
         return names;
+    }
+    static bool alertShown(const QString& id) {
+        for (AlertWindow* window : CommonAlert::sharedInstance().alertWindowArry())
+            if (window->alertIdentifier() == id) return true;
+        return false;
+    }
+    // Whether a notice of this kind has shown. Notices show in the order they
+    // were asked for: once a mark of the test's own, asked for after the main
+    // queue has run, has shown, every notice asked for before it has too.
+    bool noticeShown(const QString& id) {
+        CommonAlert& notices = CommonAlert::sharedInstance();
+        const QString mark = QStringLiteral("alert_id_test_mark");
+        const auto has = [&notices](const QString& kind) {
+            for (const auto& n : notices.infoAlertArry())
+                if (n.alertId == kind) return true;
+            for (const auto& n : notices.notificationArry())
+                if (n.alertId == kind) return true;
+            return false;
+        };
+        dispatcher->runPending();
+        notices.showInformationAlert(mark, QStringLiteral("mark"), {}, nullptr, {});
+        EXPECT_TRUE(runUntil([&] { return has(mark); }));
+        const bool shown = has(id);
+        notices.hideInformationAlert(mark);
+        return shown;
     }
     bool saysReconnecting() const {
         for (QLabel* notice : controller->window()->findChildren<QLabel*>("reconnectNotice"))
@@ -177,14 +227,17 @@ private:
         {"SERVERIP", "127.0.0.1:23000"}, {"CATEGORY", "0"}, {"CLASSNAME", "Room A"}, {"SEND_MESSAGE", "Y"}};
 };
 
-// A link that comes while the alert of a failed login is open logs in; the
-// old alert answered afterwards neither ends the program nor opens the
-// settings window over the new room.
-TEST_F(GivenUpAttempt, AnOldLoginErrorAlertAnsweredAfterANewLinkLeavesTheNewRoom) {
+// A link that comes while the alert of a failed login, or of a forced leave,
+// is open logs in; the old alert answered afterwards neither ends the program
+// nor opens the settings window over the new room.
+TEST_F(GivenUpAttempt, AnOldAlertAnsweredAfterANewLinkLeavesTheNewRoom) {
     const struct {
         const char* name;
-        int coreResult;
-    } cases[] = {{"an error that ends the program", -7}, {"an error that opens the settings", -8}};
+        int coreResult;  // of the first room's login
+        bool forcedLeave;  // the first room's chair sends the user out
+    } cases[] = {{"a login error that ends the program", -7, false},
+                 {"a login error that opens the settings", -8, false},
+                 {"a forced leave", 0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         open();
@@ -196,8 +249,15 @@ TEST_F(GivenUpAttempt, AnOldLoginErrorAlertAnsweredAfterANewLinkLeavesTheNewRoom
         };
         postLink("8");
         runLoginQueues();
+        QString expected = QuorixUtils::GetMessageForLoginError(c.coreResult, bridge.connectionError);
+        if (c.forcedLeave) {
+            ASSERT_EQ(login().status(), LOGIN_STATUS_LOGGED_IN);
+            std::thread([this] { login().OnForceLeave("boss", "Boss"); }).join();
+            runLoginQueues();
+            expected = LocalizedFormat("dfMAINVIEW_ALERT_FORCE", QStringLiteral("Boss"));
+        }
         ASSERT_EQ(alerts.size(), 1u);
-        EXPECT_EQ(alerts[0], QuorixUtils::GetMessageForLoginError(c.coreResult, bridge.connectionError));
+        EXPECT_EQ(alerts[0], expected);
         EXPECT_EQ(terminated, 0);
         EXPECT_EQ(controller->exitStatus(), 0);
         EXPECT_EQ(windows->settingWindowController(), nullptr);
@@ -205,6 +265,73 @@ TEST_F(GivenUpAttempt, AnOldLoginErrorAlertAnsweredAfterANewLinkLeavesTheNewRoom
         EXPECT_EQ(bridge.status(), 2);  // still in the new room
         EXPECT_EQ(login().roomId(), "9");
         EXPECT_NE(controller->headerView(), nullptr);
+    }
+}
+
+// The settings window that a failed login's alert opened is still open when
+// a link starts a login of its own. Closing it then only closes it, while the
+// link's login is itself under way (logging in, as the failed one was) or
+// once it is in its room: Cancel does not end the program and OK does not log
+// in again over the link's login; what OK saved stays saved. The same for the
+// window opened from the menu while a login is under way, no login having
+// failed.
+TEST_F(GivenUpAttempt, ASettingsWindowClosedDuringAnotherLoginLeavesThatLogin) {
+    enum Opened { kByFailedLogin, kFromTheMenu };
+    const struct {
+        const char* name;
+        const char* button;
+        Opened opened;
+        bool loginInItsRoom;  // the login under way has finished when the window closes
+    } cases[] = {
+        {"OK while the new login is under way", "buttonOk", kByFailedLogin, false},
+        {"Cancel while the new login is under way", "buttonCancel", kByFailedLogin, false},
+        {"OK once the new login is in its room", "buttonOk", kByFailedLogin, true},
+        {"Cancel once the new login is in its room", "buttonCancel", kByFailedLogin, true},
+        {"OK of the menu's window while a login is under way", "buttonOk", kFromTheMenu, false},
+        {"Cancel of the menu's window while a login is under way", "buttonCancel", kFromTheMenu, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        const size_t loginsBefore = bridge.loginCount();
+        if (c.opened == kByFailedLogin) {
+            bridge.results = {-8};
+            postLink("8");
+            runLoginQueues();
+            ASSERT_EQ(alerts.size(), 1u);
+            ASSERT_EQ(login().status(), LOGIN_STATUS_LOGGING_IN);
+        }
+        // The link's login is held after its core login, in the second room.
+        sound.close();
+        postLink("9");
+        ASSERT_TRUE(runUntil([this] { return sound.waiting(); }));
+        ASSERT_EQ(login().status(), LOGIN_STATUS_LOGGING_IN);
+        ASSERT_EQ(bridge.status(), 2);
+        if (c.opened == kFromTheMenu) windows->launchSettingWindow();  // as the menu's Preferences does
+        const QPointer<SettingWindowController> settings = windows->settingWindowController();
+        ASSERT_FALSE(settings.isNull());
+        if (c.loginInItsRoom) {
+            sound.open();
+            runLoginQueues();
+            ASSERT_EQ(login().status(), LOGIN_STATUS_LOGGED_IN);
+        }
+        const bool cameraOff = DataSaveManager::loadCameraOffAtStart();
+        settings->window()->findChild<QAbstractButton*>("defaultCamOffCheckBox")->click();
+        settings->window()->findChild<QAbstractButton*>(c.button)->click();
+        dispatcher->runPending();
+        EXPECT_EQ(windows->settingWindowController(), nullptr);
+
+        sound.open();
+        runLoginQueues();
+        EXPECT_EQ(terminated, 0);
+        // No further core login ended the second room's core.
+        EXPECT_EQ(bridge.loginCount() - loginsBefore, c.opened == kByFailedLogin ? 2u : 1u);
+        EXPECT_EQ(bridge.status(), 2);
+        EXPECT_EQ(login().status(), LOGIN_STATUS_LOGGED_IN);
+        EXPECT_EQ(login().roomId(), "9");
+        EXPECT_NE(controller->headerView(), nullptr);
+        const bool saved = std::string(c.button) == "buttonOk";
+        EXPECT_EQ(DataSaveManager::loadCameraOffAtStart(), saved ? !cameraOff : cameraOff);
     }
 }
 
@@ -273,20 +400,12 @@ TEST_F(GivenUpAttempt, AReconnectAfterTheLinkChangesNothing) {
 // link leaves it, before the next login has ended its core: no window opens
 // for them and no line of them reaches the next room.
 TEST_F(GivenUpAttempt, TheFirstRoomsChatAfterTheLinkOpensNoWindow) {
-    const struct {
-        const char* name;
-        bool beforeTheLeaving;  // queued to the window before the link left the room
-    } cases[] = {{"queued before the room was left", true}, {"sent after the room was left", false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const Timing& timing : kTimings) {
+        SCOPED_TRACE(timing.name);
         open();
         firstLoginHeldAfterItsLastCheck();
         if (HasFatalFailure()) return;
-        login().OnStartSpeech(2, "ann", "Ann", "S0", true, true);
-        dispatcher->runPending();
-        bridge.nextLogin.close();
-        postLink("9");
-        if (!c.beforeTheLeaving) dispatcher->runPending();
+        linkToRoomBWhileAnnSpeaks(timing);
         login().OnTextBoxData("ann", "Ann", "hello", "{}");
         login().OnTextBoxActive("ann", "Ann");
         login().OnMessage("ann", "Ann", "a word");
@@ -299,6 +418,85 @@ TEST_F(GivenUpAttempt, TheFirstRoomsChatAfterTheLinkOpensNoWindow) {
         EXPECT_FALSE(windows->hasMessageWindow());
         EXPECT_TRUE(login().textBoxDataArry().empty());
         EXPECT_TRUE(login().messageDataArry().empty());
+    }
+}
+
+// The first room's core events that would open a window, or ask or tell the
+// user something, come while a link leaves the room, before the next login
+// has ended its core: queued to the window before the link left the room, or
+// sent after. Whether the user was in the room or its login was finishing,
+// none of them shows anything, neither then nor in the next room, and none
+// ends the next room.
+TEST_F(GivenUpAttempt, TheFirstRoomsFeatureEventsAfterTheLinkShowNothing) {
+    const struct {
+        const char* name;
+        std::function<void(LoginManager&)> send;
+        std::function<bool()> shown;  // what the event shows in its room
+    } events[] = {
+        {"a questionnaire",
+         [](LoginManager& l) { l.OnQuestionStart("ann", "Tea?", false, false, 2, {"yes", "no"}); },
+         [this] { return windows->hasQuesAnswerWindow(); }},
+        {"a document share", [](LoginManager& l) { l.OnDocShareStart("ann", "Ann"); },
+         [this] { return windows->docShareWindow() != nullptr; }},
+        {"a running document share's data",
+         [](LoginManager& l) { l.OnDocShareData("ann", "Type: WEBESCORT_ACTIVE\r\nKey: 1\r\n\r\n"); },
+         [this] { return windows->docShareWindow() != nullptr; }},
+        {"another participant's share",
+         [](LoginManager& l) { l.OnAPShareStart(0, 1, 800, 600, 0, 0, 800, 600, "ann", "Ann", "ann", "Ann"); },
+         [this] { return windows->hasAPShareViewer(); }},
+        {"a request to share the screen",
+         [](LoginManager& l) { l.OnRecvFreeMessage(FREEMSG_AP_SHARE_REQUEST, "ann"); },
+         [] { return alertShown(QStringLiteral("alert_id_as_request")); }},
+        {"a change of the own devices",
+         [](LoginManager& l) {
+             l.OnRecvFreeMessageData(FREEMSG_REMOTE_STG_CHANGE_REQ, "ann", 1, "#TYPE=0\n#MICVOL=80\n");
+         },
+         [this] { return windows->remoteStgWindows().confirmAlert() != nullptr; }},
+        {"a change of the own permissions", [](LoginManager& l) { l.OnUserPermissionCmd("ann", "me", 3, 1, 7, 1); },
+         [this] { return noticeShown(QStringLiteral("alert_id_change_permission")); }},
+        {"a request for the floor", [](LoginManager& l) { l.OnSpeechReserve("ann", "Ann", true, true); },
+         [] { return alertShown(QStringLiteral("alert_id_speech_reserve")); }},
+        {"a forced leave", [](LoginManager& l) { l.OnForceLeave("boss", "Boss"); },
+         [this] { return !alerts.empty() || terminated != 0; }},
+    };
+    const struct {
+        const char* name;
+        bool inTheRoom;  // else its login is finishing, after its core login
+    } states[] = {{"in the first room", true}, {"while the first room's login finishes", false}};
+    for (const auto& e : events) {
+        for (const auto& state : states) {
+            for (const Timing& timing : kTimings) {
+                SCOPED_TRACE(std::string(e.name) + ", " + state.name + ", " + timing.name);
+                open();
+                setRoomA({{"SERVERIP", "127.0.0.1:23000"},
+                          {"CATEGORY", "0"},
+                          {"CLASSNAME", "Room A"},
+                          {"OWNER", "me"},
+                          {"DOCSHAREMODE", "Y"},
+                          {"ASMODE", "Y"},
+                          {"MODE_SMARTPHONE_AP_SHARE", "Y"},
+                          {"MODE_REMOTESTG", "Y"},
+                          {"MODE_REMOTESTG_USER_MESSAGE_BOX", "1"},
+                          {"MODE_USER_PERMISSION", "Y"}});
+                if (state.inTheRoom) {
+                    postLink("8");
+                    runLoginQueues();
+                    ASSERT_EQ(login().status(), LOGIN_STATUS_LOGGED_IN);
+                } else {
+                    firstLoginHeldAfterItsLastCheck();
+                    if (HasFatalFailure()) return;
+                }
+                linkToRoomBWhileAnnSpeaks(timing);
+                std::thread([&] { e.send(login()); }).join();  // as a receive thread delivers it
+                dispatcher->runPending();
+                EXPECT_FALSE(e.shown()) << "before the next room";
+
+                nextLoginEndsInRoomB();
+                if (HasFatalFailure()) return;
+                EXPECT_FALSE(e.shown()) << "in the next room";
+                EXPECT_EQ(terminated, 0);
+            }
+        }
     }
 }
 
