@@ -391,28 +391,27 @@ TEST_P(SpeakingAgain, TheListenerDecodesAndHearsTheSpeakerAgain) {
         const std::vector<std::string> stats = ask("audiostats", "AUDIOSTATS");
         return stats.size() == 4u ? std::atoi(stats[2].c_str()) : -1;
     };
-    // Alice sends pictures and a tone until bob has received them (bounded).
+    // Alice sends a burst (a second of pictures, or of tone; `sent` is her
+    // line when it is out) at a time until bob's count has grown by `by`
+    // (bounded); how much it grew.
+    const auto sendUntil = [&](const std::string& burst, const std::string& sent, const std::function<int()>& count,
+                               int by) {
+        const int start = count();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int now = start;
+        while (now < start + by && std::chrono::steady_clock::now() < deadline) {
+            const size_t from = room[A].lines().size();
+            room[A].send(burst);
+            if (room[A].waitLine(sent, 60000, from).empty()) break;
+            now = count();
+        }
+        return now - start;
+    };
     const auto receivedWhileSpeaking = [&](const char* round) {
         SCOPED_TRACE(round);
-        const int pictures = movingPictures();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        int now = pictures;
-        while (now < pictures + 10 && std::chrono::steady_clock::now() < deadline) {
-            const size_t from = room[A].lines().size();
-            room[A].send("video 320 240 15 15");
-            ASSERT_FALSE(room[A].waitLine("VIDEO", 60000, from).empty());
-            now = movingPictures();
-        }
-        EXPECT_GE(now, pictures + 10) << "bob shows no moving pictures of alice";
-        const int loud = loudMs();
-        int heard = loud;
-        while (heard < loud + 500 && std::chrono::steady_clock::now() < deadline) {
-            const size_t from = room[A].lines().size();
-            room[A].send("tone 440 1000 48000 2880");
-            ASSERT_FALSE(room[A].waitLine("TONE", 60000, from).empty());
-            heard = loudMs();
-        }
-        EXPECT_GE(heard, loud + 500) << "bob does not hear alice";
+        EXPECT_GE(sendUntil("video 320 240 15 15", "VIDEO", movingPictures, 10), 10)
+            << "bob shows no moving pictures of alice";
+        EXPECT_GE(sendUntil("tone 440 1000 48000 2880", "TONE", loudMs, 500), 500) << "bob does not hear alice";
     };
 
     room.run(A, "startspeech");
