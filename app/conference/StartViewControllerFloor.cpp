@@ -172,14 +172,14 @@ void StartViewController::onEndSpeech(const SpeakerInfoRef& speaker) {
 }
 
 void StartViewController::onStartManySpeech(const SpeakerInfoRef& speaker) {
-    mainQueue().async(this, [this, speaker] {
+    onMainInRoom([this, speaker] {
         if (MainViewController* area = mainViewController()) area->startSpeechInManyMode(speaker);
         showOwnManySpeech(speaker, true);
     });
 }
 
 void StartViewController::onEndManySpeech(const SpeakerInfoRef& speaker) {
-    mainQueue().async(this, [this, speaker] {
+    onMainInRoom([this, speaker] {
         if (MainViewController* area = mainViewController()) area->stopSpeechInManyMode(speaker);
         showOwnManySpeech(speaker, false);
     });
@@ -207,9 +207,7 @@ void StartViewController::onErrorStartManySpeech(int result) {
     if (result == MANYMTG_START_NO_ANSWER) {
         // The controls show the microphone as it is (off, unless a start
         // notice came meanwhile) and ask again at the next press.
-        const std::int64_t room = mLoginManager->roomNumber();
-        mainQueue().async(this, [this, room] {
-            if (!isRoomShown(room)) return;
+        onMainInRoom([this] {
             const bool micOn = mLoginManager->isMicOn();
             if (MainViewController* area = mainViewController()) area->changeMicOnOff(micOn);
             updateManyMtgMicStatus(micOn);
@@ -220,7 +218,7 @@ void StartViewController::onErrorStartManySpeech(int result) {
         return;
     }
     if (result != 3) return;
-    mainQueue().async(this, [this] {
+    onMainInRoom([this] {
         CommonAlert::sharedInstance().showWarningAlert(kManySpeechErr,
                                                        LocalizedString("dfMANYMTG_ERROR_SPEAKER_HAS_LIMIT"),
                                                        window_ ? window_->frame() : QRectF());

@@ -26,6 +26,7 @@
 #include "startup/ClientFeatureWindows.h"
 #include "startup/ClientFeatures.h"
 #include "ui/AlertWindow.h"
+#include "ui/InfoAlertWindow.h"
 
 namespace login_test {
 namespace {
@@ -186,9 +187,10 @@ protected:
             if (window->alertIdentifier() == id) return true;
         return false;
     }
-    // Whether a notice of this kind has shown. Notices show in the order they
-    // were asked for: once a mark of the test's own, asked for after the main
-    // queue has run, has shown, every notice asked for before it has too.
+    // Whether a notice or warning of this kind has shown. They show in the
+    // order they were asked for: once a mark of the test's own, asked for
+    // after the main queue has run, has shown, every one asked for before it
+    // has too.
     bool noticeShown(const QString& id) {
         CommonAlert& notices = CommonAlert::sharedInstance();
         const QString mark = QStringLiteral("alert_id_test_mark");
@@ -197,6 +199,8 @@ protected:
                 if (n.alertId == kind) return true;
             for (const auto& n : notices.notificationArry())
                 if (n.alertId == kind) return true;
+            for (const InfoAlertWindow* w : notices.warningAlertArry())
+                if (w->alertIdentifier() == kind) return true;
             return false;
         };
         dispatcher->runPending();
@@ -456,6 +460,9 @@ TEST_F(GivenUpAttempt, TheFirstRoomsFeatureEventsAfterTheLinkShowNothing) {
          [this] { return noticeShown(QStringLiteral("alert_id_change_permission")); }},
         {"a request for the floor", [](LoginManager& l) { l.OnSpeechReserve("ann", "Ann", true, true); },
          [] { return alertShown(QStringLiteral("alert_id_speech_reserve")); }},
+        {"a request to speak refused for the room's speaker limit",
+         [](LoginManager& l) { l.OnManyMtgStartRes(3, 0, "me", "Me"); },
+         [this] { return noticeShown(QStringLiteral("alert_id_manymtg_speech_err")); }},
         {"a forced leave", [](LoginManager& l) { l.OnForceLeave("boss", "Boss"); },
          [this] { return !alerts.empty() || terminated != 0; }},
     };
