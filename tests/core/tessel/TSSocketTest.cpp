@@ -184,9 +184,16 @@ TEST(CSocketTest, SendReturnsThePartialCountWhenThePeerStopsReading) {
     ASSERT_LT(sent, static_cast<int>(data.size()));
     EXPECT_EQ(static_cast<uint32_t>(sent), c.client.GetSendBytes());
     EXPECT_STREQ("No Error", c.client.GetErrorMsgSend());
-    EXPECT_EQ(0, c.client.Send(data.data(), 1400, 0));  // still full
+    // Still full: the kernel may yet move some of what was queued towards the
+    // peer and make room for a few pieces, but with nobody reading a send
+    // soon takes nothing.
+    size_t counted = static_cast<size_t>(sent);
+    int more = 0;
+    for (int i = 0; i < 1000 && (more = c.client.Send(data.data(), 1400, 0)) > 0; ++i)
+        counted += static_cast<size_t>(more);
+    EXPECT_EQ(0, more);
     c.client.Close();
-    EXPECT_EQ(static_cast<size_t>(sent), ReadAll(c.server).size());  // every counted byte arrived
+    EXPECT_EQ(counted, ReadAll(c.server).size());  // every counted byte arrived
 }
 
 TEST(CSocketTest, SendAndRecvArguments) {
