@@ -126,6 +126,12 @@ void setValue(QString& text, const QString& key, const QString& value) {
     text += StringWithFormat("#%@=%@\n", key, value);
 }
 
+// The first line of a change request and of its answer; an answer of this
+// line alone applied nothing.
+QString changeHead() {
+    return StringWithFormat("#%@=0\n", L(kRemoteStgType));
+}
+
 }  // namespace
 
 RemoteStgManager::RemoteStgManager() : remoteStgInfo_(std::make_unique<RemoteStgInfo>()) {}
@@ -574,7 +580,7 @@ void RemoteStgManager::sendRemoteStgChangeReqAll(const QStringList& userIds, con
 }
 
 void RemoteStgManager::sendChangeRequest(const QString& userId, const RemoteStgItems& reqData) {
-    QString text = StringWithFormat("#%@=0\n", L(kRemoteStgType));
+    QString text = changeHead();
     for (const auto& [key, value] : reqData)
         if (isChangeKey(key)) setValue(text, key, value);
     if (!delegate_) return;
@@ -719,7 +725,7 @@ void RemoteStgManager::handleChangeReq(const QString& requester, int code, const
 void RemoteStgManager::changeSettings(const QString& requester, const RemoteStgItems& items) {
     if (!delegate_) return;
     const RemoteStgFlgInfo ro = getReadOnlyFlg();
-    QString answer = StringWithFormat("#%@=0\n", L(kRemoteStgType));
+    QString answer = changeHead();
     RemoteStgItems notice;
     auto onOff = [](const QString& v) {
         return v == L(kRemoteStgOn) ? QStringLiteral("ON") : QStringLiteral("OFF");
@@ -813,7 +819,7 @@ QString RemoteStgManager::withSpeakingOutcome(const QString& answer, bool starte
 
 void RemoteStgManager::answerApplied(const QString& requester, const QString& answer) {
     // A change of which nothing was applied is refused, not accepted empty.
-    if (answer == StringWithFormat("#%@=0\n", L(kRemoteStgType)))
+    if (answer == changeHead())
         answerChange(requester, REMOTESTG_RESULT_NG, QString());
     else
         answerChange(requester, REMOTESTG_RESULT_OK, answer);

@@ -17,13 +17,12 @@
 // willing: they announce their permissions to the chair and take its grants,
 // let the chair read and change their device settings, let a viewer who asks
 // operate a shared screen, share their screens when asked, and leave when
-// sent away. The second participant
-// shares its screen (a moving picture) 25 s after it is in, so that the
-// windows of the scripted features open one after another, after the
-// conference window has shown the room alone. Files the guest
-// uploads for sharing become documents of plain page pictures. A participant
-// whose process ends on its own (killed, or failed) is reaped at once and its
-// departure told.
+// sent away. The second participant shares its screen (a moving picture)
+// 25 s after it is in, so that the windows of the scripted features open one
+// after another, after the conference window has shown the room alone. Files
+// the guest uploads for sharing become documents of plain page pictures. A
+// participant whose process ends on its own (killed, or failed) is reaped at
+// once and its departure told.
 //
 // With --webinar=A:B:C the room is a webinar room owned by the guest, whose
 // window starts with the layout "A:B:C" (video pane, content, text box;

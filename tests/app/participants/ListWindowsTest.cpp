@@ -396,6 +396,30 @@ TEST_F(ListWindowsTest, ALeftClickChoosesTheRowUnderThePointerInEveryWebinarTabl
     }
 }
 
+QString screenshotPath(const char* name) {
+    const QString dir = QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots");
+    QDir().mkpath(dir);
+    return dir + "/" + name;
+}
+
+// Pixels of a table's row in the window's picture painted in the colour of
+// a chosen row (the window active or not).
+int highlightIn(const QImage& picture, QWidget* window, QTableWidget* table, int row) {
+    QRect r;
+    for (int column = 0; column < table->columnCount(); ++column)
+        r |= table->visualRect(table->model()->index(row, column));
+    r = QRect(table->viewport()->mapTo(window, r.topLeft()), r.size()).intersected(picture.rect());
+    const QRgb active = table->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    const QRgb inactive = table->palette().color(QPalette::Inactive, QPalette::Highlight).rgb();
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            n += p == active || p == inactive ? 1 : 0;
+        }
+    return n;
+}
+
 // A button acts only on the participant the user chose. When the chosen
 // participant, or the one whose menu the user opened, leaves his list (his
 // floor ended, his reservation answered, he left the room), no other row
@@ -463,6 +487,12 @@ TEST_F(ListWindowsTest, NoRowTakesThePlaceOfAChosenParticipantWhoLeavesHisList) 
         mainThread->runPending();
         EXPECT_TRUE(table->selectedItems().isEmpty()) << "a row the user did not choose shows as chosen";
         EXPECT_EQ(w.selectedRow(), -1);
+        // As the user sees it: no row is painted as chosen.
+        const QImage left = w.window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (c.tab == Speakers && c.button == Qt::LeftButton && c.press != nullptr)
+            EXPECT_TRUE(left.save(screenshotPath("webinar-speakers-after-a-floor-ends.png")));
+        for (int r = 0; r < table->rowCount(); ++r)
+            EXPECT_EQ(highlightIn(left, w.window(), table, r), 0) << "row " << r << " is painted as chosen";
         delegate.calls.clear();
         for (QPushButton* b : buttons) {
             ASSERT_TRUE(b->isEnabled());
@@ -472,6 +502,9 @@ TEST_F(ListWindowsTest, NoRowTakesThePlaceOfAChosenParticipantWhoLeavesHisList) 
 
         clickRow(table, c.next);
         EXPECT_EQ(w.selectedRow(), c.next) << "the click does not choose the row";
+        const QImage chosen = w.window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_GT(highlightIn(chosen, w.window(), table, c.next), 100)
+            << "the chosen row is not painted as chosen";
         if (pressed == nullptr) continue;
         pressed->click();
         EXPECT_EQ(delegate.calls, std::vector<std::string>{c.nextDone});
@@ -491,12 +524,6 @@ TEST_F(ListWindowsTest, TheWebinarListWindowOpensCentredOnTheScreen) {
 }
 
 // ---- As the user sees them ----
-
-QString screenshotPath(const char* name) {
-    const QString dir = QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots");
-    QDir().mkpath(dir);
-    return dir + "/" + name;
-}
 
 // Pixels of a cell of a table in the window's picture.
 struct CellInk {

@@ -107,10 +107,25 @@ protected:
         std::copy(name.begin(), name.end(), record.begin() + 56);
         return relay.sendToClient(id, 1, VPEX_MANY_MTG_CMD, record);
     }
-    static std::optional<QString> warning(const QString& id) {
+    static InfoAlertWindow* warningWindow(const QString& id) {
         for (InfoAlertWindow* w : CommonAlert::sharedInstance().warningAlertArry())
-            if (w->alertIdentifier() == id) return w->alertMessage()->text();
+            if (w->alertIdentifier() == id) return w;
+        return nullptr;
+    }
+    static std::optional<QString> warning(const QString& id) {
+        if (InfoAlertWindow* w = warningWindow(id)) return w->alertMessage()->text();
         return std::nullopt;
+    }
+    static QString screenshotPath(const char* name) {
+        const QString dir = QStringLiteral(QUORIX_TEST_BINARY_DIR "/ui-screenshots");
+        QDir().mkpath(dir);
+        return dir + "/" + name;
+    }
+    static int darkPixels(const QImage& picture, const QRect& rect) {
+        int n = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x) n += qGray(picture.pixel(x, y)) < 100 ? 1 : 0;
+        return n;
     }
     QString logText() const { return programLog(QDir::homePath() + "/.local/share"); }
 
@@ -160,6 +175,17 @@ TEST_F(UnansweredSpeechStart, TheUserIsToldAndTheSpeakButtonAsksAgain) {
             << "no word of the unanswered request";
         EXPECT_EQ(warning(noAnswer).value_or("(none)").toStdString(),
                   LocalizedString("dfMANYMTG_ERROR_NO_ANSWER").toStdString());
+        // As the user sees it: the whole text is written inside the window.
+        if (InfoAlertWindow* shown = warningWindow(noAnswer)) {
+            QLabel* text = shown->alertMessage();
+            const QImage picture = shown->window()->grab().toImage();
+            EXPECT_TRUE(picture.save(screenshotPath("manymtg-speech-no-answer.png")));
+            EXPECT_TRUE(text->isVisible());
+            EXPECT_LE(text->heightForWidth(text->width()), text->height()) << "the text is cut off";
+            const QRect inWindow(text->mapTo(shown->window(), QPoint(0, 0)), text->size());
+            EXPECT_TRUE(QRect(QPoint(0, 0), picture.size()).contains(inWindow));
+            EXPECT_GT(darkPixels(picture, inWindow), 100) << "the text is not drawn";
+        }
         EXPECT_TRUE(controlsShow(false));
         EXPECT_EQ(sent(kStartReq), 1u);
         EXPECT_TRUE(logText().contains("No answer to the speech start request in the large room(15 s)."))
