@@ -341,14 +341,34 @@ void AudioManager::setEchoCancelMode(std::int64_t mode, std::int64_t level) {
     }
 }
 
-bool AudioManager::switchRecorderMode(std::int64_t old, std::int64_t mode) {
+bool AudioManager::switchRecorderMode(std::int64_t old, std::int64_t mode,
+                                      const std::optional<AudioDeviceInfo>& input) {
     if (!audioRecorder_) return true;
     const std::int64_t status = audioRecorder_->status();
-    const bool switched = audioRecorder_->changeRecorderMode(mode == 1 ? 1 : 0) == 0;
+    const auto unitMode = [](std::int64_t m) -> std::int64_t { return m == 1 ? 1 : 0; };
+    bool switched;
+    if (!input) {
+        switched = audioRecorder_->changeRecorderMode(unitMode(mode)) == 0;
+    } else {
+        const bool pseudo = input->deviceType == AUDIO_DEVICE_TYPE_SYSTEM;
+        switched = setupRecorder(unitMode(mode),
+                                 pseudo ? std::nullopt : std::optional<QString>(input->deviceUid)) == 0;
+        if (switched)
+            audioInfo_.currentInputDeviceUid =
+                pseudo ? kSystemAudioDeviceUid : audioRecorder_->currentDeviceUid();
+    }
     // No microphone was open: the mode waits for the next one.
     if (!switched && status == AudioRecorder::kNotSetUp) return true;
-    // Otherwise a failed switch goes back to the old mode, and capture on as it was.
-    if (switched || audioRecorder_->changeRecorderMode(old == 1 ? 1 : 0) == 0) {
+    // Otherwise a failed switch goes back to the old mode on the microphone
+    // in use, and capture on as it was.
+    const auto restored = [&] {
+        if (!input) return audioRecorder_->changeRecorderMode(unitMode(old)) == 0;
+        return setupRecorder(
+                   unitMode(old),
+                   deviceArgument(audioInfo_.currentInputDeviceUid.value_or(kSystemAudioDeviceUid))) == 0;
+    };
+    if (switched || restored()) {
+        inputSampleRate.store(int(audioRecorder_->recordSampleRate()));
         if (audioPlayer_) audioPlayer_->setEchoActive(audioRecorder_->usesCoreEchoCancel());
         if ((switched || status == AudioRecorder::kRunning) &&
             audioRecorder_->status() != AudioRecorder::kRunning)
@@ -372,31 +392,20 @@ void AudioManager::changeAudioSettings(const std::optional<AudioDeviceInfo>& inp
     const std::lock_guard<std::recursive_mutex> state(stateMutex());
     const bool inputChanged = input && audioInfo_.currentInputDeviceUid != input->deviceUid;
     const bool outputChanged = output && audioInfo_.currentOutputDeviceUid != output->deviceUid;
-    bool reconfigure = inputChanged;
-    if (echoCancelMode != audioInfo_.echoCancelMode) {
-        const std::int64_t old = audioInfo_.echoCancelMode;
+    const std::int64_t old = audioInfo_.echoCancelMode;
+    // Only a switch to or from echo cancelling (1) changes the recorder's
+    // unit; a mode the recorder cannot take is not kept, and a microphone
+    // that cannot be set up leaves capture on the one in use.
+    const bool unitChanges = echoCancelMode != old && (old == 1 || echoCancelMode == 1);
+    const bool taken = !(inputChanged || unitChanges) ||
+                       switchRecorderMode(old, echoCancelMode, inputChanged ? input : std::nullopt);
+    if (unitChanges && !taken) {
+        // The settings window has saved its choice already: the mode in use
+        // is what the next login and a later switch compare with.
+        if (DataSaveManager::loadAudioEchoCancelMode() != old) DataSaveManager::saveAudioEchoCancelMode(old);
+    } else if (echoCancelMode != old) {
         DataSaveManager::saveAudioEchoCancelMode(echoCancelMode);
         audioInfo_.echoCancelMode = echoCancelMode;
-        reconfigure = reconfigure || old == 1 || echoCancelMode == 1;
-    }
-    if (reconfigure && audioRecorder_) {
-        const std::int64_t mode = echoCancelMode == 1 ? 1 : 0;
-        std::int64_t result;
-        if (!inputChanged) {
-            result = audioRecorder_->changeRecorderMode(mode);
-        } else {
-            const bool pseudo = input->deviceType == AUDIO_DEVICE_TYPE_SYSTEM;
-            result = setupRecorder(mode, pseudo ? std::nullopt : std::optional<QString>(input->deviceUid));
-            if (result == 0) {
-                audioInfo_.currentInputDeviceUid = pseudo ? kSystemAudioDeviceUid : audioRecorder_->currentDeviceUid();
-                inputSampleRate.store(int(audioRecorder_->recordSampleRate()));
-            }
-        }
-        if (result == 0) {
-            if (audioPlayer_) audioPlayer_->setEchoActive(audioRecorder_->usesCoreEchoCancel());
-            if (audioRecorder_->status() != AudioRecorder::kRunning) audioRecorder_->start();
-            keepRecordingCopies();
-        }
     }
     if (outputChanged && audioPlayer_) {
         const bool pseudo = output->deviceType == AUDIO_DEVICE_TYPE_SYSTEM;

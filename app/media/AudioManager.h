@@ -133,11 +133,13 @@ private:
     // The entry of `uid` (the system entry for none) is marked as one that could not be opened.
     void markOpenFailure(bool output, const std::optional<QString>& uid);
     void restartLostStreams();
-    // The recorder's unit for a new echo-cancel mode; false when the recorder
-    // could not take it and went back to `old`. Without a recorder, or one
-    // that has no microphone open, the mode is only a choice for the next
-    // set-up (true).
-    bool switchRecorderMode(std::int64_t old, std::int64_t mode);
+    // The recorder's unit for a new echo-cancel mode, on `input` when the
+    // settings window changes the microphone too; false when the recorder
+    // could not take it and went back to `old` on the microphone in use.
+    // Without a recorder, or one that has no microphone open, the mode is
+    // only a choice for the next set-up (true).
+    bool switchRecorderMode(std::int64_t old, std::int64_t mode,
+                            const std::optional<AudioDeviceInfo>& input = std::nullopt);
 
     AUDIO_INPUT_CALLBACK mCallbackFunc;
     void* mUserData;

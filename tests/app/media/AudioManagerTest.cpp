@@ -92,6 +92,34 @@ protected:
         dispatcher_->advance(AudioDeviceMonitor::kInterval);
         dispatcher_->runPending();
     }
+    // How a case of the echo-cancel tables finds the conference.
+    struct EchoStart {
+        bool filter;  // the server offers its echo filter
+        bool microphone;
+        std::int64_t saved;  // before the conference (which starts with echo cancelling anyway)
+        std::optional<std::int64_t> before;  // a switch that works first
+        QString refuse;                      // a capture stream that does not start from then on
+    };
+    // The running capture stream, "" for none.
+    std::string captureUid() const {
+        FakeAudioHardware::Stream* capture = hardware_->capture();
+        return capture ? capture->uid.toStdString() : std::string();
+    }
+    // A conference started afresh as `start` says, on `inputs` when it has a microphone.
+    void startEchoCase(const EchoStart& start, const std::vector<AudioHardwareDevice>& inputs) {
+        manager_->reset();
+        devices().terminate();
+        hardware_->refuseStart.clear();
+        hardware_->offerEchoCancel = start.filter;
+        hardware_->inputs = start.microphone ? inputs : std::vector<AudioHardwareDevice>{};
+        DataSaveManager::saveAudioEchoCancelMode(start.saved);
+        setup();
+        manager_->start();
+        if (start.before) manager_->setEchoCancelMode(*start.before, 4);
+        dispatcher_->runPending();
+        observer_.modes.clear();
+        if (!start.refuse.isEmpty()) hardware_->refuseStart << start.refuse;
+    }
 
     TemporaryHome home_;
     ScopedManualDispatcher dispatcher_;
@@ -393,37 +421,22 @@ TEST_F(AudioManagerTest, EchoCancelChangesSwitchTheRecorderAndAreSaved) {
 TEST_F(AudioManagerTest, AnEchoCancelModeTheRecorderCannotTakeIsNotKept) {
     struct Case {
         const char* what;
-        bool filter;  // the server offers its echo filter
-        bool microphone;
-        std::int64_t saved;  // before the conference (which starts with echo cancelling anyway)
-        std::optional<std::int64_t> before;  // a switch that works first
-        QString refuse;                      // a capture stream that does not start from then on
+        EchoStart start;
         std::int64_t to;
         std::int64_t mode;    // afterwards, in use and saved
         std::string capture;  // the running capture stream afterwards
     };
     const Case cases[] = {
-        {"the filter's capture does not start", true, true, 1, 0, "ec:builtin-mic", 1, 0, "builtin-mic"},
-        {"the microphone does not start again", false, true, 1, std::nullopt, "builtin-mic", 0, 1, ""},
-        {"the filter starts", true, true, 1, 0, "", 1, 1, "ec:builtin-mic"},
-        {"no microphone open", false, false, 1, std::nullopt, "", 0, 0, ""},
-        {"saved off, in use on", false, true, 0, std::nullopt, "", 0, 0, "builtin-mic"},
+        {"the filter's capture does not start", {true, true, 1, 0, "ec:builtin-mic"}, 1, 0, "builtin-mic"},
+        {"the microphone does not start again", {false, true, 1, std::nullopt, "builtin-mic"}, 0, 1, ""},
+        {"the filter starts", {true, true, 1, 0, ""}, 1, 1, "ec:builtin-mic"},
+        {"no microphone open", {false, false, 1, std::nullopt, ""}, 0, 0, ""},
+        {"saved off, in use on", {false, true, 0, std::nullopt, ""}, 0, 0, "builtin-mic"},
     };
     const auto inputs = hardware_->inputs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        manager_->reset();
-        devices().terminate();
-        hardware_->refuseStart.clear();
-        hardware_->offerEchoCancel = c.filter;
-        hardware_->inputs = c.microphone ? inputs : decltype(inputs){};
-        DataSaveManager::saveAudioEchoCancelMode(c.saved);
-        setup();
-        manager_->start();
-        if (c.before) manager_->setEchoCancelMode(*c.before, 4);
-        dispatcher_->runPending();
-        observer_.modes.clear();
-        if (!c.refuse.isEmpty()) hardware_->refuseStart << c.refuse;
+        startEchoCase(c.start, inputs);
 
         manager_->setEchoCancelMode(c.to, 4);
         dispatcher_->runPending();
@@ -431,8 +444,67 @@ TEST_F(AudioManagerTest, AnEchoCancelModeTheRecorderCannotTakeIsNotKept) {
         EXPECT_EQ(DataSaveManager::loadAudioEchoCancelMode(), c.mode);
         EXPECT_EQ(observer_.modes,
                   c.mode == c.to ? std::vector<std::int64_t>{c.to} : std::vector<std::int64_t>{});
-        FakeAudioHardware::Stream* capture = hardware_->capture();
-        EXPECT_EQ(capture ? capture->uid.toStdString() : std::string(), c.capture);
+        EXPECT_EQ(captureUid(), c.capture);
+    }
+}
+
+// The settings window's choice of mode and microphone holds only when the
+// capture takes it: otherwise capture goes on in the old mode on the
+// microphone in use, and the old mode is what stays saved (the window saved
+// its choice before handing it on). Nothing is shown, and the microphone is
+// the window's to save.
+TEST_F(AudioManagerTest, ASettingsWindowChoiceTheRecorderCannotTakeIsNotKept) {
+    const AudioDeviceInfo usb{"usb-mic", "USB Headset", AUDIO_DEVICE_TYPE_USB, 0};
+    struct Case {
+        const char* what;
+        EchoStart start;
+        std::optional<AudioDeviceInfo> input;
+        std::int64_t to;
+        std::int64_t mode;    // afterwards, in use and saved
+        std::string capture;  // the running capture stream afterwards
+        QString inputUid;     // the microphone in use afterwards
+    };
+    const Case cases[] = {
+        {"the filter's capture does not start",
+         {true, true, 1, 0, "ec:builtin-mic"},
+         std::nullopt,
+         1,
+         0,
+         "builtin-mic",
+         kSystemAudioDeviceUid},
+        {"nor on a new microphone with the filter",
+         {true, true, 1, 0, "ec:usb-mic"},
+         usb,
+         1,
+         0,
+         "builtin-mic",
+         kSystemAudioDeviceUid},
+        {"a new microphone that does not start",
+         {false, true, 1, std::nullopt, "usb-mic"},
+         usb,
+         1,
+         1,
+         "builtin-mic",
+         kSystemAudioDeviceUid},
+        {"the filter starts on a new microphone", {true, true, 1, 0, ""}, usb, 1, 1, "ec:usb-mic", "usb-mic"},
+        {"no microphone open", {false, false, 1, std::nullopt, ""}, std::nullopt, 0, 0, "", ""},
+    };
+    const auto inputs = hardware_->inputs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startEchoCase(c.start, inputs);
+
+        // The window saves its choice before it hands it on.
+        DataSaveManager::saveAudioEchoCancelMode(c.to);
+        manager_->changeAudioSettings(c.input, std::nullopt, c.to, 100, 0);
+        dispatcher_->runPending();
+        EXPECT_EQ(manager_->audioInfo().echoCancelMode, c.mode);
+        EXPECT_EQ(DataSaveManager::loadAudioEchoCancelMode(), c.mode);
+        EXPECT_EQ(captureUid(), c.capture);
+        EXPECT_EQ(manager_->audioInfo().currentInputDeviceUid.value_or(QString()), c.inputUid);
+        EXPECT_TRUE(observer_.modes.empty());
+        EXPECT_TRUE(view_.errors.empty());
+        EXPECT_EQ(DataSaveManager::loadAudioDevice(false), std::nullopt);
     }
 }
 

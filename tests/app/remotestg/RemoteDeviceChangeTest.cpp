@@ -3,27 +3,36 @@
 // remote-settings manager apply it, and the answer lists only what was really
 // changed, so a device that fails to open or that this machine does not
 // offer is answered as not changed, and a change of which nothing was
-// applied is refused. The chair switches the microphone of a logged-in
+// applied is refused. An echo cancelling the user chose in the settings
+// window and the capture could not take leaves no false state behind for a
+// later remote switch. The chair switches the microphone of a logged-in
 // login in a many-meeting room: the answer follows the relay's outcome.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QPushButton>
+
 #include "RemoteStgTestSupport.h"
+#include "app/conference/ConferenceWindowTestSupport.h"
 #include "app/media/FakeAudioHardware.h"
 #include "app/session/FeatureTestSupport.h"
+#include "conference/StartViewController.h"
 #include "media/AudioDeviceManager.h"
 #include "media/AudioDeviceMonitor.h"
 #include "platform/Dispatch.h"
 #include "remotestg/RemoteStgManager.h"
+#include "services/DataSaveManager.h"
 #include "session/FreeMessageCodes.h"
 #include "session/LoginAudio.h"
+#include "settings/SettingWindowController.h"
+#include "startup/ClientFeatureWindows.h"
 
 namespace login_test {
 namespace {
 
-class RemoteDeviceChangeTest : public LoginTestBase {
-protected:
-    RemoteDeviceChangeTest() {
-        hardware = std::make_shared<FakeAudioHardware>();
+// Sound hardware in memory for the login's audio manager, while it lives.
+struct InMemorySound {
+    InMemorySound() {
         hardware->inputs = {
             FakeAudioHardware::device("builtin-mic", "Built-in Microphone", AudioTransport::BuiltIn, 48000),
             FakeAudioHardware::device("usb-mic", "USB Headset", AudioTransport::USB, 48000)};
@@ -34,34 +43,58 @@ protected:
         hardware->defaultOutput = "builtin-spk";
         AudioDeviceManager::sharedInstance().setHardware(hardware);
         AudioDeviceManager::sharedInstance().terminate();
-        LoginManagerFeatures f;
-        f.audioManager = &LoginAudio::make;
-        f.remoteStgManager = &RemoteStgManager::make;
-        login = std::make_unique<LoginManager>(f, [this](QuorixInterface*) { return &bridge; });
-        login->audioManager()->setup(0, {{"MODE_OPUS", "Y"}});
-        login->audioManager()->start();
-        dispatcher->runPending();
+    }
+    ~InMemorySound() {
+        AudioDeviceManager::sharedInstance().terminate();
+        AudioDeviceManager::sharedInstance().setHardware(nullptr);
+    }
+    std::shared_ptr<FakeAudioHardware> hardware = std::make_shared<FakeAudioHardware>();
+};
+
+// A login with its own audio manager and remote-settings manager.
+LoginManagerFeatures audioAndRemoteSettings() {
+    LoginManagerFeatures f;
+    f.audioManager = &LoginAudio::make;
+    f.remoteStgManager = &RemoteStgManager::make;
+    return f;
+}
+
+// The login's audio as a room sets it up and starts it.
+void startAudio(LoginManager& login, ScopedManualDispatcher& main) {
+    login.audioManager()->setup(0, {{"MODE_OPUS", "Y"}});
+    login.audioManager()->start();
+    main->runPending();
+}
+
+// Bob's change request as it arrives, and the answer he is sent.
+std::vector<std::string> askAsBob(LoginManager& login, CommandBridge& bridge, ScopedManualDispatcher& main,
+                                  const QString& text) {
+    bridge.clearCommands();
+    login.OnRecvFreeMessageData(FREEMSG_REMOTE_STG_CHANGE_REQ, "bob", 1, text);
+    main->runPending();
+    return bridge.commands("freeData");
+}
+std::vector<std::string> answer(int result, const std::string& text) {
+    return {"freeData " + std::to_string(FREEMSG_REMOTE_STG_CHANGE_RES) + " bob " + std::to_string(result) +
+            " " + text};
+}
+
+class RemoteDeviceChangeTest : public LoginTestBase {
+protected:
+    RemoteDeviceChangeTest() {
+        login = std::make_unique<LoginManager>(audioAndRemoteSettings(),
+                                               [this](QuorixInterface*) { return &bridge; });
+        startAudio(*login, dispatcher);
     }
     ~RemoteDeviceChangeTest() override {
         login.reset();
         dispatcher->runPending();
-        AudioDeviceManager::sharedInstance().terminate();
-        AudioDeviceManager::sharedInstance().setHardware(nullptr);
     }
-    // Bob's change request as it arrives, and the answer he is sent.
-    std::vector<std::string> ask(const QString& text) {
-        bridge.clearCommands();
-        login->OnRecvFreeMessageData(FREEMSG_REMOTE_STG_CHANGE_REQ, "bob", 1, text);
-        dispatcher->runPending();
-        return bridge.commands("freeData");
-    }
-    static std::vector<std::string> answer(int result, const std::string& text) {
-        return {"freeData " + std::to_string(FREEMSG_REMOTE_STG_CHANGE_RES) + " bob " + std::to_string(result) +
-                " " + text};
-    }
+    std::vector<std::string> ask(const QString& text) { return askAsBob(*login, bridge, dispatcher, text); }
 
+    InMemorySound sound;
+    std::shared_ptr<FakeAudioHardware> hardware = sound.hardware;
     ScopedManualDispatcher dispatcher;
-    std::shared_ptr<FakeAudioHardware> hardware;
     CommandBridge bridge;
     std::unique_ptr<LoginManager> login;
 };
@@ -142,6 +175,65 @@ TEST_F(RemoteDeviceChangeTest, ADeviceUnpluggedWhileTheUserIsAskedIsARefusal) {
     dispatcher->runPending();
     EXPECT_EQ(bridge.commands("freeData"), answer(-1, ""));
     manager->setViewInterface(nullptr);
+}
+
+// The program's conference window with its feature windows over the login:
+// the Preferences item opens the settings window whose choices reach the
+// login's audio manager.
+class PreferencesTest : public ConferenceWindowTest<ClientFeatureWindows, CommandBridge> {
+protected:
+    PreferencesTest() {
+        openWindow(audioAndRemoteSettings());
+        windows->setController(controller.get());
+        startAudio(login(), dispatcher);
+    }
+    ~PreferencesTest() override { closeWindow(); }  // while the sound hardware is there
+    // The echo cancelling chosen in the settings window (0 off, 1 on) and OK.
+    void chooseEchoCancelling(int mode) {
+        windows->launchSettingWindow();
+        SettingWindowController* settings = windows->settingWindowController();
+        ASSERT_NE(settings, nullptr);
+        auto* list = settings->window()->findChild<QComboBox*>(QStringLiteral("echoCancellationList"));
+        ASSERT_NE(list, nullptr);
+        const int index = list->findData(mode);
+        ASSERT_GE(index, 0);
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+        settings->window()->findChild<QPushButton*>(QStringLiteral("buttonOk"))->click();
+        dispatcher->runPending();
+    }
+    std::vector<std::string> ask(const QString& text) { return askAsBob(login(), bridge, dispatcher, text); }
+    std::string capture() const {
+        FakeAudioHardware::Stream* stream = hardware->capture();
+        return stream ? stream->uid.toStdString() : std::string();
+    }
+
+    InMemorySound sound;
+    std::shared_ptr<FakeAudioHardware> hardware = sound.hardware;
+};
+
+// Echo cancelling switched on in the settings window, and the sound
+// server's filter does not start: capture goes on without it, the mode off
+// stays saved and in use, so a remote switch on afterwards is really tried
+// (refused while the filter still fails, done once it starts).
+TEST_F(PreferencesTest, AnEchoCancellingTheCaptureCannotTakeLeavesTheOldModeForARemoteSwitch) {
+    hardware->offerEchoCancel = true;  // from the recorder's next set-up on
+    chooseEchoCancelling(0);
+    ASSERT_EQ(capture(), "builtin-mic");
+    ASSERT_EQ(DataSaveManager::loadAudioEchoCancelMode(), 0);
+
+    hardware->refuseStart << "ec:builtin-mic";
+    chooseEchoCancelling(1);
+    EXPECT_EQ(DataSaveManager::loadAudioEchoCancelMode(), 0);
+    EXPECT_FALSE(login().getCurrentEchoOnOff());
+    EXPECT_EQ(capture(), "builtin-mic");
+
+    EXPECT_EQ(ask("#TYPE=0\n#ECHO=1\n"), answer(-1, ""));
+    EXPECT_EQ(capture(), "builtin-mic");
+    hardware->refuseStart.clear();
+    EXPECT_EQ(ask("#TYPE=0\n#ECHO=1\n"), answer(0, "#TYPE=0\n#ECHO=1\n"));
+    EXPECT_EQ(capture(), "ec:builtin-mic");
+    EXPECT_EQ(DataSaveManager::loadAudioEchoCancelMode(), 1);
 }
 
 // The chair switches the microphone of a logged-in participant in a
