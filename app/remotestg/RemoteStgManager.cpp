@@ -777,12 +777,23 @@ void RemoteStgManager::changeSettings(const QString& requester, const RemoteStgI
     }
 
     if (isMe(requester)) {
+        {
+            // The own change is answered at once: a many-meeting start it
+            // asked for leaves no wait behind, whose outcome would go into
+            // the next answer to somebody else. Another requester's held
+            // answer still waits.
+            std::lock_guard lock(holdMutex_);
+            if (!resMessage_) {
+                isManyMtgMicChanging_ = false;
+                earlyOutcome_.reset();
+            }
+        }
         answerApplied(requester, answer);
         return;
     }
     // A microphone switched on in a many-meeting room: the answer waits for
     // the outcome of the speaking start (which may already have arrived).
-    std::optional<std::pair<QString, bool>> outcome;
+    std::optional<bool> outcome;
     bool held = false;
     {
         std::lock_guard lock(holdMutex_);
@@ -793,12 +804,13 @@ void RemoteStgManager::changeSettings(const QString& requester, const RemoteStgI
                 isManyMtgMicChanging_ = false;
             } else {
                 resMessage_ = answer;
+                resRequester_ = requester;
                 held = true;
             }
         }
     }
     if (outcome)
-        answerApplied(outcome->first, withSpeakingOutcome(answer, outcome->second));
+        answerApplied(requester, withSpeakingOutcome(answer, *outcome));
     else if (!held)
         answerApplied(requester, answer);
     // Nothing changed, nothing to tell.
@@ -864,19 +876,21 @@ std::optional<QString> RemoteStgManager::resMessage() const {
     return resMessage_;
 }
 
-void RemoteStgManager::changeManySpeaker(const QString& ownerId, bool isMicOn) {
-    QString answer;
+void RemoteStgManager::changeManySpeaker(bool isMicOn) {
+    QString answer, requester;
     {
         std::lock_guard lock(holdMutex_);
         if (!resMessage_) {
             // The outcome came before the answer was held: the answer goes
             // out with it as soon as it is complete.
-            if (isManyMtgMicChanging_) earlyOutcome_ = std::make_pair(ownerId, isMicOn);
+            if (isManyMtgMicChanging_) earlyOutcome_ = isMicOn;
             return;
         }
         answer = withSpeakingOutcome(*resMessage_, isMicOn);
+        requester = resRequester_;
         isManyMtgMicChanging_ = false;
         resMessage_.reset();
     }
-    answerApplied(ownerId, answer);
+    // To whoever asked: the chair, or a participant the chair lets change settings.
+    answerApplied(requester, answer);
 }

@@ -154,7 +154,7 @@ public:
     void setIsManyMtgMicChanging(bool changing) override;
     void setResMessage(const std::optional<QString>& message) override;
     std::optional<QString> resMessage() const;
-    void changeManySpeaker(const QString& ownerId, bool isMicOn) override;
+    void changeManySpeaker(bool isMicOn) override;
 
 private:
     bool isMe(const QString& userId) const;
@@ -189,7 +189,8 @@ private:
     mutable std::mutex holdMutex_;  // the many-meeting hold
     bool isManyMtgMicChanging_ = false;
     std::optional<QString> resMessage_;
-    std::optional<std::pair<QString, bool>> earlyOutcome_;  // chair's id, started
+    QString resRequester_;  // whom the held answer goes to
+    std::optional<bool> earlyOutcome_;  // started
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -78,11 +78,12 @@ public:
     virtual void recvRemoteStgRes(const QString& senderId, int code, const QString& data) = 0;
     virtual void recvRemoteStgChangeReq(const QString& senderId, int code, const QString& data) = 0;
     virtual void recvRemoteStgChangeRes(const QString& senderId, int code, const QString& data) = 0;
-    // A remote microphone change waits for the many-meeting result.
+    // A remote microphone change waits for the many-meeting result, which
+    // changeManySpeaker brings to whoever asked for the change.
     virtual bool isManyMtgMicChanging() const = 0;
     virtual void setIsManyMtgMicChanging(bool changing) = 0;
     virtual void setResMessage(const std::optional<QString>& message) = 0;
-    virtual void changeManySpeaker(const QString& ownerId, bool isMicOn) = 0;
+    virtual void changeManySpeaker(bool isMicOn) = 0;
 };
 
 class LoginDocShareManager {

@@ -50,7 +50,7 @@ void LoginManager::endUnansweredManyStart(uint64_t request, std::int64_t room) {
 
 void LoginManager::endRemoteManyMicWait() {
     if (remoteStgManager_ && remoteStgManager_->isManyMtgMicChanging())
-        remoteStgManager_->changeManySpeaker(ownerIdStr(), false);
+        remoteStgManager_->changeManySpeaker(false);
 }
 
 void LoginManager::OnManyMtgStart(short /*code*/, short /*subCode*/, const QString& userID,
@@ -63,7 +63,7 @@ void LoginManager::OnManyMtgStart(short /*code*/, short /*subCode*/, const QStri
         speaker = std::make_shared<SpeakerInfo>(CLIENT_NO_SELF, *myInfo_);
         bIsMicOn = true;
         manyStartAsked_ = false;
-        if (remoteStgManager_) remoteStgManager_->changeManySpeaker(ownerIdStr(), true);
+        if (remoteStgManager_) remoteStgManager_->changeManySpeaker(true);
         mbIsManySpeaker = true;
         setVideoInManyMode(false, false);
         checkAutoRecStartSelfVideoForManyMtg();

@@ -236,9 +236,10 @@ TEST_F(PreferencesTest, AnEchoCancellingTheCaptureCannotTakeLeavesTheOldModeForA
     EXPECT_EQ(DataSaveManager::loadAudioEchoCancelMode(), 1);
 }
 
-// The chair switches the microphone of a logged-in participant in a
-// many-meeting room: a switch on is answered when the relay has started the
-// speaking (or refused it: then nothing was applied), a switch off at once.
+// The chair, or a participant the chair lets change settings, switches the
+// microphone of a logged-in participant in a many-meeting room: a switch on
+// is answered to the requester when the relay has started the speaking (or
+// refused it: then nothing was applied), a switch off at once.
 class RemoteManyMeetingMicrophoneTest : public LoginTestBase {
 protected:
     static LoginManagerFeatures Features() {
@@ -246,32 +247,45 @@ protected:
         f.remoteStgManager = &RemoteStgManager::make;
         return f;
     }
+    bool enterManyMeetingRoom() {
+        return EnterRoom(web, me, {{"CATEGORY", "2"}, {"MODE_MANY_MTG_SPEAKER", "2"}});
+    }
+    static std::string answer(const char* to, int result, const std::string& text) {
+        return "freeData " + std::to_string(FREEMSG_REMOTE_STG_CHANGE_RES) + " " + to + " " +
+               std::to_string(result) + " " + text;
+    }
     RoomWebService web;
     Participant me{Features()};
 };
 
-TEST_F(RemoteManyMeetingMicrophoneTest, TheChairIsAnsweredWithTheSpeakingReallyStarted) {
-    ASSERT_TRUE(EnterRoom(web, me, {{"CATEGORY", "2"}, {"MODE_MANY_MTG_SPEAKER", "2"}}));
+TEST_F(RemoteManyMeetingMicrophoneTest, TheRequesterIsAnsweredWithTheSpeakingReallyStarted) {
+    ASSERT_TRUE(enterManyMeetingRoom());
     ScopedManualDispatcher main;
     struct Case {
         const char* what;
+        const char* requester;
         const char* request;
         std::function<void()> relay;  // the relay's outcome of a start
         std::string answer;
         bool micOn;
     };
-    const std::string res = "freeData " + std::to_string(FREEMSG_REMOTE_STG_CHANGE_RES) + " owner-id ";
+    const auto started = [&] { me.manager.OnManyMtgStart(0, 0, "me", "Me"); };
     const Case cases[] = {
-        {"started", "#TYPE=0\n#MICONOFF=1\n", [&] { me.manager.OnManyMtgStart(0, 0, "me", "Me"); },
-         res + "0 #TYPE=0\n#MICONOFF=1\n#MICONOFF=1\n", true},
-        {"switched off", "#TYPE=0\n#MICONOFF=0\n", nullptr, res + "0 #TYPE=0\n#MICONOFF=0\n", false},
-        {"the relay refuses", "#TYPE=0\n#MICONOFF=1\n",
-         [&] { me.manager.OnManyMtgStartRes(3, 0, "me", "Me"); }, res + "-1 ", false},
+        {"started", "owner-id", "#TYPE=0\n#MICONOFF=1\n", started,
+         answer("owner-id", 0, "#TYPE=0\n#MICONOFF=1\n#MICONOFF=1\n"), true},
+        {"switched off", "owner-id", "#TYPE=0\n#MICONOFF=0\n", nullptr,
+         answer("owner-id", 0, "#TYPE=0\n#MICONOFF=0\n"), false},
+        {"started for another participant", "bob-id", "#TYPE=0\n#MICONOFF=1\n", started,
+         answer("bob-id", 0, "#TYPE=0\n#MICONOFF=1\n#MICONOFF=1\n"), true},
+        {"switched off by another participant", "bob-id", "#TYPE=0\n#MICONOFF=0\n", nullptr,
+         answer("bob-id", 0, "#TYPE=0\n#MICONOFF=0\n"), false},
+        {"the relay refuses", "owner-id", "#TYPE=0\n#MICONOFF=1\n",
+         [&] { me.manager.OnManyMtgStartRes(3, 0, "me", "Me"); }, answer("owner-id", -1, ""), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         me.bridge.clearCommands();
-        me.manager.OnRecvFreeMessageData(FREEMSG_REMOTE_STG_CHANGE_REQ, "owner-id", 1, c.request);
+        me.manager.OnRecvFreeMessageData(FREEMSG_REMOTE_STG_CHANGE_REQ, c.requester, 1, c.request);
         main->runPending();
         if (c.relay) {
             EXPECT_TRUE(me.bridge.commands("freeData").empty()) << "answered before the relay's outcome";
@@ -280,6 +294,30 @@ TEST_F(RemoteManyMeetingMicrophoneTest, TheChairIsAnsweredWithTheSpeakingReallyS
         EXPECT_EQ(me.bridge.commands("freeData"), std::vector<std::string>{c.answer});
         EXPECT_EQ(me.manager.isMicOn(), c.micOn);
     }
+    me.manager.logout(false);
+}
+
+// The user switches the own microphone on from the own row of a
+// remote-settings window: that is answered at once, and the start leaves no
+// wait behind, so the chair's next request gets exactly what it asked for.
+TEST_F(RemoteManyMeetingMicrophoneTest, AnOwnSwitchOnLeavesTheChairsNextAnswerAsAskedFor) {
+    ASSERT_TRUE(enterManyMeetingRoom());
+    ScopedManualDispatcher main;
+    auto* settings = dynamic_cast<RemoteStgManager*>(me.manager.remoteStgManager());
+    ASSERT_NE(settings, nullptr);
+    me.bridge.clearCommands();
+    settings->sendRemoteStgChangeReq("me", {{"MICONOFF", "1"}});
+    main->runPending();
+    EXPECT_EQ(me.bridge.commands("many"), std::vector<std::string>{"manyStart me"});
+    me.manager.OnManyMtgStart(0, 0, "me", "Me");
+    main->runPending();
+    EXPECT_TRUE(me.manager.isMicOn());
+    EXPECT_FALSE(settings->isManyMtgMicChanging());
+
+    me.manager.OnRecvFreeMessageData(FREEMSG_REMOTE_STG_CHANGE_REQ, "owner-id", 1, "#TYPE=0\n#SPKONOFF=0\n");
+    main->runPending();
+    EXPECT_EQ(me.bridge.commands("freeData"),
+              std::vector<std::string>{answer("owner-id", 0, "#TYPE=0\n#SPKONOFF=0\n")});
     me.manager.logout(false);
 }
 

@@ -461,14 +461,26 @@ TEST_F(ManagerTest, ChangeAnswersUpdateTheEntryAndTellTheWindow) {
     EXPECT_EQ(view.lines, (std::vector<std::string>{"responded bob 1", "responded bob 0"}));
 }
 
-TEST_F(ManagerTest, ManyMeetingMicrophoneAnswerWaitsForTheStart) {
+// The microphone applier starts a many-meeting speaking as the login does:
+// the answer is to wait for the start's outcome, which may come while the
+// applier still runs (from the relay's thread).
+class ManyMeetingHoldTest : public ManagerTest {
+protected:
+    ManyMeetingHoldTest() {
+        devices.onApply = [this](const std::string& line) {
+            if (line != "MICONOFF 1") return;
+            manager.setIsManyMtgMicChanging(true);
+            if (startsAtOnce) std::thread([this] { manager.changeManySpeaker(*startsAtOnce); }).join();
+        };
+    }
     std::optional<bool> startsAtOnce;  // the start's outcome, when it comes before the answer is complete
-    devices.onApply = [&](const std::string& line) {
-        if (line != "MICONOFF 1") return;
-        manager.setIsManyMtgMicChanging(true);
-        if (startsAtOnce) std::thread([&] { manager.changeManySpeaker("owner", *startsAtOnce); }).join();
-    };
+};
+
+// The answer goes to whoever asked for the switch: the chair, or a
+// participant allowed to change the user's settings.
+TEST_F(ManyMeetingHoldTest, ManyMeetingMicrophoneAnswerWaitsForTheStart) {
     struct Case {
+        const char* requester;
         const char* request;
         std::optional<bool> startsAtOnce;
         bool started;
@@ -477,34 +489,51 @@ TEST_F(ManagerTest, ManyMeetingMicrophoneAnswerWaitsForTheStart) {
     // A failed start leaves the microphone off: its line goes, and with
     // nothing else applied the change is refused.
     const Case cases[] = {
-        {"#TYPE=0\n#MICONOFF=1\n",
+        {"owner",
+         "#TYPE=0\n#MICONOFF=1\n",
          std::nullopt,
          true,
          {10044, "owner", 0, "#TYPE=0\n#MICONOFF=1\n#MICONOFF=1\n"}},
-        {"#TYPE=0\n#MICONOFF=1\n", std::nullopt, false, {10044, "owner", -1, ""}},
-        {"#TYPE=0\n#MICONOFF=1\n#SPKVOL=20\n",
+        {"owner", "#TYPE=0\n#MICONOFF=1\n", std::nullopt, false, {10044, "owner", -1, ""}},
+        {"owner",
+         "#TYPE=0\n#MICONOFF=1\n#SPKVOL=20\n",
          std::nullopt,
          false,
          {10044, "owner", 0, "#TYPE=0\n#SPKVOL=20\n"}},
-        {"#TYPE=0\n#MICONOFF=1\n", true, true, {10044, "owner", 0, "#TYPE=0\n#MICONOFF=1\n#MICONOFF=1\n"}},
-        {"#TYPE=0\n#MICONOFF=1\n", false, false, {10044, "owner", -1, ""}},
+        {"owner",
+         "#TYPE=0\n#MICONOFF=1\n",
+         true,
+         true,
+         {10044, "owner", 0, "#TYPE=0\n#MICONOFF=1\n#MICONOFF=1\n"}},
+        {"owner", "#TYPE=0\n#MICONOFF=1\n", false, false, {10044, "owner", -1, ""}},
+        {"bob",
+         "#TYPE=0\n#MICONOFF=1\n",
+         std::nullopt,
+         true,
+         {10044, "bob", 0, "#TYPE=0\n#MICONOFF=1\n#MICONOFF=1\n"}},
+        {"bob",
+         "#TYPE=0\n#MICONOFF=1\n",
+         true,
+         true,
+         {10044, "bob", 0, "#TYPE=0\n#MICONOFF=1\n#MICONOFF=1\n"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.request) + (c.startsAtOnce ? " outcome first" : " answer first") +
+        SCOPED_TRACE(std::string(c.requester) + " " + c.request +
+                     (c.startsAtOnce ? " outcome first" : " answer first") +
                      (c.started ? " started" : " failed"));
         devices.clear();
         startsAtOnce = c.startsAtOnce;
-        manager.recvRemoteStgChangeReq("owner", 1, c.request);
+        manager.recvRemoteStgChangeReq(c.requester, 1, c.request);
         dispatcher->runPending();
         if (!c.startsAtOnce) {
             EXPECT_TRUE(devices.sent().empty());
             EXPECT_TRUE(manager.resMessage());
-            manager.changeManySpeaker("owner", c.started);
+            manager.changeManySpeaker(c.started);
         }
         EXPECT_EQ(devices.sent(), std::vector<Sent>{c.answer});
         EXPECT_FALSE(manager.isManyMtgMicChanging());
         EXPECT_FALSE(manager.resMessage());
-        manager.changeManySpeaker("owner", true);  // a later start sends nothing
+        manager.changeManySpeaker(true);  // a later start sends nothing
         EXPECT_EQ(devices.sent().size(), 1u);
     }
     // A change of chair drops a held answer; the end of the conference too.
@@ -513,8 +542,42 @@ TEST_F(ManagerTest, ManyMeetingMicrophoneAnswerWaitsForTheStart) {
     manager.recvRemoteStgChangeReq("owner", 1, "#TYPE=0\n#MICONOFF=1\n");
     dispatcher->runPending();
     manager.resetInfo();
-    manager.changeManySpeaker("owner", true);
+    manager.changeManySpeaker(true);
     EXPECT_TRUE(devices.sent().empty());
+}
+
+// The user's own switch-on (from the own row of a remote-settings window) is
+// answered at once: the start it asks for leaves no wait behind, so a later
+// request of the chair is answered with what it asked for, whether the start
+// came before the own answer or after it. A wait for another requester's
+// answer is no own wait and goes on.
+TEST_F(ManyMeetingHoldTest, AnOwnManyMeetingSwitchOnLeavesNoWaitBehind) {
+    for (bool outcomeFirst : {false, true}) {
+        SCOPED_TRACE(outcomeFirst ? "start before the own answer" : "start after the own answer");
+        devices.clear();
+        view.lines.clear();
+        startsAtOnce = outcomeFirst ? std::optional<bool>(true) : std::nullopt;
+        manager.sendRemoteStgChangeReq("me", {{"MICONOFF", "1"}});
+        dispatcher->runPending();
+        EXPECT_EQ(view.lines, std::vector<std::string>{"responded me 1"});
+        if (!outcomeFirst) manager.changeManySpeaker(true);
+        EXPECT_FALSE(manager.isManyMtgMicChanging());
+        EXPECT_TRUE(devices.sent().empty());
+
+        manager.recvRemoteStgChangeReq("owner", 1, "#TYPE=0\n#SPKVOL=20\n");
+        dispatcher->runPending();
+        EXPECT_EQ(devices.sent(), (std::vector<Sent>{{10044, "owner", 0, "#TYPE=0\n#SPKVOL=20\n"}}));
+    }
+
+    startsAtOnce.reset();
+    devices.clear();
+    manager.recvRemoteStgChangeReq("bob", 1, "#TYPE=0\n#MICONOFF=1\n");
+    dispatcher->runPending();
+    manager.sendRemoteStgChangeReq("me", {{"MICVOL", "30"}});
+    dispatcher->runPending();
+    EXPECT_TRUE(manager.isManyMtgMicChanging());
+    manager.changeManySpeaker(true);
+    EXPECT_EQ(devices.sent(), (std::vector<Sent>{{10044, "bob", 0, "#TYPE=0\n#MICONOFF=1\n#MICONOFF=1\n"}}));
 }
 
 TEST_F(ManagerTest, LeavingParticipantIsRemovedWithANotice) {

@@ -28,8 +28,8 @@ struct RecordingRemoteStg : quorix::test::StandInRemoteStgManager {
     void setResMessage(const std::optional<QString>& m) override {
         calls.add(m ? "stg.res text" : "stg.res none");
     }
-    void changeManySpeaker(const QString& owner, bool on) override {
-        calls.add("stg.many " + Str(owner) + " " + std::to_string(on));
+    void changeManySpeaker(bool on) override {
+        calls.add("stg.many " + std::to_string(on));
     }
     FeatureCalls& calls;
     bool changing = false;
@@ -275,7 +275,7 @@ TEST_F(FloorHookup, AStartAskedFromAfarIsAnsweredWhenTheRelayStaysSilent) {
     main->advance(LoginManager::kManyStartAnswerWait - std::chrono::milliseconds(1));
     EXPECT_EQ(calls.list(), std::vector<std::string>{"stg.changing 1"});
     main->advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(calls.list(), (std::vector<std::string>{"stg.changing 1", "stg.many owner-id 0"}));
+    EXPECT_EQ(calls.list(), (std::vector<std::string>{"stg.changing 1", "stg.many 0"}));
     EXPECT_EQ(me.window.list("errorMany"),
               std::vector<std::string>{"errorMany " + std::to_string(MANYMTG_START_NO_ANSWER)});
     EXPECT_FALSE(me.manager.isMicOn());
@@ -288,7 +288,7 @@ TEST_F(FloorHookup, AStartAskedFromAfarThatCannotBeSentIsAnsweredAtOnce) {
     me.bridge.refuseManyStart = true;
     ASSERT_TRUE(me.manager.remoteChangeMicOnOff(nullptr, true));
     EXPECT_EQ(me.bridge.commands("many"), std::vector<std::string>{"manyStart me"});
-    EXPECT_EQ(calls.list(), (std::vector<std::string>{"stg.changing 1", "stg.many owner-id 0"}));
+    EXPECT_EQ(calls.list(), (std::vector<std::string>{"stg.changing 1", "stg.many 0"}));
     EXPECT_FALSE(me.manager.isMicOn());
 }
 
