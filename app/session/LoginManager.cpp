@@ -94,7 +94,7 @@ void LoginManager::resetAll() {
     if (permissionManager_) permissionManager_->resetParameters(true);
     mbIsSeminarSpeaker = false;
     mbIsManySpeaker = false;
-    manyStartAsked_ = false;
+    manyStartAsked_ = 0;
     mbIsReserve = false;
     miMainUserClientNo = -1;
     bIsHideMyVideo = false;
@@ -128,7 +128,7 @@ void LoginManager::logout(bool keepList) {
     sendVideoReceptionAll(false);
     if (mAudioManager) mAudioManager->reset();
     bridge()->Term();
-    manyStartAsked_ = false;
+    manyStartAsked_ = 0;
     if (!keepList) {
         resetAll();
         status_ = LOGIN_STATUS_IDLE;
@@ -225,7 +225,7 @@ void LoginManager::startReconnecting(int iErrorNo) {
     int64_t expected = LOGIN_STATUS_LOGGED_IN;
     if (!status_.compare_exchange_strong(expected, LOGIN_STATUS_RECONNECTING)) return;
     // A start request went with the lost connection.
-    manyStartAsked_ = false;
+    manyStartAsked_ = 0;
     if (auto list = userListInfo()) list->resetData(true);
     if (questionnaireInfo_ && questionnaireInfo_->status() == 1 && !questionnaireInfo_->issuedUserId().isEmpty()) {
         if (auto* d = delegate()) d->onQuestionStop();

@@ -622,11 +622,14 @@ private:
     std::atomic<int> miMainUserClientNo{-1};
     std::atomic<bool> mbIsJsonLogin{false}, mbIsRelogin{false};
     std::atomic<bool> mbIsSeminarSpeaker{false}, mbIsManySpeaker{false}, mbIsReserve{false};
-    // A many-meeting start request is out and the relay has not answered it.
-    std::atomic<bool> manyStartAsked_{false};
-    // Numbers the start requests: the wait of an earlier one ends nothing.
+    // The number of the many-meeting start request that is out and that the
+    // relay has not answered, 0 when none is. The number and the flag are one
+    // value: the wait of an earlier request, falling due while the next one
+    // is being sent, finds another number and ends nothing.
+    std::atomic<uint64_t> manyStartAsked_{0};
+    // Numbers the start requests.
     std::atomic<uint64_t> manyStartRequest_{0};
-    void awaitManyStartAnswer();
+    void awaitManyStartAnswer(uint64_t request);
     void endUnansweredManyStart(uint64_t request, std::int64_t room);
     // A microphone switch-on the chair asked for from afar waits for the own
     // start: it is answered as not done when the start will not come.

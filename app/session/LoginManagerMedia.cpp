@@ -60,7 +60,7 @@ void LoginManager::setupAudioAndCameraStatus() {
     };
     if (iRoomCategory_.load() == ROOM_CATEGORY_MANYMTG) {
         bIsMicOn = false;
-        manyStartAsked_ = false;
+        manyStartAsked_ = 0;
     } else if (!reconnecting) {
         bIsMicOn = seeded("SettingView_micsetting", "MODE_START_MIC_OFF_DEFAULT");
     }
@@ -225,13 +225,16 @@ void LoginManager::changeMicOnOff() {
         // or refusal ends it, and so do a request that could not be sent, the
         // own stop, a logout, a lost connection and a relay that answers
         // neither way in time.
-        if (manyStartAsked_.exchange(true)) return;
+        const uint64_t request = ++manyStartRequest_;
+        uint64_t out = 0;
+        if (!manyStartAsked_.compare_exchange_strong(out, request)) return;
         if (!bridge()->ManyMtgStartReq(myInfo_->userId(), myInfo_->userName())) {
-            manyStartAsked_ = false;
+            out = request;
+            manyStartAsked_.compare_exchange_strong(out, 0);
             endRemoteManyMicWait();
             return;
         }
-        awaitManyStartAnswer();
+        awaitManyStartAnswer(request);
     } else {
         bridge()->ManyMtgStopSend(myInfo_->userId(), myInfo_->userName());
         bIsMicOn = false;

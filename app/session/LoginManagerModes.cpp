@@ -24,8 +24,7 @@ void LoginManager::sendStopForManyMtg() {
     bIsMicOn = false;
 }
 
-void LoginManager::awaitManyStartAnswer() {
-    const uint64_t request = ++manyStartRequest_;
+void LoginManager::awaitManyStartAnswer(uint64_t request) {
     const std::int64_t room = roomNumber();
     mainQueue().after(kManyStartAnswerWait, this,
                       [this, request, room] { endUnansweredManyStart(request, room); });
@@ -35,13 +34,14 @@ void LoginManager::awaitManyStartAnswer() {
 // A start notice that still comes starts the speech as an answer in time
 // would (the relay and the others count the user as a speaker by then).
 void LoginManager::endUnansweredManyStart(uint64_t request, std::int64_t room) {
-    // A later request waits on its own; the relay's answer, the own stop, a
-    // logout, a new link and a lost connection have ended this wait already
-    // (the request flag is down then), and the room it was asked in may be left.
-    if (manyStartRequest_.load() != request || roomNumber() != room ||
-        status_.load() != LOGIN_STATUS_LOGGED_IN)
-        return;
-    if (!manyStartAsked_.exchange(false) || bIsMicOn.load()) return;
+    // The relay's answer, the own stop, a logout, a new link and a lost
+    // connection have ended this wait already, and the room it was asked in
+    // may be left. A later request waits on its own: only the request that is
+    // still out under this number ends here, in one step with the check, so
+    // a press that asks again meanwhile keeps its request.
+    if (roomNumber() != room || status_.load() != LOGIN_STATUS_LOGGED_IN) return;
+    uint64_t out = request;
+    if (!manyStartAsked_.compare_exchange_strong(out, 0) || bIsMicOn.load()) return;
     const auto waited = std::chrono::duration_cast<std::chrono::seconds>(kManyStartAnswerWait);
     loginManagerModesLogInfo(StringWithFormat(kLogMsgManyMtgSpeechStartNoAnswer, int(waited.count())));
     if (auto* d = delegate()) d->onErrorStartManySpeech(MANYMTG_START_NO_ANSWER);
@@ -55,14 +55,16 @@ void LoginManager::endRemoteManyMicWait() {
 
 void LoginManager::OnManyMtgStart(short /*code*/, short /*subCode*/, const QString& userID,
                                   const QString& userName) {
-    if (status_.load() == LOGIN_STATUS_IDLE) return;
+    // A room the window has left starts nobody: neither the microphone, the
+    // own video's recording nor an answer to its chair.
+    if (status_.load() == LOGIN_STATUS_IDLE || roomNumber() < 0) return;
     loginManagerModesLogInfo(StringWithFormat(kLogMsgRcvManyMtgSpeechStart, userID, userName));
     auto list = userListInfo();
     SpeakerInfoRef speaker;
     if (userID == myInfo_->userId()) {
         speaker = std::make_shared<SpeakerInfo>(CLIENT_NO_SELF, *myInfo_);
         bIsMicOn = true;
-        manyStartAsked_ = false;
+        manyStartAsked_ = 0;
         if (remoteStgManager_) remoteStgManager_->changeManySpeaker(true);
         mbIsManySpeaker = true;
         setVideoInManyMode(false, false);
@@ -83,8 +85,8 @@ void LoginManager::OnManyMtgStart(short /*code*/, short /*subCode*/, const QStri
 
 void LoginManager::OnManyMtgStartRes(short code, short /*subCode*/, const QString& /*userID*/,
                                      const QString& /*userName*/) {
-    if (status_.load() == LOGIN_STATUS_IDLE || code == 0) return;
-    manyStartAsked_ = false;
+    if (status_.load() == LOGIN_STATUS_IDLE || roomNumber() < 0 || code == 0) return;
+    manyStartAsked_ = 0;
     loginManagerModesLogInfo(StringWithFormat(kLogMsgRcvManyMtgFailSpeechStart, int(code)));
     if (auto* d = delegate()) d->onErrorStartManySpeech(code);
     endRemoteManyMicWait();
@@ -92,7 +94,7 @@ void LoginManager::OnManyMtgStartRes(short code, short /*subCode*/, const QStrin
 
 void LoginManager::OnManyMtgStop(short code, short /*subCode*/, const QString& userID,
                                  const QString& userName) {
-    if (status_.load() == LOGIN_STATUS_IDLE) return;
+    if (status_.load() == LOGIN_STATUS_IDLE || roomNumber() < 0) return;  // a room the window has left
     if (code == 0)
         loginManagerModesLogInfo(StringWithFormat(kLogMsgRcvManyMtgSpeechStop, userID, userName));
     else
@@ -102,7 +104,7 @@ void LoginManager::OnManyMtgStop(short code, short /*subCode*/, const QString& u
     if (userID == myInfo_->userId()) {
         speaker = std::make_shared<SpeakerInfo>(CLIENT_NO_SELF, *myInfo_);
         bIsMicOn = false;
-        manyStartAsked_ = false;
+        manyStartAsked_ = 0;
         mbIsManySpeaker = false;
         setVideoInManyMode(true, true);
     } else if (list) {

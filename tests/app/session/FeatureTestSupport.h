@@ -128,9 +128,12 @@ public:
     bool StartDocShare() override { return record("docShareStart"), true; }
     bool StopDocShare() override { return record("docShareStop"), true; }
     bool ManyMtgStartReq(const QString& id, const QString&) override {
-        return record("manyStart " + Str(id)), !refuseManyStart;
+        record("manyStart " + Str(id));
+        if (whileManyStartIsSent) whileManyStartIsSent();
+        return !refuseManyStart;
     }
     bool refuseManyStart = false;  // the start request cannot be sent
+    std::function<void()> whileManyStartIsSent;  // runs while a start request is being sent
     bool ManyMtgStopSend(const QString& id, const QString&) override {
         return record("manyStop " + Str(id)), true;
     }

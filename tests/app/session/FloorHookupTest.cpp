@@ -281,6 +281,34 @@ TEST_F(FloorHookup, AStartAskedFromAfarIsAnsweredWhenTheRelayStaysSilent) {
     EXPECT_FALSE(me.manager.isMicOn());
 }
 
+// The relay refused a request to speak whose wait for an answer still runs,
+// and the user asks again: the old wait falls due while the new request is
+// being sent. It ends nothing: the user is not told of an unanswered request,
+// and a further press asks nothing more while the new request is out. The new
+// request's own wait still ends it, and a press then asks again.
+TEST_F(FloorHookup, AnOldRequestsWaitFallingDueWhileTheNextIsSentEndsNothing) {
+    enter({{"CATEGORY", "2"}, {"MODE_MANY_MTG_SPEAKER", "2"}});
+    ScopedManualDispatcher main;
+    const std::string noAnswer = "errorMany " + std::to_string(MANYMTG_START_NO_ANSWER);
+    me.manager.changeMicOnOff();
+    me.manager.OnManyMtgStartRes(3, 0, "me", "User One");
+    me.bridge.whileManyStartIsSent = [&] { main->advance(LoginManager::kManyStartAnswerWait); };
+    me.manager.changeMicOnOff();
+    me.bridge.whileManyStartIsSent = nullptr;
+    EXPECT_EQ(me.bridge.commands("many"), (std::vector<std::string>{"manyStart me", "manyStart me"}));
+    EXPECT_EQ(me.window.list("errorMany"), std::vector<std::string>{"errorMany 3"});
+
+    me.manager.changeMicOnOff();
+    EXPECT_EQ(me.bridge.commands("many").size(), 2u) << "a second request while one is out";
+    main->advance(LoginManager::kManyStartAnswerWait - std::chrono::milliseconds(1));
+    EXPECT_EQ(me.window.list("errorMany"), std::vector<std::string>{"errorMany 3"});
+    main->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(me.window.list("errorMany"), (std::vector<std::string>{"errorMany 3", noAnswer}));
+    me.manager.changeMicOnOff();
+    EXPECT_EQ(me.bridge.commands("many").size(), 3u);
+    EXPECT_FALSE(me.manager.isMicOn());
+}
+
 // A start the chair asked for from afar whose request cannot even be sent is
 // answered at once that the microphone stays off.
 TEST_F(FloorHookup, AStartAskedFromAfarThatCannotBeSentIsAnsweredAtOnce) {

@@ -170,6 +170,10 @@ struct FeatureCalls {
         std::lock_guard lock(mu);
         return calls;
     }
+    void clear() {
+        std::lock_guard lock(mu);
+        calls.clear();
+    }
 };
 
 struct FakeAudio : quorix::test::StandInAudioManager {

@@ -69,13 +69,22 @@ struct GatedAudio : quorix::test::StandInAudioManager {
 };
 
 // A login asks the bridge's state first, before it clears the room before:
-// there the next login waits while the test holds it.
+// there the next login waits while the test holds it. What the own speaking
+// in a many-meeting room sends to the room is recorded.
 struct GatedBridge : FakeBridge {
     int status() const override {
         if (!mainQueue().isCurrent()) nextLogin.pass();
         return FakeBridge::status();
     }
+    bool ManyMtgStartReq(const QString&, const QString&) override { return sent.add("manyStart"), true; }
+    bool ManyMtgStopSend(const QString&, const QString&) override { return sent.add("manyStop"), true; }
+    bool SendFreeMessageData(uint32_t code, const QString&, int, const QString&) override {
+        return sent.add("free " + std::to_string(code)), true;
+    }
+    bool setSelfVideoSize(int, int) override { return sent.add("videoSize"), true; }
+    bool setSelfVideoFrameRate(int) override { return sent.add("videoFps"), true; }
     mutable Gate nextLogin;
+    FeatureCalls sent;
 };
 
 // When an event of the first room comes, after a link to the second.
@@ -84,6 +93,14 @@ struct Timing {
     bool beforeTheLeaving;  // queued to the window before the link left the room
 };
 constexpr Timing kTimings[] = {{"queued before the room was left", true}, {"sent after the room was left", false}};
+
+// Where the user is when the link comes.
+struct FirstRoomState {
+    const char* name;
+    bool inTheRoom;  // else its login is finishing, after its core login
+};
+constexpr FirstRoomState kFirstRoomStates[] = {{"in the first room", true},
+                                               {"while the first room's login finishes", false}};
 
 class GivenUpAttempt : public ConferenceWindowTest<ClientFeatureWindows, GatedBridge> {
 protected:
@@ -155,6 +172,17 @@ protected:
         ASSERT_TRUE(runUntil([this] { return sound.waiting(); }));
         ASSERT_EQ(login().status(), LOGIN_STATUS_LOGGING_IN);
         ASSERT_EQ(bridge.status(), 2);  // the core is in the first room
+    }
+    // The user is in the first room, or its login is held after its core
+    // login and its last check.
+    void enterTheFirstRoom(const FirstRoomState& state) {
+        if (!state.inTheRoom) {
+            firstLoginHeldAfterItsLastCheck();
+            return;
+        }
+        postLink("8");
+        runLoginQueues();
+        ASSERT_EQ(login().status(), LOGIN_STATUS_LOGGED_IN);
     }
     // Ann takes the floor in the first room; then a link leads to the second
     // room, whose login waits before it clears the first. The window has left
@@ -466,12 +494,8 @@ TEST_F(GivenUpAttempt, TheFirstRoomsFeatureEventsAfterTheLinkShowNothing) {
         {"a forced leave", [](LoginManager& l) { l.OnForceLeave("boss", "Boss"); },
          [this] { return !alerts.empty() || terminated != 0; }},
     };
-    const struct {
-        const char* name;
-        bool inTheRoom;  // else its login is finishing, after its core login
-    } states[] = {{"in the first room", true}, {"while the first room's login finishes", false}};
     for (const auto& e : events) {
-        for (const auto& state : states) {
+        for (const FirstRoomState& state : kFirstRoomStates) {
             for (const Timing& timing : kTimings) {
                 SCOPED_TRACE(std::string(e.name) + ", " + state.name + ", " + timing.name);
                 open();
@@ -485,14 +509,8 @@ TEST_F(GivenUpAttempt, TheFirstRoomsFeatureEventsAfterTheLinkShowNothing) {
                           {"MODE_REMOTESTG", "Y"},
                           {"MODE_REMOTESTG_USER_MESSAGE_BOX", "1"},
                           {"MODE_USER_PERMISSION", "Y"}});
-                if (state.inTheRoom) {
-                    postLink("8");
-                    runLoginQueues();
-                    ASSERT_EQ(login().status(), LOGIN_STATUS_LOGGED_IN);
-                } else {
-                    firstLoginHeldAfterItsLastCheck();
-                    if (HasFatalFailure()) return;
-                }
+                enterTheFirstRoom(state);
+                if (HasFatalFailure()) return;
                 linkToRoomBWhileAnnSpeaks(timing);
                 std::thread([&] { e.send(login()); }).join();  // as a receive thread delivers it
                 dispatcher->runPending();
@@ -503,6 +521,62 @@ TEST_F(GivenUpAttempt, TheFirstRoomsFeatureEventsAfterTheLinkShowNothing) {
                 EXPECT_FALSE(e.shown()) << "in the next room";
                 EXPECT_EQ(terminated, 0);
             }
+        }
+    }
+}
+
+// The first room, a many-meeting room, sends the outcome of the own request
+// to speak after a link has left it, before the next login has ended its
+// core; the chair had switched the microphone on from afar, so a request was
+// out and the answer to the chair waited for it. Whether the user was in the
+// room or its login was finishing, the outcome changes nothing: the
+// microphone stays off, the own video is not recorded, and nothing goes to
+// the room (neither an answer to its chair nor a change of the own video).
+TEST_F(GivenUpAttempt, TheFirstRoomsOwnSpeakingAfterTheLinkChangesNothing) {
+    const struct {
+        const char* name;
+        std::function<void(LoginManager&)> send;
+    } events[] = {
+        {"the own start", [](LoginManager& l) { l.OnManyMtgStart(0, 0, "me", "User One"); }},
+        {"a refusal of the own request",
+         [](LoginManager& l) { l.OnManyMtgStartRes(3, 0, "me", "User One"); }},
+    };
+    for (const auto& e : events) {
+        for (const FirstRoomState& state : kFirstRoomStates) {
+            SCOPED_TRACE(std::string(e.name) + ", " + state.name);
+            open();
+            setRoomA({{"SERVERIP", "127.0.0.1:23000"},
+                      {"CATEGORY", "2"},
+                      {"CLASSNAME", "Room A"},
+                      {"OWNER", "chair"},
+                      {"MAXPARTICIPANT", "50"},
+                      {"MODE_MANY_MTG_SPEAKER", "5"},
+                      {"MODE_REMOTESTG", "Y"},
+                      {"RECORDING", "Y"},
+                      {"MODE_MANY_MTG_REC_ONEUSER", "Y"},
+                      {"MODE_AUTO_SAVE_REC", "1"}});
+            enterTheFirstRoom(state);
+            if (HasFatalFailure()) return;
+            bridge.sent.clear();
+            std::thread([this] {
+                login().OnRecvFreeMessageData(FREEMSG_REMOTE_STG_CHANGE_REQ, "chair", 1,
+                                              "#TYPE=0\n#MICONOFF=1\n");
+            }).join();
+            dispatcher->runPending();
+            ASSERT_EQ(bridge.sent.list(), std::vector<std::string>{"manyStart"});
+            linkToRoomBWhileAnnSpeaks(kTimings[1]);
+            bridge.sent.clear();
+            std::thread([&] { e.send(login()); }).join();  // as a receive thread delivers it
+            dispatcher->runPending();
+            EXPECT_FALSE(login().isMicOn());
+            const LoginRecordingManager* recording = login().recordingManager();
+            EXPECT_FALSE(recording && recording->isAutoRecStartSelfVideoForManyMtg())
+                << "the own video is recorded";
+            EXPECT_EQ(bridge.sent.list(), std::vector<std::string>{});
+
+            nextLoginEndsInRoomB();
+            if (HasFatalFailure()) return;
+            EXPECT_EQ(terminated, 0);
         }
     }
 }
