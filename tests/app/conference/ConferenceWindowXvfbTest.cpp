@@ -154,13 +154,12 @@ TEST(ConferenceWindowXvfb, TheDemoRoomShowsTheOthersMovingPicturesAfterTheOwnTil
     // raise and the looks has been taken for the tiles.
     std::optional<std::chrono::steady_clock::time_point> firstMoving;
     while (std::chrono::steady_clock::now() < end && run.running()) {
-        // The conference window, titled after the room and raised above the
-        // document and shared-screen windows the room also opens over it; the
-        // second before the looks lets the client repaint what the raise
-        // uncovered (Xvfb keeps no backing store).
+        // The conference window, titled after the room, raised above the
+        // document and shared-screen windows the room also opens over it and
+        // looked at once the client has drawn what the raise uncovered (Xvfb
+        // keeps no backing store).
         const std::optional<QRect> rect =
-            xvfb::windowTitled(server.display(), QStringLiteral("Demo room - Quorix"), /*raise=*/true);
-        std::this_thread::sleep_for(1s);
+            xvfb::raisedAndDrawn(server.display(), QStringLiteral("Demo room - Quorix"), 20s);
         if (!rect || rect->width() < 300 || rect->height() < 200) continue;
         std::vector<QImage> looks;
         for (int i = 0; i < 3; ++i) {

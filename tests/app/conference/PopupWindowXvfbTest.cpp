@@ -248,6 +248,9 @@ QRect onScreen(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w-
     fullSize();
     escape(popup);
     processEventsUntil([&] { return !(popup->windowState() & Qt::WindowFullScreen); }, 20000);
+    // The window manager gives the frame back after the state has changed:
+    // on a loaded machine, some time after.
+    processEventsUntil([&] { return popup->frame() == windowed; }, 20000);
     report("escape-keeps-the-popup", area->popupVideoList().size() == 1 && tile->window() == popup ? 1 : 0);
     report("escape-restores-its-frame", popup->frame() == windowed ? 1 : 0);
     report("popup-over-the-video-area", onScreen(popup).intersects(onScreen(area->view())) ? 1 : 0);

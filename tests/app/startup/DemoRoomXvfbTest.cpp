@@ -220,23 +220,32 @@ protected:
 
     QString clientLog() const { return programLog(home_ + "/data"); }
     QString roomLog() const { return readTextFile(home_ + "/room.log"); }
+    // The pictures in the conference window, titled after the room: the
+    // document and shared-screen windows the room also opens cover part of
+    // it, so it is raised and counted once the client has drawn what they
+    // covered (on a loaded machine that can take seconds); -1 until then.
     int pictures() const {
-        // The conference window is titled after the room; the document
-        // window the room also opens is larger and covers part of it.
-        const std::optional<QRect> rect =
-            xvfb::windowTitled(server_.display(), QStringLiteral(" - Quorix"), /*raise=*/true);
+        const std::optional<QRect> rect = xvfb::raisedAndDrawn(server_.display(), QStringLiteral(" - Quorix"), 20s);
         if (!rect || rect->width() < 300 || rect->height() < 200) return -1;
-        std::this_thread::sleep_for(200ms);  // the raised window repaints
         return pictureCount(xvfb::grabScreen(server_.display()).copy(*rect));
     }
-    // The viewer window of Ben's shared screen, raised and grabbed; null
-    // while there is none.
+    // The viewer window of Ben's shared screen, raised and grabbed once drawn;
+    // null while there is none.
     QImage sharedScreen() const {
         const std::optional<QRect> rect =
-            xvfb::windowTitled(server_.display(), QStringLiteral("(operated by Ben)"), /*raise=*/true);
+            xvfb::raisedAndDrawn(server_.display(), QStringLiteral("(operated by Ben)"), 20s);
         if (!rect || rect->width() < 200 || rect->height() < 100) return {};
-        std::this_thread::sleep_for(200ms);  // the raised window repaints
         return xvfb::grabScreen(server_.display()).copy(*rect);
+    }
+    // The screen and the windows from the bottom of the stack up, for whoever
+    // reads a failure: the grab is saved as `name` in the test's folder.
+    std::string showScreen(const QString& name) const {
+        xvfb::raisedAndDrawn(server_.display(), QStringLiteral(" - Quorix"), 20s);
+        xvfb::grabScreen(server_.display()).save(home_ + "/" + name);
+        QStringList stack;
+        for (const xvfb::TopWindow& w : xvfb::topWindows(server_.display())) stack << w.title;
+        return "the screen is " + (home_ + "/" + name).toStdString() + ", its windows from the bottom up: " +
+               stack.join(QStringLiteral(", ")).toStdString();
     }
     // Logged in, with both scripted participants' pictures on screen.
     bool inTheMeeting() {
@@ -246,12 +255,7 @@ protected:
                        pictures() == 2;
             },
             200s);
-        // What the screen showed instead, for whoever reads the failure.
-        if (!in) {
-            xvfb::windowTitled(server_.display(), QStringLiteral(" - Quorix"), /*raise=*/true);
-            std::this_thread::sleep_for(1s);  // the raised window repaints
-            xvfb::grabScreen(server_.display()).save(home_ + "/not-in-the-meeting.png");
-        }
+        if (!in) ADD_FAILURE() << "not in the meeting; " << showScreen(QStringLiteral("not-in-the-meeting.png"));
         return in;
     }
     std::string where() const { return "see " + home_.toStdString(); }
@@ -286,8 +290,15 @@ TEST_F(DemoRoomXvfb, AnUnreadableLinkAndASecondRunLeaveTheMeetingGoingOn) {
     EXPECT_TRUE(run_->running()) << where();
     EXPECT_EQ(clientLog().count("Login process start("), 1) << "the client left its meeting; " << where();
     EXPECT_FALSE(roomLog().contains("has left")) << where();
-    EXPECT_TRUE(waitUntil([&] { return pictures() == 2; }, 30s))
-        << "the others' pictures are gone; " << where();
+    int shown = -1;
+    if (!waitUntil(
+            [&] {
+                shown = pictures();
+                return shown == 2;
+            },
+            30s))
+        ADD_FAILURE() << "the others' pictures are gone (" << shown << " pictures); "
+                      << showScreen(QStringLiteral("pictures-gone.png"));
 }
 
 TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeavesTheWindow) {
@@ -355,15 +366,7 @@ TEST_F(DemoRoomXvfb, TheSharedScreenMovesAndAParticipantWhoseProcessIsKilledLeav
             return shown == 1;
         },
         60s);
-    // What the screen showed instead, and the windows from the bottom of the
-    // stack up, for whoever reads the failure.
-    QStringList stack;
-    if (!gone) {
-        xvfb::grabScreen(server_.display()).save(home_ + "/aiko-stays.png");
-        for (const xvfb::TopWindow& w : xvfb::topWindows(server_.display())) stack << w.title;
-    }
-    EXPECT_TRUE(gone) << "Aiko's tile stays (" << shown << " pictures); windows from the bottom up: "
-                      << stack.join(QStringLiteral(", ")).toStdString() << "; " << where();
+    if (!gone) ADD_FAILURE() << "Aiko's tile stays (" << shown << " pictures); " << showScreen(QStringLiteral("aiko-stays.png"));
     EXPECT_TRUE(run_->running());
 }
 
@@ -396,7 +399,7 @@ TEST_F(DemoWebinarXvfb, TheOwnersLayoutPutsTheWhiteboardBesideTheVideo) {
                 !roomLog().contains("shows the webinar layout 1:1:0"))
                 return false;
             const std::optional<QRect> rect =
-                xvfb::windowTitled(server_.display(), QStringLiteral(" - Quorix"), /*raise=*/true);
+                xvfb::raisedAndDrawn(server_.display(), QStringLiteral(" - Quorix"), 20s);
             if (!rect || rect->width() < 300 || rect->height() < 200) return false;
             shot = xvfb::grabScreen(server_.display()).copy(*rect);
             const auto [left, right] = halves(shot, grey);
@@ -495,7 +498,7 @@ TEST_F(DemoManyXvfb, TheRoomOpensWithTheSplitViewAndEachParticipantsPicture) {
             in = int(roomLog().count("PARTICIPANT "));
             if (!clientLog().contains("Login process end.") || in < 1) return false;
             const std::optional<QRect> rect =
-                xvfb::windowTitled(server_.display(), QStringLiteral(" - Quorix"), /*raise=*/true);
+                xvfb::raisedAndDrawn(server_.display(), QStringLiteral(" - Quorix"), 20s);
             screen = xvfb::grabScreen(server_.display());
             if (!rect || rect->width() < 300 || rect->height() < 200) return false;
             shot = screen.copy(*rect);

@@ -311,9 +311,18 @@ TEST_F(WebinarAttendeeXvfb, TheHandTheFloorTheTextBoxAndTheSharedScreenFollowThe
         kAttendeeWait))
         << "no placeholder after the share stopped";
     EXPECT_EQ(status->text(), LocalizedString("dfWEBINAR_AP_STATUS_STOP"));
-    c->window()->raise();
-    processEventsUntil([] { return false; }, 300);
-    EXPECT_EQ(magentaIn(screen(QStringLiteral("webinar-attendee-placeholder")), globalRect(rightPane())), 0);
+    // The pane shows the placeholder once the window has drawn it, which a
+    // loaded machine can take a while to do: the owner's picture must go.
+    magenta = -1;
+    EXPECT_TRUE(processEventsUntil(
+        [&] {
+            c->window()->raise();
+            magenta = magentaIn(xvfb::grabScreen(server_.display()), globalRect(rightPane()));
+            return magenta == 0;
+        },
+        kAttendeeWait))
+        << "the shared screen stays in the pane after the share stopped (" << magenta << " magenta pixels)";
+    screen(QStringLiteral("webinar-attendee-placeholder"));
 
     // The owner pauses: the hand goes, the device and list buttons are disabled;
     // it comes back with the owner's floor.
