@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -154,6 +155,21 @@ void Window::applyFlags() {
     }
     if (sheetParent_ != nullptr) {
         flags |= Qt::Sheet;
+    }
+    // Only the title bar's buttons change (the resize button of a conference
+    // window whose document view comes and goes): the window takes the new
+    // hints as it is. New flags otherwise recreate the native window, hidden
+    // until it is shown again, and a window shown anew comes back above the
+    // program's other windows, an alert the user must answer among them.
+    constexpr Qt::WindowFlags kButtons =
+        Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+    const Qt::WindowFlags now = windowFlags();
+    if (wasVisible && windowHandle() != nullptr &&
+        ((now ^ flags) & ~(kButtons | Qt::WindowSystemMenuHint)) == 0) {
+        const Qt::WindowFlags kept = (now & ~kButtons) | (flags & kButtons);
+        overrideWindowFlags(kept);
+        windowHandle()->setFlags(kept);
+        return;
     }
     setWindowFlags(flags);
     if (wasVisible) {

@@ -43,6 +43,11 @@ AlertWindow::AlertWindow(QObject* target, const QString& msg, const std::optiona
     window_->setDelegate(this);
     window_->setReleasedWhenClosed(true);
     window_->setTitle(MainBundle::name());
+    // Kept above the other windows, as the warnings are: a window of the
+    // program raised or shown anew after it (a webinar's layout shows the
+    // conference window anew) would otherwise hide a question or a problem
+    // that stays until the user answers or closes it.
+    window_->setLevel(AboveAllWindowLevel);
 
     messageView_ = new QLabel(msg);
     messageView_->setObjectName(QStringLiteral("alertMessage"));

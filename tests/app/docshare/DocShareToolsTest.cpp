@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QScrollBar>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
@@ -521,12 +522,30 @@ TEST_F(DocShareToolsTest, TheChosenToolAndFitModeShowByTheirImages) {
     EXPECT_TRUE(shows(whole, "setsize_select"));
 }
 
+// Counts the times a widget is hidden.
+class HideCounter : public QObject {
+public:
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        hides += event->type() == QEvent::Hide ? 1 : 0;
+        return false;
+    }
+};
+
 TEST_F(DocShareToolsTest, TheWindowIsResizableOnlyWithBothModesOff) {
     data.setHasOperationRight(true);
     data.setIsStarted(true);
     DocShareWindowController window(params());
     auto resizable = [&] { return (window.window()->styleMask() & WindowStyleResizable) != 0; };
     ASSERT_TRUE(resizable());
+    // The shown window keeps its place on the screen while its resize button
+    // comes and goes: it is never hidden and shown anew.
+    window.showWindow();
+    const QWindow* shown = window.window()->windowHandle();
+    HideCounter counter;
+    window.window()->installEventFilter(&counter);
     manager.calls.clear();
     window.onClickPointerButton();
     EXPECT_FALSE(resizable());
@@ -538,6 +557,16 @@ TEST_F(DocShareToolsTest, TheWindowIsResizableOnlyWithBothModesOff) {
     EXPECT_TRUE(resizable());
     EXPECT_EQ(manager.calls, (std::vector<std::string>{"changePointerMode 1", "changeDrawingMode 1",
                                                        "changePointerMode 0", "changeDrawingMode 0"}));
+    EXPECT_EQ(counter.hides, 0);
+    EXPECT_TRUE(window.window()->isVisible());
+    EXPECT_EQ(window.window()->windowHandle(), shown);
+    EXPECT_TRUE(window.window()->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(shown->flags() & Qt::WindowMaximizeButtonHint);
+    window.onClickDrawButton();
+    EXPECT_FALSE(window.window()->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(shown->flags() & Qt::WindowMaximizeButtonHint);
+    window.onClickDrawButton();
+    window.window()->removeEventFilter(&counter);
 
     // The view asks its conference window the same way.
     ResizeRecorder recorder;

@@ -224,24 +224,10 @@ protected:
         home_ = QDir::tempPath() + QStringLiteral("/quorix-new-user-%1-%2")
                                        .arg(::getpid())
                                        .arg(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        QDir(home_).removeRecursively();
-        QDir().mkpath(home_ + "/runtime");
-        QFile::setPermissions(home_ + "/runtime",
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const std::string h = home_.toStdString(), display = server_.display().toStdString();
-        wm_ = std::make_unique<xvfb::ProcessGroup>(std::vector<std::string>{"openbox"},
-                                                   std::vector<std::string>{"DISPLAY=" + display}, h + "/wm.log");
+        std::vector<std::string> env = xvfb::newUserEnvironment(home_, server_.display(), build_);
+        const std::string h = home_.toStdString();
+        wm_ = xvfb::startOpenbox(server_.display(), h + "/wm.log");
         ASSERT_TRUE(xvfb::windowManagerUp(server_.display())) << "openbox did not start";
-        std::vector<std::string> env{"DISPLAY=" + display,
-                                     "QT_QPA_PLATFORM=xcb",
-                                     "HOME=" + h,
-                                     "QUORIX_BUILD_DIR=" + build_,
-                                     "QUORIX_PREBUILT=1",
-                                     "XDG_CONFIG_HOME=" + h + "/config",
-                                     "XDG_DATA_HOME=" + h + "/data",
-                                     "XDG_RUNTIME_DIR=" + h + "/runtime",
-                                     "QUORIX_DEMO_LOG=" + h + "/room.log",
-                                     "ASAN_OPTIONS=detect_leaks=0"};
         for (const std::string& e : moreEnv()) env.push_back(e);
         run_ = std::make_unique<xvfb::ProcessGroup>(std::vector<std::string>{source_ + "/scripts/run.sh"}, env,
                                                     h + "/run.log");
