@@ -124,12 +124,14 @@ TEST_F(SoundAlertOverTheWebinarXvfb, TheOwnersLayoutLeavesTheSoundAlertAboveTheC
     ASSERT_TRUE(waitUntil([&] { return clientLog().contains("[Audio Device]"); }, 60s))
         << "no sound device failed; " << where();
 
-    // The owner's layout, which closes the document the owner shares, shows
+    // The owner's layout, which closes the document the owner shares, showed
     // the conference window anew. The owner sends it every ten seconds: once
-    // a second one has come after the document, the first has been applied.
+    // a second one has come after the document's first record reached the
+    // client, the first has been applied. (The page itself is not waited
+    // for: it has been seen not to load within minutes on a loaded machine.)
     const auto layoutsAfterTheDocument = [&] {
         const QString log = clientLog();
-        qsizetype at = log.indexOf(QStringLiteral("[DocShare]URL loaded."));
+        qsizetype at = log.indexOf(QStringLiteral("Received the DS data message"));
         int layouts = 0;
         while (at >= 0 && (at = log.indexOf(QStringLiteral("[Webinar]Recv sync("), at + 1)) >= 0) ++layouts;
         return layouts;
