@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <chrono>
 #include <cmath>
@@ -124,19 +125,29 @@ TEST_F(SoundAlertOverTheWebinarXvfb, TheOwnersLayoutLeavesTheSoundAlertAboveTheC
     ASSERT_TRUE(waitUntil([&] { return clientLog().contains("[Audio Device]"); }, 60s))
         << "no sound device failed; " << where();
 
-    // The owner's layout, which closes the document the owner shares, showed
-    // the conference window anew. The owner sends it every ten seconds: once
-    // a second one has come after the document's first record reached the
-    // client, the first has been applied. (The page itself is not waited
-    // for: it has been seen not to load within minutes on a loaded machine.)
+    // The owner's layouts take the document the owner shares away and put it
+    // back, and each change once showed the conference window anew. The
+    // owner sends its layout every ten seconds and changes it every thirty:
+    // once the layout has changed twice after the document's first record
+    // reached the client, and come once more, both changes have been applied.
+    // (The document's page is not waited for: it has been seen not to load
+    // within minutes on a loaded machine.)
     const auto layoutsAfterTheDocument = [&] {
         const QString log = clientLog();
-        qsizetype at = log.indexOf(QStringLiteral("Received the DS data message"));
-        int layouts = 0;
-        while (at >= 0 && (at = log.indexOf(QStringLiteral("[Webinar]Recv sync("), at + 1)) >= 0) ++layouts;
-        return layouts;
+        static const QRegularExpression sync(QStringLiteral("\\[Webinar\\]Recv sync\\(([^)]*)\\)"));
+        const qsizetype document = log.indexOf(QStringLiteral("Received the DS data message"));
+        if (document < 0) return 0;
+        QString last;
+        int changes = 0, since = 0;
+        for (auto m = sync.globalMatch(log, document); m.hasNext();) {
+            const QString layout = m.next().captured(1);
+            if (!last.isEmpty() && layout != last) ++changes, since = 0;
+            else if (changes > 0) ++since;
+            last = layout;
+        }
+        return changes >= 2 && since >= 1 ? 2 : 0;
     };
-    ASSERT_TRUE(waitUntil([&] { return layoutsAfterTheDocument() >= 2; }, 180s))
+    ASSERT_TRUE(waitUntil([&] { return layoutsAfterTheDocument() >= 2; }, 240s))
         << "the owner's layout did not follow the document; " << where();
     // The whiteboard is on the screen in the conference window's place.
     Stack s;
